@@ -1,0 +1,16 @@
+# Third-party libraries, all from Debian's packages (tools/install-deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# Libraries the platform-free part may use (file formats only; no GUI, no audio device).
+add_library(prismora_platform_free_deps INTERFACE)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(prismora_platform_free_deps INTERFACE PkgConfig::PNG Threads::Threads)
+
+# Libraries of the front ends: GTK through gtkmm, SDL2 audio and joystick, FFmpeg.
+add_library(prismora_frontend_deps INTERFACE)
+pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+target_link_libraries(prismora_frontend_deps INTERFACE
+  PkgConfig::GTKMM PkgConfig::SDL2 PkgConfig::FFMPEG)

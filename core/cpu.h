@@ -1,0 +1,59 @@
+// The Z80 processor of the Colour Genie.
+//
+// An instruction-level Z80 with exact T-state counting. All processor state sits in the one
+// global record `z80_state`; its 64-bit `cycles` counter is the machine's time base (devices
+// compare it with their own last-update count instead of being called on a timer) and is
+// never reset.
+//
+// The core reaches memory and ports only through mem_read, mem_write, z80_in and z80_out,
+// and the emulator-trap opcodes ED 00..ED 0C through trap_handle. These are plain functions
+// resolved at link time: the machine's memory map provides them, and a test that wants flat
+// memory provides its own.
+//
+//     z80_init(2216750);                  // clock in Hz, then z80_reset()
+//     int32_t left = 0;
+//     for (;;) left = z80_run(44335 + left);   // one 50 Hz frame; left is 0 or negative
+#pragma once
+#include <cstdint>
+
+struct Z80State {
+    uint16_t af, bc, de, hl; // A, B, D, H are the high halves
+    uint16_t ix, iy, sp, pc;
+    uint16_t af_alt, bc_alt, de_alt, hl_alt;
+    uint8_t i, r;
+    uint8_t iff1, iff2, im;
+    uint32_t irq;            // maskable interrupt line, a level (the floppy controller's)
+    uint32_t nmi;            // non-maskable interrupt line
+    uint32_t nmi_in_service; // set on accepting an NMI; no further NMI while set
+    uint64_t cycles;         // T-states since the program started, wait states included
+    uint64_t clock;          // processor clock in Hz
+    uint64_t cycles_per_line; // clock / 15625
+    uint16_t breakpoint;
+    uint32_t breakpoint_enabled;
+    // Set by z80_run when it stopped in front of the enabled breakpoint, without executing
+    // the instruction there; whoever resumes clears it.
+    uint32_t breakpoint_hit;
+};
+
+extern Z80State z80_state;
+
+void z80_init(uint32_t clock_hz);
+void z80_reset();
+// Runs whole instructions while the budget (in T-states) is above zero; at least one
+// instruction runs. Returns what is left: 0 or minus the overshoot of the last instruction.
+// With the breakpoint enabled it stops in front of the instruction at the breakpoint address,
+// sets breakpoint_hit and returns the unused budget (which may be positive).
+int32_t z80_run(int32_t budget_cycles);
+uint32_t cpu_get_pc();
+uint32_t mem_read_word(uint32_t addr);
+void mem_write_word(uint32_t addr, uint32_t value);
+// On a new address: move the breakpoint there and enable it; on the same address: toggle it.
+void z80_cpu_set_breakpoint(uint32_t addr);
+
+// Provided by the memory map (or a test's flat memory).
+uint8_t mem_read(uint32_t addr);
+void mem_write(uint32_t addr, uint8_t value);
+uint8_t z80_in(uint32_t port);
+void z80_out(uint32_t port, uint8_t value);
+// Called for ED 00..ED 0C with pc already behind the two bytes.
+void trap_handle(uint32_t n);

@@ -1,0 +1,76 @@
+#include "host/host.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+HostSeam host{};
+
+namespace {
+std::string vformat(const char* format, va_list args) {
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+} // namespace
+
+void StatusBarText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    if (host.status_text)
+        host.status_text(text.c_str());
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void StatusBarPartText(int part, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    if (host.status_part_text) host.status_part_text(part, text.c_str());
+}
+
+void led_update(int drive) {
+    if (host.led_update) host.led_update(drive);
+}
+
+int host_ask_yes_no(const char* title, const char* question) {
+    if (host.ask_yes_no) return host.ask_yes_no(title, question);
+    std::fprintf(stderr, "%s: %s -> no\n", title, question);
+    return 0;
+}
+
+void host_message_box(const char* title, const char* text) {
+    if (host.message_box)
+        host.message_box(title, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
+int ui_select_file(FileDialogKind kind, std::string& path) {
+    return host.select_file ? host.select_file(kind, path) : 0;
+}
+
+int host_key_down(int vk) { return host.key_down ? host.key_down(vk) : 0; }
+
+int host_char_to_key(int ch, int& vk, int& mods) {
+    return host.char_to_key ? host.char_to_key(ch, vk, mods) : 0;
+}
+
+void host_present_frame() {
+    if (host.present_frame) host.present_frame();
+}
+
+void host_request_quit(int code) {
+    if (host.request_quit) host.request_quit(code);
+}

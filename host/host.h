@@ -1,0 +1,61 @@
+// The host seam: everything the machine needs from the user interface, as one record of
+// function pointers. The GTK front end, the headless front end and the tests each fill it;
+// the machine calls the thin wrappers below and never includes a GUI header.
+//
+// Every pointer may stay null: the wrapper then does what the headless front end does
+// (messages to standard error, questions answered "no", file dialogs cancelled, no keys down).
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The kinds of file dialog the machine and the commands ask for.
+enum class FileDialogKind {
+    OpenTape,      // CAS/CGT/WAV to attach
+    SaveCas,       // "Save CAS tape file under name..."
+    SaveTapeWav,   // cassette recording
+    OpenDisk,      // disk image for a drive
+    OpenProgram,   // CMD, BAS, TXT, VZS, any file to autostart
+    LoadBas,       // "Load or type BAS/TXT"
+    SaveSnapshot,
+    LoadSnapshot,
+    SaveScreenshot,
+    SaveSoundWav,
+    SaveAvi,
+    OpenRom,       // custom ROM or character set file
+};
+
+struct HostSeam {
+    void (*status_text)(const char* text);                 // message part of the status bar
+    void (*status_part_text)(int part, const char* text);  // parts 0..3
+    void (*led_update)(int drive);                         // active drive 0..3, or -1
+    void (*set_title)(const char* title);
+    int (*ask_yes_no)(const char* title, const char* question); // 1 = yes
+    void (*message_box)(const char* title, const char* text);
+    // Returns 1 and the chosen path, or 0 when cancelled.
+    int (*select_file)(FileDialogKind kind, std::string& path);
+    // The emulator's own key codes (the classic virtual-key numbering).
+    int (*key_down)(int vk);
+    // Which key and modifiers type `ch` on the host layout: returns 1 and fills vk and shift
+    // state (bit 0 Shift, bit 1 Ctrl, bit 2 Alt), or 0 when no key types it.
+    int (*char_to_key)(int ch, int& vk, int& mods);
+    int (*clipboard_get)(std::string& text);
+    void (*clipboard_set)(const std::string& text);
+    void (*present_frame)();        // redraw the window from the output bitmap now
+    void (*request_quit)(int code); // end the program as if its window was closed
+    // Host joystick n (0 or 1): returns 1 and the axes (0..65535) and buttons (bit 0, bit 1),
+    // or 0 when it cannot be read.
+    int (*joystick_read)(int n, uint32_t& x, uint32_t& y, uint32_t& buttons);
+};
+
+extern HostSeam host;
+
+void StatusBarText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void StatusBarPartText(int part, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void led_update(int drive);
+int host_ask_yes_no(const char* title, const char* question);
+void host_message_box(const char* title, const char* text);
+int ui_select_file(FileDialogKind kind, std::string& path);
+int host_key_down(int vk);
+int host_char_to_key(int ch, int& vk, int& mods);
+void host_present_frame();
+void host_request_quit(int code);
