@@ -4,11 +4,7 @@
 #include "host/host.h"
 #include "input/joystick.h"
 #include "input/vk.h"
-
-// The sound generator's register file: the byte last written to register r (0..15). Port A's
-// output latch is register 14. Declared weak so that the joysticks build on their own; the
-// sound generator defines it.
-uint8_t ym2149_get_register(uint32_t r) __attribute__((weak));
+#include "sound/ym2149.h"
 
 namespace {
 
@@ -47,6 +43,6 @@ uint8_t joystick_port_b(uint8_t port_a) {
 }
 
 uint8_t joystick_get_state() {
-    uint8_t port_a = ym2149_get_register ? ym2149_get_register(14) : 0;
-    return joystick_port_b(port_a);
+    // Port A's latch is the byte last written to register 14, whichever way the port points.
+    return joystick_port_b(ay.regs[14]);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "host/cmdline.h"
 #include "host/host.h"
 #include "input/vk.h"
 #include "machine/trap_cgenie.h"
@@ -286,4 +287,10 @@ std::string keyboard_unescape_text(const std::string& text) {
 int keyboard_type_text(const std::string& text) {
     memory_place_bas_trap();
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+int keyboard_cmdline_type(const char* text) {
+    if (!keyboard_type_text(keyboard_unescape_text(text ? text : "")))
+        std::fputs("prismora: not enough memory to type the --type text\n", stderr);
+    return CMDLINE_CONTINUE;
 }

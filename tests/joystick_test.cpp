@@ -6,6 +6,8 @@
 #include "input/joy_cgenie.h"
 #include "input/joystick.h"
 #include "input/vk.h"
+#include "core/cpu.h"
+#include "machine/mem_cgenie.h"
 
 namespace {
 
@@ -148,6 +150,33 @@ TEST_F(Joystick, ButtonsOfAnUnreadableStickAreNotPressed) {
     EXPECT_EQ(input_getJoyCords(0, 2), 1u);
     EXPECT_EQ(input_getJoyCords(0, 3), 1u);
     EXPECT_EQ(input_getJoyCords(2, 0), 32767u) << "there are two sticks";
+}
+
+TEST_F(Joystick, ProgramReadsPortBThroughTheSoundGenerator) {
+    memory_init();
+    auto write_reg = [](uint8_t r, uint8_t v) {
+        z80_out(0xF8, r);
+        z80_out(0xF9, v);
+    };
+    auto port_b = [] {
+        z80_out(0xF8, 15);
+        return z80_in(0xF9);
+    };
+    write_reg(7, 0x40); // port A output, port B input
+    sticks[0] = {true, 65535, 0, 0};
+    keys[VK_NUMPAD0 + 6] = true;
+    write_reg(14, 0x3E);
+    EXPECT_EQ(port_b(), 0xCD) << "stick 1 at 63 above 3Eh, stick 2 centred below; keypad 6";
+    write_reg(14, 0x3F);
+    EXPECT_EQ(port_b(), 0x0F);
+    write_reg(14, 0x00);
+    EXPECT_EQ(port_b(), 0xFD) << "every column selected";
+    keys[VK_NUMPAD0 + 6] = false;
+    keys[VK_NUMPAD0 + 8] = true;
+    EXPECT_EQ(port_b(), 0xFB);
+    write_reg(14, 0x3D);
+    EXPECT_EQ(port_b(), 0xCB) << "keypad 8 is on column 1";
+    write_reg(7, 0x00);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "core/cpu.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
@@ -108,6 +109,12 @@ TEST_F(Keyboard, LowestSetAddressBitSelectsTheRow) {
     press({VK_SHIFT, VK_TAB});
     EXPECT_EQ(keyboard_read(0x80), 0x09);
     EXPECT_EQ(keyboard_read(0x180), 0x09) << "only the low byte counts";
+    // As the processor sees it, anywhere in F800h-FBFFh.
+    EXPECT_EQ(mem_read(0xF880), 0x09);
+    EXPECT_EQ(mem_read(0xFB80), 0x09);
+    EXPECT_EQ(mem_read(0xF800), 0x00);
+    press({'A'});
+    EXPECT_EQ(mem_read(0xFA03), 0x02);
 }
 
 TEST_F(Keyboard, PositionalMapsEveryMatrixPositionToItsHostKey) {
