@@ -5,6 +5,9 @@
 //   firmware_tool embed out.cpp name file size [name file size]...
 //       writes a C++ source defining `const uint8_t name[size]` with each file's bytes
 //       (a file of another size is an error, so a broken build never ships a short ROM)
+//   firmware_tool cmd program.bin LOAD ENTRY out.cmd
+//       wraps a binary assembled for address LOAD (hex) as a CMD file starting at ENTRY
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,10 +81,39 @@ int embed(int argc, char** argv) {
     if (!out) fail(std::string("cannot write ") + argv[2]);
     return 0;
 }
+// CMD file: load blocks 01h, length (address bytes included, 256 data bytes written as
+// 02h), address low, high, data; then the entry block 02h 02h low high.
+int make_cmd(char** argv) {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) fail(std::string("cannot read ") + argv[2]);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    unsigned load = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 16));
+    const unsigned entry = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 16));
+    if (bytes.empty() || load + bytes.size() > 0x10000) fail("program does not fit in memory");
+    std::vector<unsigned char> out;
+    for (size_t at = 0; at < bytes.size(); at += 256) {
+        const size_t n = std::min<size_t>(256, bytes.size() - at);
+        out.push_back(0x01);
+        out.push_back(static_cast<unsigned char>((n + 2) & 0xFF));
+        out.push_back(static_cast<unsigned char>(load & 0xFF));
+        out.push_back(static_cast<unsigned char>(load >> 8));
+        out.insert(out.end(), bytes.begin() + static_cast<long>(at),
+                   bytes.begin() + static_cast<long>(at + n));
+        load += static_cast<unsigned>(n);
+    }
+    out.insert(out.end(), {0x02, 0x02, static_cast<unsigned char>(entry & 0xFF),
+                           static_cast<unsigned char>(entry >> 8)});
+    std::ofstream file(argv[5], std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!file) fail(std::string("cannot write ") + argv[5]);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "charset") return compile_charset(argv[2], argv[3]);
     if (argc >= 6 && std::string(argv[1]) == "embed") return embed(argc, argv);
-    fail("usage: firmware_tool charset IN OUT | embed OUT.cpp NAME FILE SIZE...");
+    if (argc == 6 && std::string(argv[1]) == "cmd") return make_cmd(argv);
+    fail("usage: firmware_tool charset IN OUT | embed OUT.cpp NAME FILE SIZE... | "
+         "cmd IN.bin LOAD ENTRY OUT.cmd");
 }
