@@ -8,6 +8,7 @@
 
 #include "core/cpu.h"
 #include "host/host.h"
+#include "machine/mem_cgenie.h"
 #include "monitor/ui-monitor.h"
 #include "monitor/z80dis.h"
 
@@ -207,6 +208,7 @@ int monitor_key(int vk) {
     }
     case MONITOR_KEY_F5: monitor_update(); return 1;
     case MONITOR_KEY_F7: monitor_run_to_return(); return 1;
+    case MONITOR_KEY_F8: mem_dump(); return 1;
     case MONITOR_KEY_F9: monitor_write_disassembly(); return 1;
     default: return 0;
     }

@@ -60,17 +60,21 @@ protected:
 TEST_F(Monitor, PageZeroShowsRegistersSeparatorAndListing) {
     z80_state.pc = 0x5000;
     poke(0x5000, {0x21, 0x34, 0x12, 0xF3});
+    // The register lines come first; reading the listing from RAM then adds the memory
+    // map's wait states to the cycle counter.
+    char line0[DISASM_LINE_SIZE], line1[DISASM_LINE_SIZE], line2[DISASM_LINE_SIZE];
+    regdump(line0, 0);
+    regdump(line1, 1);
+    regdump(line2, 2);
+    const uint64_t before = z80_state.cycles;
     monitor_update();
     const MonitorGrid& g = monitor_get_grid();
     ASSERT_EQ(g.rows, 25);
     ASSERT_EQ(g.cols, 80);
-    char line[DISASM_LINE_SIZE];
-    regdump(line, 0);
-    EXPECT_EQ(row(0), line);
-    regdump(line, 1);
-    EXPECT_EQ(row(1), line);
-    regdump(line, 2);
-    EXPECT_EQ(row(2), line);
+    EXPECT_EQ(row(0), line0);
+    EXPECT_EQ(row(1), line1);
+    EXPECT_EQ(row(2), line2);
+    EXPECT_GT(z80_state.cycles, before);
     EXPECT_EQ(g.separator_row, 3);
     EXPECT_EQ(row(3), " 5000 21 34 12    ld hl,1234h");
     EXPECT_EQ(row(4), " 5003 F3          di");
