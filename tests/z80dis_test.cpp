@@ -95,20 +95,16 @@ TEST(Disassemble, LineLayoutAndMnemonics) {
     }
 }
 
-TEST(Disassemble, InstructionsWrapAtTheTopOfMemory) {
-    // With plain memory at the top of the address space (without the memory map's device
-    // area there), the operand bytes come from 0000h onwards.
-    poke(0xFFFE, {0x18});
-    poke(0xFFFF, {0x05});
-    if (mem_read(0xFFFE) != 0x18 || mem_read(0xFFFF) != 0x05)
-        GTEST_SKIP() << "FFFEh-FFFFh is not plain memory in this memory map";
-    uint32_t next = 0;
-    EXPECT_EQ(dis(0xFFFE, &next), " FFFE 18 05       jr 0005h");
+TEST(Disassemble, TheTopOfMemoryWrapsToTheBottom) {
+    // FF00h-FFFFh is the device area of the memory map: bytes there read FFh (RST 38h), so
+    // the instruction at FFFFh ends at 0000h, which ends a full dump.
+    uint32_t next = 1;
+    EXPECT_EQ(dis(0xFFFF, &next), " FFFF FF          rst 38h");
     EXPECT_EQ(next, 0x0000u);
-    poke(0xFFFF, {0x3E});
-    poke(0x0000, {0x42});
-    EXPECT_EQ(dis(0xFFFF, &next), " FFFF 3E 42       ld a,42h");
-    EXPECT_EQ(next, 0x0001u);
+    // Operands are read through the map as well: behind FEFFh comes the device area.
+    poke(0xFEFF, {0x3E});
+    EXPECT_EQ(dis(0xFEFF, &next), " FEFF 3E FF       ld a,ffh");
+    EXPECT_EQ(next, 0xFF01u);
 }
 
 TEST(Disassemble, TablesDescribeEveryByte) {
