@@ -12,9 +12,12 @@
 // shown:
 //
 //     monitor_set_screen_params(rows, cols);   // ui-monitor.h, whenever the text area changes
-//     monitor_update();                        // on entering and for every repaint
+//     monitor_update();                        // on entering, and after a change of size
 //     monitor_key(vk);                         // returns 1 when the key was a monitor key
 //     monitor_wheel(delta);                    // 120 per notch, positive away from the user
+//
+// Formatting a page reads memory (and so adds wait states to the cycle counter); a repaint
+// that only needs the same picture again paints the grid as it stands.
 //
 // An enabled breakpoint stops the running machine in front of the instruction at its address:
 // the processor sets z80_state.breakpoint_hit and the frame ends early. The front end then

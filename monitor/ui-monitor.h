@@ -27,6 +27,8 @@ struct MonitorGrid {
     int separator_row = -1;
     std::vector<char> cells; // rows * cols characters, blank where nothing was written
 
+    // Row r as cols characters; valid until the next page is formatted.
+
     std::string_view row(int r) const {
         if (r < 0 || r >= rows) return {};
         return {cells.data() + static_cast<size_t>(r) * static_cast<size_t>(cols),
