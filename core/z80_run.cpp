@@ -8,6 +8,8 @@
 // the memory map and the devices see the current cycle count during every access.
 #include "core/cpu.h"
 
+#include <cstddef>
+
 #include "core/z80_alu.h"
 #include "core/z80_groups.h"
 
@@ -111,36 +113,56 @@
     case base + 6: fn(mem_read(z80_state.hl)); T(7); break;                                \
     case base + 7: fn(REG_A); T(4); break;
 
+static_assert(offsetof(Z80State, nmi) == offsetof(Z80State, irq) + 4,
+              "the two interrupt lines are tested with one load");
+
 namespace {
+
+// Nonzero while the maskable or the non-maskable line is up.
+inline uint64_t interrupt_lines() {
+    uint64_t lines;
+    __builtin_memcpy(&lines, &z80_state.irq, sizeof lines);
+    return lines;
+}
 
 // Step 6 of the loop, taken only when a line is up: the NMI first, then the maskable
 // interrupt unless interrupts are off or the instruction was EI. A HALT is left behind.
-__attribute__((noinline)) void accept_interrupt(uint32_t opcode) {
+enum class Ended { other, halt, ei };
+__attribute__((noinline)) void accept_interrupt(Ended ended) {
     if (z80_state.nmi && !z80_state.nmi_in_service) {
-        if (opcode == 0x76) z80_state.pc++;
+        if (ended == Ended::halt) z80_state.pc++;
         do_nmi();
-    } else if (z80_state.irq && z80_state.iff1 == 1 && opcode != 0xFB) {
-        if (opcode == 0x76) z80_state.pc++;
+    } else if (z80_state.irq && z80_state.iff1 == 1 && ended != Ended::ei) {
+        if (ended == Ended::halt) z80_state.pc++;
         do_int();
     }
 }
 
 // The loop, with or without the breakpoint comparison in front of every instruction; which
 // one runs is chosen once per call, so a disabled breakpoint costs nothing.
+//
+// Fetches are counted in a local and folded into R (bit 7 kept) whenever anything may look
+// at R: the ED group (LD A,R, LD R,A, traps), an interrupt acceptance, and the return.
 template <bool kBreakpoint>
 int32_t run_loop(int32_t budget) {
-    const uint32_t start = uint32_t(z80_state.cycles);
+    // The budget runs out when the low 32 bits of cycles pass `end`.
+    const uint32_t end = uint32_t(z80_state.cycles) + uint32_t(budget);
     uint16_t pc = z80_state.pc;
-    int32_t left;
+    uint32_t fetches = 0;
+    auto fold_r = [&fetches] {
+        z80_state.r = uint8_t((z80_state.r & 0x80) | ((z80_state.r + fetches) & 0x7F));
+        fetches = 0;
+    };
+    Ended ended;
     for (;;) {
         if (kBreakpoint && pc == z80_state.breakpoint) {
             z80_state.breakpoint_hit = 1;
-            z80_state.pc = pc;
-            return budget - int32_t(uint32_t(z80_state.cycles) - start);
+            break;
         }
         const uint32_t opcode = mem_read(pc);
         pc++;
-        z80_count_r();
+        fetches++;
+        ended = Ended::other;
 
         switch (opcode) {
         case 0x00: T(4); break;
@@ -255,7 +277,11 @@ int32_t run_loop(int32_t budget) {
         case 0x75: mem_write(z80_state.hl, REG_L); T(7); break;
         case 0x77: mem_write(z80_state.hl, REG_A); T(7); break;
         // HALT is no state: it fetches itself again until an interrupt moves pc past it.
-        case 0x76: pc--; T(4); break;
+        case 0x76:
+            pc--;
+            T(4);
+            ended = Ended::halt;
+            break;
 
         ALU_ROW(0x80, do_add_byte)
         ALU_ROW(0x88, do_adc_byte)
@@ -354,45 +380,51 @@ int32_t run_loop(int32_t budget) {
             break;
         }
         case 0xF3: z80_state.iff1 = z80_state.iff2 = 0; T(4); break;
-        case 0xFB: z80_state.iff1 = z80_state.iff2 = 1; T(4); break;
+        case 0xFB:
+            z80_state.iff1 = z80_state.iff2 = 1;
+            T(4);
+            ended = Ended::ei;
+            break;
         case 0xF9: z80_state.sp = z80_state.hl; T(6); break;
 
         case 0xCB:
-            z80_count_r();
+            fetches++;
             z80_state.pc = pc;
             do_CB_instruction();
             pc = z80_state.pc;
             break;
         case 0xDD:
-            z80_count_r();
+            fetches++;
             z80_state.pc = pc;
             do_indexed_instruction(z80_state.ix);
             pc = z80_state.pc;
             break;
         case 0xFD:
-            z80_count_r();
+            fetches++;
             z80_state.pc = pc;
             do_indexed_instruction(z80_state.iy);
             pc = z80_state.pc;
             break;
         case 0xED:
-            z80_count_r();
+            fetches++;
+            fold_r();
             z80_state.pc = pc;
             do_ED_instruction();
             pc = z80_state.pc;
             break;
         }
 
-        if (__builtin_expect(z80_state.nmi | z80_state.irq, 0)) {
+        if (__builtin_expect(interrupt_lines() != 0, 0)) {
             z80_state.pc = pc;
-            accept_interrupt(opcode);
+            fold_r();
+            accept_interrupt(ended);
             pc = z80_state.pc;
         }
-        left = budget - int32_t(uint32_t(z80_state.cycles) - start);
-        if (left <= 0) break;
+        if (int32_t(end - uint32_t(z80_state.cycles)) <= 0) break;
     }
     z80_state.pc = pc;
-    return left;
+    fold_r();
+    return int32_t(end - uint32_t(z80_state.cycles));
 }
 } // namespace
 
