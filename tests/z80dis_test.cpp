@@ -129,6 +129,26 @@ TEST(Disassemble, TablesDescribeEveryByte) {
     }
 }
 
+TEST(Disassemble, AnyBytesGiveOneLineOfOneToFourBytes) {
+    // Pseudo-random RAM: every start address yields a line with the byte column and a
+    // mnemonic, never longer than the buffer, and moves on by one to four bytes.
+    uint32_t seed = 12345;
+    for (uint32_t a = 0x4000; a < 0x8000; ++a) {
+        seed = seed * 1103515245u + 12345u;
+        memory[a] = static_cast<uint8_t>(seed >> 16);
+    }
+    for (uint32_t a = 0x4000; a < 0x7FF0; ++a) {
+        uint32_t next = 0;
+        const std::string line = dis(a, &next);
+        const uint32_t length = next - a;
+        ASSERT_GE(length, 1u) << line;
+        ASSERT_LE(length, 4u) << line;
+        ASSERT_GT(line.size(), 18u) << line;
+        ASSERT_LT(line.size(), DISASM_LINE_SIZE) << line;
+        ASSERT_EQ(line.find('%'), std::string::npos) << line;
+    }
+}
+
 TEST(FullDisasm, WholeAddressSpaceEndingWithTheInstructionThatCrossesTheTop) {
     const fs::path dir = temp_dir("fulldisasm");
     const fs::path path = dir / "dazu_disass.txt";
