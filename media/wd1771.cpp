@@ -215,6 +215,10 @@ void wd1771_write_param_reg(uint32_t value) { wd1771_device_select(value & 15); 
 
 void wd1771_write_cmd(int d, uint8_t c) {
     unsigned n = c >> 4;
+    // A head-positioning command is busy for its time, whether or not the status register
+    // has been read since.
+    if (wd1771.cmd_type == 1 && z80_state.cycles > last_cmd_clock + type1_busy_cycles)
+        wd1771.status &= ~WD_BUSY;
     if ((wd1771.status & WD_BUSY) && n != 0xD) return;
     wd1771.command = c;
     wd1771.cmd_type = cmd_types[n];
