@@ -10,6 +10,7 @@
 #include "host/emu.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
 
 CmdLineOptions cmdline_options;
 
@@ -22,6 +23,11 @@ int opt_version(const char*);
 
 int opt_headless(const char*) {
     cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_disks(const char*) {
+    g_bSaveDisks = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -162,6 +168,8 @@ const std::vector<CmdOption> table = {
     // Options of the other areas go here, one row each: --type TEXT (keyboard), --wav FILE
     // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).
+    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {
