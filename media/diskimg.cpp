@@ -17,6 +17,7 @@ constexpr unsigned jv3_data_offset = 8704;
 constexpr unsigned cgd_data_offset = 80;
 
 std::string last_error;
+int last_error_is_format = 0;
 
 struct KnownSize {
     unsigned size;
@@ -106,8 +107,9 @@ bool analyze_computed(DiskImage& d) {
     return true;
 }
 
-bool set_error(const std::string& text) {
+bool set_error(const std::string& text, int is_format = 0) {
     last_error = text;
+    last_error_is_format = is_format;
     return false;
 }
 
@@ -143,6 +145,7 @@ bool save_in_place(const std::filesystem::path& target, const DiskImage& d) {
 } // namespace
 
 const char* diskimg_last_error() { return last_error.c_str(); }
+int diskimg_last_error_is_format() { return last_error_is_format; }
 
 int diskimg_inserted(const DiskImage& d) { return d.data.empty() ? 0 : 1; }
 
@@ -214,14 +217,14 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
     clear(d);
     std::memset(cgd_header, 0, sizeof cgd_header);
     if (count == 0 || !bytes) {
-        set_error("the file is empty");
+        set_error("the file is empty", 1);
         return 0;
     }
     std::memcpy(cgd_header, bytes, std::min(count, sizeof cgd_header));
     if (count > DISKIMG_MAX_FILE_BYTES) {
         if (diskimg_verbose)
             std::fprintf(stderr, "IMAGE: Error! Image too large (%zu bytes).\n", count);
-        set_error("the file is too large for a disk image");
+        set_error("the file is too large for a disk image", 1);
         return 0;
     }
     d.data.assign(bytes, bytes + count);
@@ -229,7 +232,7 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
     d.write_protected = write_protected;
     if (!diskimg_analyze(d)) {
         clear(d);
-        set_error("unsupported disk image");
+        set_error("unsupported disk image", 1);
         return 0;
     }
     d.modified = 0;
@@ -272,7 +275,7 @@ int diskimg_attach(DiskImage& d, const char* path) {
     if (static_cast<unsigned long>(n) > DISKIMG_MAX_FILE_BYTES) {
         if (diskimg_verbose)
             std::fprintf(stderr, "IMAGE: Error! Image too large (%ld bytes).\n", n);
-        set_error("the file is too large for a disk image");
+        set_error("the file is too large for a disk image", 1);
         std::fclose(f);
         return 0;
     }

@@ -66,6 +66,9 @@ int diskimg_detach(DiskImage& d, int save);
 // Writes the image to its file without detaching it; 1 on success.
 int diskimg_save(DiskImage& d);
 const char* diskimg_last_error();
+// 1 when the last failure was the file's content (empty, too large, no known layout), 0 when
+// the file could not be opened, read or written.
+int diskimg_last_error_is_format();
 int diskimg_inserted(const DiskImage& d);
 // Geometry and directory track of the image in d.data; 1 when the image is usable.
 int diskimg_analyze(DiskImage& d);

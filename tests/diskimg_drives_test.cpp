@@ -117,9 +117,11 @@ TEST_F(DiskDrivesTest, AttachShowsTheGeometryAndResetsTheController) {
         EXPECT_EQ(statuses.back(), r.text);
         EXPECT_EQ(get_device_index(), 0); // the reset selects drive 0
         EXPECT_EQ(main_disk_menu_text(2), "Drive :&2 - " + p.string());
+        EXPECT_EQ(main_disk_image_path(2), p.string());
         EXPECT_EQ(menu_updates.back(), 2u);
     }
     EXPECT_EQ(main_disk_menu_text(1), "Drive :&1 - <no disk>");
+    EXPECT_EQ(main_disk_image_path(1), "");
 }
 
 TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
@@ -129,6 +131,12 @@ TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
     EXPECT_EQ(statuses.back(), "Unsupported disk image.");
     EXPECT_FALSE(diskimg_inserted(wd1771.drive[0]));
     EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - <no disk>");
+
+    // A file that cannot be read says so rather than blaming its content.
+    fs::path missing = dir_ / "missing.dsk";
+    EXPECT_FALSE(main_disk_image_attach(0, missing.c_str()));
+    EXPECT_EQ(statuses.back(), "Cannot open disk image " + missing.string() +
+                                   ": No such file or directory");
 
     statuses.clear();
     EXPECT_FALSE(main_disk_image_attach(0, ""));
