@@ -28,7 +28,8 @@ void BM_ReadSectorThroughRegisters(benchmark::State& state) {
         wd1771_write_reg(0xFFEE, sector);
         wd1771_write_reg(0xFFEC, 0x88);
         uint32_t sum = 0;
-        while (wd1771_read_reg(0xFFEC) & WD_DRQ) sum += wd1771_read_reg(0xFFEF);
+        while (wd1771_read_reg(0xFFEC) & WD_DRQ)
+            sum += wd1771_read_reg(0xFFEF);
         benchmark::DoNotOptimize(sum);
         sector = (sector + 1) % 10;
         z80_state.cycles += 20000;
@@ -44,7 +45,8 @@ void BM_WriteSectorThroughRegisters(benchmark::State& state) {
     for (auto _ : state) {
         wd1771_write_reg(0xFFEE, sector);
         wd1771_write_reg(0xFFEC, 0xA8);
-        for (int i = 0; i < 256; ++i) wd1771_write_reg(0xFFEF, static_cast<uint32_t>(i));
+        for (int i = 0; i < 256; ++i)
+            wd1771_write_reg(0xFFEF, static_cast<uint32_t>(i));
         sector = (sector + 1) % 10;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 256);
@@ -61,7 +63,8 @@ void BM_Jv3SectorLookup(benchmark::State& state) {
     diskimg_verbose = 0;
     DiskImage d;
     diskimg_attach_bytes(d, bytes.data(), bytes.size(), "bench.jv3", 0);
-    for (auto _ : state) benchmark::DoNotOptimize(disk_img_seektr_jv3(d, 79, 9));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(disk_img_seektr_jv3(d, 79, 9));
 }
 BENCHMARK(BM_Jv3SectorLookup);
 

@@ -35,9 +35,9 @@ int main_disk_image_detach(uint32_t drive) {
             save = 1;
         } else {
             char question[128];
-            std::snprintf(question, sizeof question,
-                          "Disk content in drive :%u has changed. Do you want to save your changes?",
-                          drive);
+            std::snprintf(
+                question, sizeof question,
+                "Disk content in drive :%u has changed. Do you want to save your changes?", drive);
             save = host_ask_yes_no("Warning", question);
         }
     }

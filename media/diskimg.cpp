@@ -144,10 +144,16 @@ bool save_in_place(const std::filesystem::path& target, const DiskImage& d) {
 
 } // namespace
 
-const char* diskimg_last_error() { return last_error.c_str(); }
-int diskimg_last_error_is_format() { return last_error_is_format; }
+const char* diskimg_last_error() {
+    return last_error.c_str();
+}
+int diskimg_last_error_is_format() {
+    return last_error_is_format;
+}
 
-int diskimg_inserted(const DiskImage& d) { return d.data.empty() ? 0 : 1; }
+int diskimg_inserted(const DiskImage& d) {
+    return d.data.empty() ? 0 : 1;
+}
 
 long filesize(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
@@ -244,7 +250,7 @@ int diskimg_attach(DiskImage& d, const char* path) {
     if (!path || !*path) return 0;
     // Only regular files: a folder opens for reading on this system, and a FIFO or a device
     // would block or never end.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path, &st) != 0) {
         set_error(std::strerror(errno));
         return 0;
@@ -310,7 +316,7 @@ int diskimg_save(DiskImage& d) {
     // The new contents go to a temporary file beside the old one, which is replaced only
     // once they are safely written.
     mode_t mode = 0;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {

@@ -15,13 +15,15 @@ struct RunResult {
 };
 
 RunResult run_headless(const std::string& args) {
-    std::string cmd = std::string("'") + PRISMORA_BINARY + "' --headless --frames 3 " + args + " 2>&1";
+    std::string cmd =
+        std::string("'") + PRISMORA_BINARY + "' --headless --frames 3 " + args + " 2>&1";
     RunResult r{-1, {}};
     std::FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
     int st = ::pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;

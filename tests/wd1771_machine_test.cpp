@@ -23,10 +23,11 @@ namespace {
 // A Z80 assembler of the few instructions the disk program needs, with labels for the
 // relative jumps.
 class Asm {
-public:
+  public:
     explicit Asm(uint16_t org) : org_(org) {}
     void bytes(std::initializer_list<int> b) {
-        for (int x : b) code_.push_back(static_cast<uint8_t>(x));
+        for (int x : b)
+            code_.push_back(static_cast<uint8_t>(x));
     }
     void label(const std::string& name) { labels_[name] = org_ + code_.size(); }
     void ld_a(uint8_t n) { bytes({0x3E, n}); }
@@ -43,7 +44,7 @@ public:
         return code_;
     }
 
-private:
+  private:
     uint16_t org_;
     std::vector<uint8_t> code_;
     std::map<std::string, size_t> labels_;
@@ -51,11 +52,10 @@ private:
 };
 
 constexpr int JR = 0x18, JR_NZ = 0x20, JR_Z = 0x28;
-constexpr uint16_t FDC_SELECT = 0xFFE0, FDC_STATUS = 0xFFEC, FDC_SECTOR = 0xFFEE,
-                   FDC_DATA = 0xFFEF;
+constexpr uint16_t FDC_SELECT = 0xFFE0, FDC_STATUS = 0xFFEC, FDC_SECTOR = 0xFFEE, FDC_DATA = 0xFFEF;
 
 constexpr uint16_t program_at = 0x8000;
-constexpr uint16_t format_at = 0x9000;    // the Write Track byte stream
+constexpr uint16_t format_at = 0x9000;     // the Write Track byte stream
 constexpr uint16_t write_data_at = 0xA000; // 256 bytes for sector 3
 constexpr uint16_t read_back_at = 0xA200;  // sector 3 read back
 constexpr uint16_t read_fmt_at = 0xA400;   // sector 7 as formatted
@@ -140,8 +140,12 @@ std::vector<uint8_t> disk_program() {
     return a.finish();
 }
 
-uint8_t format_fill(uint8_t sector) { return static_cast<uint8_t>(sector * 16 + 1); }
-uint8_t written_byte(int i) { return static_cast<uint8_t>(i * 5 + 2); }
+uint8_t format_fill(uint8_t sector) {
+    return static_cast<uint8_t>(sector * 16 + 1);
+}
+uint8_t written_byte(int i) {
+    return static_cast<uint8_t>(i * 5 + 2);
+}
 
 // Gaps, ID fields and data fields of a ten-sector track, as a formatter sends them.
 std::vector<uint8_t> format_stream(uint8_t track) {
@@ -163,12 +167,15 @@ std::vector<uint8_t> format_stream(uint8_t track) {
 
 std::vector<uint8_t> original_disk() {
     std::vector<uint8_t> v(102400);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 3 + i / 256);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(i * 3 + i / 256);
     v[2] = 20;
     return v;
 }
 
-int yes(const char*, const char*) { return 1; }
+int yes(const char*, const char*) {
+    return 1;
+}
 int questions_asked;
 int count_and_say_no(const char*, const char*) {
     ++questions_asked;
@@ -176,7 +183,7 @@ int count_and_say_no(const char*, const char*) {
 }
 
 class DiskMachineTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host = HostSeam{};
         host.status_text = [](const char*) {};
@@ -185,7 +192,8 @@ protected:
         machine_init();
     }
     void TearDown() override {
-        for (DiskImage& d : wd1771.drive) diskimg_detach(d, 0);
+        for (DiskImage& d : wd1771.drive)
+            diskimg_detach(d, 0);
         machine_cfg[0].expansion_rom = 1;
         firmware_set_override_dir("");
         diskimg_verbose = 1;
@@ -197,10 +205,12 @@ protected:
         std::copy(code.begin(), code.end(), memory + program_at);
         std::vector<uint8_t> fmt = format_stream(2);
         std::copy(fmt.begin(), fmt.end(), memory + format_at);
-        for (int i = 0; i < 256; ++i) memory[write_data_at + i] = written_byte(i);
+        for (int i = 0; i < 256; ++i)
+            memory[write_data_at + i] = written_byte(i);
         memory[0xAFFF] = 0;
         z80_state.pc = program_at;
-        for (int frame = 0; frame < 100 && memory[0xAFFF] != 0xFF; ++frame) machine_run();
+        for (int frame = 0; frame < 100 && memory[0xAFFF] != 0xFF; ++frame)
+            machine_run();
         ASSERT_EQ(memory[0xAFFF], 0xFF) << "the disk program did not finish; pc " << z80_state.pc;
     }
 
@@ -228,8 +238,10 @@ TEST_F(DiskMachineTest, ProgramFormatsWritesReadsAndTheSaveHoldsExactlyThat) {
     ASSERT_TRUE(main_disk_image_detach(0));
     std::vector<uint8_t> expected = disk;
     for (int s = 0; s < 10; ++s)
-        std::fill_n(expected.begin() + (2 * 10 + s) * 256, 256, format_fill(static_cast<uint8_t>(s)));
-    for (int i = 0; i < 256; ++i) expected[(2 * 10 + 3) * 256 + i] = written_byte(i);
+        std::fill_n(expected.begin() + (2 * 10 + s) * 256, 256,
+                    format_fill(static_cast<uint8_t>(s)));
+    for (int i = 0; i < 256; ++i)
+        expected[(2 * 10 + 3) * 256 + i] = written_byte(i);
     EXPECT_EQ(read_file(path), expected);
 }
 
@@ -256,7 +268,7 @@ TEST_F(DiskMachineTest, ReadOnlyFileRefusesTheWriteAndStaysUnchanged) {
 
 // The machine's own disk ROM as expansion ROM 0.
 class DiskRomTest : public DiskMachineTest {
-protected:
+  protected:
     void SetUp() override {
         DiskMachineTest::SetUp();
         if (real_firmware_dir().empty() ||
@@ -283,7 +295,8 @@ TEST_F(DiskRomTest, WithoutADiskItStartsAndWaitsForTheDrive) {
     ASSERT_TRUE(run_until(">LOAD\"X\"", 1000)) << text_screen_bytes("\n");
     // With drive 0 empty the ROM keeps asking the controller; the frames still run.
     wd1771.command = 0;
-    for (int f = 0; f < 250; ++f) machine_run();
+    for (int f = 0; f < 250; ++f)
+        machine_run();
     EXPECT_EQ(wd1771.command, 0xD0);
     EXPECT_EQ(text_screen_bytes("\n").find("Error"), std::string::npos);
     // A disk put in now is read at once: its empty directory has no such file.
