@@ -124,6 +124,9 @@ void write_track(int d) {
     wd1771.status |= WD_DRQ | WD_BUSY;
     wd1771.format_state = 0;
     buffer_offset = 0;
+    // Each Write Track counts its own data fields: one broken off by Force Interrupt does not
+    // shorten the next.
+    sector_count = 0;
 }
 
 void write_track_byte(int d, uint8_t value) {

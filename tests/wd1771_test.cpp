@@ -288,6 +288,31 @@ TEST_F(Wd1771Test, WriteTrackFormatsTheWholeTrack) {
     EXPECT_EQ(image(0).modified, 1);
 }
 
+TEST_F(Wd1771Test, WriteTrackBrokenOffDoesNotShortenTheNext) {
+    insert(0, plain_image(46080, 3));
+    auto data_field = [](uint8_t s) {
+        for (uint8_t b :
+             {uint8_t(0xFE), uint8_t(1), uint8_t(0), s, uint8_t(1), uint8_t(0xF7), uint8_t(0xFB)})
+            set_data(b);
+        for (int i = 0; i < 256; ++i)
+            set_data(0x33);
+        set_data(0xF7);
+    };
+    seek(1);
+    cmd(0xF0);
+    for (uint8_t s = 0; s < 4; ++s)
+        data_field(s);
+    cmd(0xD0);
+    status();
+    cmd(0xF0);
+    for (uint8_t s = 0; s < 9; ++s)
+        data_field(s);
+    EXPECT_TRUE(wd1771.status & WD_BUSY);
+    data_field(9);
+    EXPECT_EQ(wd1771.status & WD_BUSY, 0);
+    EXPECT_EQ(z80_state.irq, 1u);
+}
+
 TEST_F(Wd1771Test, ForceInterruptEndsTransfers) {
     insert(0, plain_image(46080, 3));
     set_sector(1);
