@@ -262,6 +262,8 @@ TEST(DiskImageFile, AttachSaveAndDetach) {
     fs::path file = tmp.path() / "work.dsk";
     std::vector<uint8_t> bytes = plain_image(102400);
     write_file(file, bytes);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file, mode);
     DiskImage d;
     ASSERT_TRUE(diskimg_attach(d, file.c_str()));
     EXPECT_EQ(d.write_protected, 0);
@@ -282,6 +284,7 @@ TEST(DiskImageFile, AttachSaveAndDetach) {
     EXPECT_EQ(d.size, 0u);
     std::copy(buf, buf + 256, bytes.end() - 256);
     EXPECT_EQ(read_file(file), bytes);
+    EXPECT_EQ(fs::status(file).permissions(), mode); // the new file keeps the old one's mode
     // Nothing but the image is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
