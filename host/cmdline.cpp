@@ -10,6 +10,7 @@
 #include "host/emu.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
 
@@ -159,8 +160,9 @@ const std::vector<CmdOption> table = {
      "at exit, print the text screen to standard output"},
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
-    // Options of the other areas go here, one row each: --type TEXT (keyboard), --wav FILE
-    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+     "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
+    // Options of the other areas go here, one row each: --type TEXT (keyboard), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).
 };
 

@@ -14,6 +14,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
@@ -58,7 +59,10 @@ void emu_exit_outputs() {
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
 }
 
-void emu_close() { keyboard_type_reset(); }
+void emu_close() {
+    sound_close(); // a recording gets its sizes written
+    keyboard_type_reset();
+}
 
 // Program loading (autostart_file) replaces the body: until then the file is checked and
 // named, not started.
