@@ -111,8 +111,7 @@ void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
     int64_t dropped = 0, doubled = 0, skipped = 0, minutes = 0;
     const double samples_per_cycle = 48000.0 / (static_cast<double>(z80_state.cycles_per_line) *
                                                  15625.0);
-    for (auto _ : state) {
-        sound_register_driver(&paced);
+    auto run_minute = [&](bool count) {
         for (int frame = 0; frame < 50 * 60; frame++) {
             paced_writes = 0;
             const bool dropping = sound_mixer.next_fragment_count == 0;
@@ -123,10 +122,16 @@ void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
                                       0.5) -
                 sound_mixer.last_sample_pos;
             sound_flush(z80_state.cycles);
+            if (!count) continue;
             if (dropping) dropped++;
             if (paced_writes == 2) doubled++;
             if (!dropping && paced_writes == 1 && pos_before + n >= 1920) skipped++;
         }
+    };
+    sound_register_driver(&paced);
+    run_minute(false); // from wherever the queue stood to the steady state
+    for (auto _ : state) {
+        run_minute(true);
         minutes++;
     }
     sound_null_driver_init();
@@ -137,7 +142,7 @@ void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
     state.counters["skipped_per_minute"] =
         benchmark::Counter(static_cast<double>(skipped) / static_cast<double>(minutes));
 }
-BENCHMARK(BM_ControllerCorrectionsPerMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ControllerCorrectionsPerMinute)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

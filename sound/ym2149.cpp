@@ -186,6 +186,9 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
     const int env_step_cycles = static_cast<int>(envelopecycles_per_sample);
     const int tone_off = ay.mixer;
     const int noise_off = ay.mixer >> 3;
+    // The level needs a division; skip it when no channel listens or the envelope holds.
+    const bool env_used = (ay.tone[0].env_enabled | ay.tone[1].env_enabled |
+                           ay.tone[2].env_enabled) != 0;
     for (uint32_t i = 0; i < count; i++) {
         ay.env_counter += env_step_cycles;
         if (ay.env_counter >= ay.env_period) {
@@ -193,7 +196,9 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
             ym2149_select_envelope_shape();
         }
         // A ramp up runs through 0..30, a ramp down through 31..1 (division truncates).
-        const int e = (ay.env_counter * ay.env_step * 31) / ay.env_period + ay.env_base;
+        int e = ay.env_base;
+        if (env_used && ay.env_step != 0)
+            e += (ay.env_counter * ay.env_step * 31) / ay.env_period;
         const uint32_t env_level = amplitude[e & 31];
 
         ay.noise_counter += static_cast<int>(step);
