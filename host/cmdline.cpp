@@ -8,6 +8,7 @@
 #include "firmware/firmware.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "sound/sound.h"
@@ -160,9 +161,12 @@ const std::vector<CmdOption> table = {
      "at exit, print the text screen to standard output"},
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
+    {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
+     "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
-    // Options of the other areas go here, one row each: --type TEXT (keyboard), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
+    // --tape-record FILE (tape deck),
     // --save-disks (disks).
 };
 
