@@ -167,4 +167,25 @@ TEST(SoundThroughMachine, HeadlessWavOptionRecordsFromStartUp) {
               std::string::npos);
 }
 
+TEST(SoundThroughMachine, BasicOutStatementsTypedIntoTheRealFirmwarePlayTheTone) {
+    const std::string fw = real_firmware_dir();
+    if (fw.empty()) GTEST_SKIP() << "the real BASIC ROM (cgenie.rom) is not in ../shared/firmware";
+    TempDir dir;
+    const std::string wav = dir.file("basic.wav");
+    // Return for MEM SIZE?, then channel A: tone on, period 100, volume 15.
+    const std::string cmd =
+        std::string(PRISMORA_BINARY) + " --headless --firmware '" + fw +
+        "' --frames 300 --type '\\rOUT248,7:OUT249,62:OUT248,0:OUT249,100:OUT248,1:OUT249,0:"
+        "OUT248,8:OUT249,15\\r' --wav '" + wav + "' 2>" + dir.file("err.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto b = read_file(wav);
+    ASSERT_GT(b.size(), 44u + 4 * 96000u);
+    std::vector<int16_t> s;
+    for (size_t i = 44; i + 1 < b.size(); i += 2)
+        s.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8));
+    // The statements have run long before the last two seconds.
+    const double expect = kClock / (16 * 100);
+    EXPECT_NEAR(crossing_frequency(s, s.size() - 2 * 48000), expect, expect * 0.01);
+}
+
 } // namespace
