@@ -262,6 +262,23 @@ TEST_F(Ym, NoisePeriodZeroRunsTwiceAsFast) {
     EXPECT_EQ(shifts(0), 11); // 1478 / 128
 }
 
+TEST_F(Ym, NoiseShiftsInBulkFollowTheSingleStepSequence) {
+    // Start from a few register values, including ones with bits above 16 accumulated.
+    const uint32_t starts[] = {0xFFFF, 0x1, 0x12345678, 0xDEADBEEF, 0x0001A5A5};
+    for (uint32_t start : starts) {
+        for (uint32_t k = 1; k <= 40; k++) {
+            shift_reg = start;
+            int bit = 0;
+            for (uint32_t i = 0; i < k; i++) bit = ym2149_shift_noise_one();
+            const uint32_t expect = shift_reg;
+            shift_reg = start;
+            EXPECT_EQ(ym2149_shift_noise(k), bit) << start << " " << k;
+            EXPECT_EQ(shift_reg, expect) << start << " " << k;
+        }
+    }
+    shift_reg = 0xFFFF;
+}
+
 TEST_F(Ym, NoiseGatesTheChannel) {
     wr(8, 15);
     wr(7, 0x37); // tone A off (gate 1 from tone), noise A on
