@@ -231,6 +231,11 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
     }
     // The level needs a division; skip it when no channel listens or the envelope holds.
     const bool env_used = env_on[0] || env_on[1] || env_on[2];
+    // Dividing by the period as a multiplication: with m = floor(2^64 / d) + 1 (2^64 / d for a
+    // power of two), (n * m) >> 64 is floor(n / d) exactly for every n below 2^40, because
+    // n * (m * d - 2^64) stays below 2^64. The counter is never negative, so for a falling
+    // ramp the truncating division is the negated quotient.
+    const uint64_t env_recip = ~uint64_t{0} / static_cast<uint64_t>(env_period) + 1;
 
     for (uint32_t i = 0; i < count; i++) {
         env_counter += env_cycles;
@@ -240,7 +245,11 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
         }
         // A ramp up runs through 0..30, a ramp down through 31..1 (division truncates).
         int e = env_base;
-        if (env_used && env_step != 0) e += (env_counter * env_step * 31) / env_period;
+        if (env_used && env_step != 0) {
+            const uint64_t n = static_cast<uint64_t>(env_counter) * 31u;
+            const int q = static_cast<int>((static_cast<unsigned __int128>(n) * env_recip) >> 64);
+            e += env_step * q;
+        }
         const uint32_t env_level = amplitude[e & 31] / 8u;
 
         noise_counter += static_cast<int>(step);

@@ -1,6 +1,7 @@
 // The YM2149: clock steps, register writes and read masks, ports, generators, envelopes.
 #include "sound/ym2149.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -339,15 +340,24 @@ TEST_F(Ym, EnvelopeShapes) {
 TEST_F(Ym, EnvelopeRampLevels) {
     wr(8, 16);
     wr(7, 63);
-    wr(11, 0);
-    wr(12, 1); // period 256 units: counter runs to 65536
-    wr(13, 12);
-    ay.env_counter = 0;
-    // After k samples the counter is 46k; level = 46k * 31 / 65536.
-    for (int k = 1; k < 1400; k++) {
-        const uint16_t s = generate(1)[0];
-        const int level = (46 * k * 31) / 65536;
-        ASSERT_EQ(s, amplitude[level] / 8) << k;
+    // Periods in units: the level is (counter * 31) / (units * 256), counter 46 per sample,
+    // checked over a whole rising and a whole falling ramp.
+    const uint32_t periods[] = {1, 3, 7, 100, 256, 1000, 0x7FFF, 0xFFFF};
+    for (uint32_t units : periods) {
+        wr(11, units & 0xFF);
+        wr(12, units >> 8);
+        const int64_t d = static_cast<int64_t>(units) * 256;
+        for (uint32_t shape : {12u, 8u}) {
+            wr(13, shape);
+            ay.env_counter = 0;
+            const int64_t samples = std::min<int64_t>(d / 46, 400000);
+            for (int64_t k = 1; k < samples; k++) {
+                const uint16_t s = generate(1)[0];
+                const int64_t q = (46 * k * 31) / d;
+                const int64_t level = shape == 12 ? q : 31 - q;
+                ASSERT_EQ(s, amplitude[level] / 8) << units << " " << shape << " " << k;
+            }
+        }
     }
 }
 
