@@ -203,15 +203,17 @@ TEST_F(TypedListing, LfOnlyListingListsBackExactly) {
 namespace {
 
 // A text that ends while the ROM is printing (its break-key check calls the keyboard entry
-// too) must leave the machine at its prompt. The typing trap takes itself out of the ROM at
-// the end of the text and then runs on into the ROM's own code behind the entry point, which
-// restarts the machine from that caller; enable this once the trap returns to its caller.
-TEST(TypingFirmware, DISABLED_TextEndingWhileTheRomPrintsLeavesThePrompt) {
+// too) must leave the machine at its prompt: at the end of the text the typing trap takes
+// itself out of the ROM and returns to the caller, not into the ROM's restored bytes.
+TEST(TypingFirmware, TextEndingWhileTheRomPrintsLeavesThePrompt) {
     REQUIRE_FIRMWARE(dir);
     std::string out = run_binary("--headless --firmware " + quote(dir) +
                                  " --type '\\r10 PRINT 1\\rLIST\\r' --frames 300 --print-screen");
-    EXPECT_NE(out.find(">LIST"), std::string::npos) << out;
-    EXPECT_EQ(out.find("MEM SIZE?"), std::string::npos) << "the machine restarted:\n" << out;
+    size_t list = out.find(">LIST");
+    ASSERT_NE(list, std::string::npos) << out;
+    EXPECT_NE(out.find("10 PRINT 1", list), std::string::npos) << out;
+    EXPECT_NE(out.find("READY", list), std::string::npos) << out;
+    EXPECT_EQ(out.find("MEM SIZE?", list), std::string::npos) << "the machine restarted:\n" << out;
 }
 
 } // namespace
