@@ -16,6 +16,7 @@
 #include "media/disk_drives.h"
 #include "media/wd1771.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
@@ -61,6 +62,7 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
+    sound_close(); // a recording gets its sizes written
     keyboard_type_reset();
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;
