@@ -155,8 +155,15 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 //
 // Fetches are counted in a local and folded into R (bit 7 kept) whenever anything may look
 // at R: the ED group (LD A,R, LD R,A, traps), an interrupt acceptance, and the return.
+// GCC would otherwise merge the identical tails back into one shared jump.
+#if defined(__clang__)
+#define Z80_SEPARATE_TAILS
+#else
+#define Z80_SEPARATE_TAILS __attribute__((optimize("no-crossjumping")))
+#endif
+
 template <bool kBreakpoint>
-__attribute__((optimize("no-crossjumping"))) int32_t run_loop(int32_t budget) {
+Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(A), OP_ROW(B), OP_ROW(C), OP_ROW(D), OP_ROW(E), OP_ROW(F)};
