@@ -11,6 +11,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/autostart.h"
 
 CmdLineOptions cmdline_options;
 
@@ -162,9 +163,14 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
+     "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
+    {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
+     "attach the WAV tape FILE for playing and start the motor"},
+    {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
+     "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
     // Options of the other areas go here, one row each: --wav FILE
-    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
-    // --save-disks (disks).
+    // (sound), --save-disks (disks).
 };
 
 int opt_help(const char*) {

@@ -13,6 +13,8 @@
 #include "host/text_screen.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "media/autostart.h"
+#include "media/printer.h"
 #include "media/tape.h"
 #include "video/video_cgenie.h"
 
@@ -58,14 +60,15 @@ void emu_exit_outputs() {
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
 }
 
-void emu_close() { keyboard_type_reset(); }
+void emu_close() {
+    printer_close();
+    // a recording gets its sizes written; a temporary tape disappears
+    tape_close_all();
+    keyboard_type_reset();
+}
 
-// Program loading (autostart_file) replaces the body: until then the file is checked and
-// named, not started.
 int emu_autostart_file(const char* path) {
-    if (!readable(path)) return EXIT_LOAD_FAILED;
-    StatusBarText("Loading programs is not available in this build; %s is not started", path);
-    return CMDLINE_CONTINUE;
+    return autostart_file(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 // Disk images (main_disk_image_attach) replace the body.
@@ -76,5 +79,7 @@ int emu_attach_disk(uint32_t drive, const char* path) {
     return CMDLINE_CONTINUE;
 }
 
-// The program loader's g_bAutoStart takes this over.
-void emu_set_autostart(uint32_t on) { cmdline_options.autostart_suspended = on ? 0 : 1; }
+void emu_set_autostart(uint32_t on) {
+    g_bAutoStart = on ? 1 : 0;
+    cmdline_options.autostart_suspended = on ? 0 : 1;
+}

@@ -32,7 +32,7 @@ int snapshot_save(const char* path, const uint8_t* ram) {
                              r.af_alt, r.pc,     r.sp,     0,        r.ix,     r.iy};
     for (size_t i = 0; i < sizeof regs / sizeof regs[0]; ++i) put16(&s[4 + 2 * i], regs[i]);
     for (size_t i = 0; i < 4; ++i) {
-        s[30 + i] = ports[snapshot_ports[i]];
+        s[30 + i] = snapshot_out(snapshot_ports[i]);
         s[34 + i] = z80_in(snapshot_ports[i]);
     }
     std::memcpy(&s[ram_offset], ram, ram_size);
@@ -73,7 +73,7 @@ int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
     r.iy = get16(s + 28);
     // Port 00h has no device: only its latch changes, last to the value that was read there.
     z80_out(0x00, s[30]);
-    z80_out(0x00, s[34]);
+    snapshot_in(0x00, s[34]);
     std::memcpy(ram, s + ram_offset, ram_size);
     return 1;
 }

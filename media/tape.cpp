@@ -185,7 +185,7 @@ uint64_t wav_position() {
 
 // --- cassette files ---
 
-void tape_init() { tape_place_traps(memory); }
+void tape_init() { tape_place_traps(rom_pointer()); }
 
 int tape_attach_cas(const char* path) {
     tape_detach_cas();
@@ -199,7 +199,7 @@ int tape_attach_cas(const char* path) {
     tape_close_wav();
     deck.cas = f;
     deck.cas_header_size = cg_get_header_size(f);
-    tape_place_traps(memory);
+    tape_place_traps(rom_pointer());
     return 1;
 }
 
@@ -209,7 +209,7 @@ int tape_attach_stream(FILE* stream) {
     tape_detach_cas();
     deck.cas = stream;
     deck.cas_header_size = cg_get_header_size(stream);
-    tape_place_traps(memory);
+    tape_place_traps(rom_pointer());
     return 1;
 }
 
@@ -256,7 +256,7 @@ int tape_create_cas() {
     if (!ui_select_file(FileDialogKind::SaveCas, path) || path.empty()) return 0;
     tape_close_wav();
     close_cas();
-    tape_place_traps(memory);
+    tape_place_traps(rom_pointer());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         StatusBarText("Error creating CAS file %s: %s", path.c_str(), std::strerror(errno));
@@ -431,7 +431,7 @@ int tape_create_wav(const char* path, uint32_t rate) {
         std::fclose(f);
         deck.wav = nullptr;
         deck.tape_recording = 0;
-        tape_place_traps(memory);
+        tape_place_traps(rom_pointer());
         return 0;
     }
     deck.prev_save_clock = z80_state.cycles;
@@ -476,7 +476,7 @@ int tape_close_wav() {
     deck.buffer.clear();
     deck.buffer.shrink_to_fit();
     filter_destroy(&deck.tape_filter);
-    tape_place_traps(memory);
+    tape_place_traps(rom_pointer());
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "host/emu.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "media/tape.h"
 
 namespace {
 bool quit_requested;
@@ -55,6 +56,7 @@ int headless_run(const CmdLine& cl) {
         machine_run();
         ++frames;
         if (!g_bCycleBasedEngine) update_screen(1);
+        tape_update_counter(z80_state.cycles);
         if (z80_state.breakpoint_hit) {
             std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
                          z80_state.pc);
