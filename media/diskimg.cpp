@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 uint8_t cgd_header[80];
-int diskimg_trace_reads = 1;
+int diskimg_verbose = 1;
 
 namespace {
 
@@ -75,7 +75,8 @@ bool analyze_cgd(DiskImage& d) {
     d.side_count = header_sides;
     bool size_ok = d.sector_size == 128 || d.sector_size == 256 || d.sector_size == 512;
     if (d.sides > 1 || d.tracks > 82 || !size_ok) {
-        std::fprintf(stderr, "IMAGE: Error! Unsupported image (%u) bytes.\n", d.size);
+        if (diskimg_verbose)
+            std::fprintf(stderr, "IMAGE: Error! Unsupported image (%u) bytes.\n", d.size);
         d.type = DISKIMG_REJECTED;
         return false;
     }
@@ -192,12 +193,14 @@ int diskimg_analyze(DiskImage& d) {
     } else if (d.type == DISKIMG_JV3) {
         uint64_t offset = 0;
         if (!sector_offset(d, 0, 0, offset)) {
-            std::fprintf(stderr, "IMAGE: Error! Could not find boot sector.\n");
+            if (diskimg_verbose)
+                std::fprintf(stderr, "IMAGE: Error! Could not find boot sector.\n");
             return 0;
         }
         d.dir_track = d.data[offset + 2];
     }
 
+    if (!diskimg_verbose) return 1;
     std::fprintf(stderr, "IMAGE: Size in bytes: %u.\n", d.size);
     std::fprintf(stderr, "IMAGE: Tracks per side: %u.\n", d.tracks);
     std::fprintf(stderr, "IMAGE: Bytes per sector: %u.\n", d.sector_size);
@@ -210,9 +213,14 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
                          int write_protected) {
     clear(d);
     std::memset(cgd_header, 0, sizeof cgd_header);
+    if (count == 0 || !bytes) {
+        set_error("the file is empty");
+        return 0;
+    }
     std::memcpy(cgd_header, bytes, std::min(count, sizeof cgd_header));
     if (count > DISKIMG_MAX_FILE_BYTES) {
-        std::fprintf(stderr, "IMAGE: Error! Image too large (%zu bytes).\n", count);
+        if (diskimg_verbose)
+            std::fprintf(stderr, "IMAGE: Error! Image too large (%zu bytes).\n", count);
         set_error("the file is too large for a disk image");
         return 0;
     }
@@ -262,7 +270,8 @@ int diskimg_attach(DiskImage& d, const char* path) {
         return 0;
     }
     if (static_cast<unsigned long>(n) > DISKIMG_MAX_FILE_BYTES) {
-        std::fprintf(stderr, "IMAGE: Error! Image too large (%ld bytes).\n", n);
+        if (diskimg_verbose)
+            std::fprintf(stderr, "IMAGE: Error! Image too large (%ld bytes).\n", n);
         set_error("the file is too large for a disk image");
         std::fclose(f);
         return 0;
@@ -338,7 +347,7 @@ int disk_img_read_sector(DiskImage& d, unsigned side, unsigned track, unsigned s
     uint64_t offset = 0;
     if (!sector_offset(d, track, sector, offset)) return 0;
     std::memcpy(buffer, d.data.data() + offset, d.sector_size);
-    if (diskimg_trace_reads)
+    if (diskimg_verbose)
         std::fprintf(stderr, "IMAGE. Read(%u,%u,%u) from offset %05X.\n", side, track, sector,
                      static_cast<unsigned>(offset));
     return 1;

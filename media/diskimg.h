@@ -79,5 +79,6 @@ int disk_img_seektr_jv3(const DiskImage& d, unsigned track, unsigned sector);
 // The file's length in bytes (-1 when it cannot be told); leaves the file at its start.
 long filesize(std::FILE* file);
 
-// Per-sector diagnostic lines ("IMAGE. Read(...)") on stderr; on by default.
-extern int diskimg_trace_reads;
+// The diagnostic "IMAGE..." lines on stderr (geometry at attach, every sector read); on by
+// default.
+extern int diskimg_verbose;

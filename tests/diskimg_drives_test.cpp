@@ -48,7 +48,7 @@ protected:
         dir_ = fs::temp_directory_path() /
                ("prismora_drives_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         fs::create_directories(dir_);
-        diskimg_trace_reads = 0;
+        diskimg_verbose = 0;
         statuses.clear();
         questions.clear();
         menu_updates.clear();
@@ -71,7 +71,7 @@ protected:
         for (DiskImage& d : wd1771.drive) diskimg_detach(d, 0);
         host = HostSeam{};
         main_disk_menu_changed = nullptr;
-        diskimg_trace_reads = 1;
+        diskimg_verbose = 1;
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

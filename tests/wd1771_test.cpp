@@ -34,14 +34,14 @@ std::vector<uint8_t> cgd_512(uint8_t fill) {
 class Wd1771Test : public testing::Test {
 protected:
     void SetUp() override {
-        diskimg_trace_reads = 0;
+        diskimg_verbose = 0;
         z80_state.clock = clock_hz;
         z80_state.cycles = 50'000'000;
         z80_state.irq = 0;
         wd1771 = Wd1771{};
         wd1771_init();
     }
-    void TearDown() override { diskimg_trace_reads = 1; }
+    void TearDown() override { diskimg_verbose = 1; }
 
     void insert(int d, const std::vector<uint8_t>& bytes, int write_protected = 0) {
         ASSERT_TRUE(diskimg_attach_bytes(wd1771.drive[d], bytes.data(), bytes.size(), "t.dsk",
