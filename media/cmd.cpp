@@ -71,8 +71,12 @@ uint32_t load_cmd_file(FILE* stream, uint32_t* entry, uint32_t* has_entry) {
     *entry = 0;
     if (has_entry) *has_entry = 0;
     if (!stream) return 0;
-    std::vector<uint8_t> data(max_file_size + 1);
-    size_t size = std::fread(data.data(), 1, data.size(), stream);
+    std::vector<uint8_t> data;
+    uint8_t chunk[4096];
+    size_t n;
+    while (data.size() <= max_file_size && (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    size_t size = data.size();
     if (std::ferror(stream)) {
         StatusBarText("CMD file refused: it cannot be read.");
         return 0;
