@@ -60,3 +60,11 @@ constexpr int VK_COUNT = 256;
 constexpr int KEYMOD_SHIFT = 1;
 constexpr int KEYMOD_CTRL = 2;
 constexpr int KEYMOD_ALT = 4;
+
+// The key code of a physical key, from its Linux input event code (on X11 and Wayland a GDK
+// hardware keycode is the event code + 8); 0 for keys the machine has no use for. Both Shift,
+// Ctrl and Alt keys give the one code of each; keypad keys give their VK_NUMPAD codes
+// whatever Num Lock says, and keypad Enter is Return. Right Alt gives VK_MENU; on a layout
+// where it is AltGr the front end reports VK_CONTROL down with it, as the symbolic mapping
+// expects AltGr characters to need Ctrl and Alt.
+int vk_from_evdev(int code);

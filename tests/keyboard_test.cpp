@@ -464,3 +464,24 @@ TEST_F(Keyboard, TypeOptionTextPressesReturnOncePerLineEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeyCodes, PhysicalKeysMapToTheirCodes) {
+    struct Case {
+        int evdev; // Linux input event code
+        int vk;
+    };
+    const Case cases[] = {
+        {30, 'A'},  {44, 'Z'},  {11, '0'},  {2, '1'},   {28, VK_RETURN}, {96, VK_RETURN},
+        {42, VK_SHIFT},  {54, VK_SHIFT},  {29, VK_CONTROL}, {97, VK_CONTROL},
+        {56, VK_MENU},   {100, VK_MENU},  {14, VK_BACK},    {57, VK_SPACE},
+        {39, VK_OEM_1},  {40, VK_OEM_7},  {26, VK_OEM_4},   {51, VK_OEM_COMMA},
+        {59, VK_F1},     {62, VK_F1 + 3}, {82, VK_NUMPAD0}, {73, VK_NUMPAD0 + 9},
+        {79, VK_NUMPAD0 + 1}, {105, VK_LEFT}, {110, VK_INSERT}, {111, VK_DELETE},
+        {0, 0},          {125, 0},        {-1, 0},          {100000, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vk_from_evdev(c.evdev), c.vk) << "event code " << c.evdev;
+}
+
+} // namespace
