@@ -228,11 +228,12 @@ int is_tokenized_bas(const char* path) {
 
 int bas_to_cas_write(const uint8_t* data, size_t size, uint8_t name_char, FILE* out) {
     if (size < 1 || data[0] != 0xFF) return 0;
+    // The layout CSAVE writes, which the ROM's CLOAD reads: leader, sync, the name byte, the
+    // program as it stands in memory.
     std::vector<uint8_t> tape;
-    tape.reserve(256 + 5 + size);
-    tape.insert(tape.end(), 256, 0x00);
-    tape.push_back(0xA5);
-    tape.insert(tape.end(), 3, 0xD3);
+    tape.reserve(256 + 3 + size);
+    tape.insert(tape.end(), 256, CAS_LEADER);
+    tape.push_back(CAS_SYNC);
     tape.push_back(name_char);
     tape.insert(tape.end(), data + 1, data + size);
     tape.push_back(0x1A);

@@ -7,8 +7,8 @@
 //   - BASIC tapes as CSAVE writes them: AAh leader, 66h sync, one name byte, the program;
 //   - machine-code (SYSTEM) tapes: AAh leader, 66h, 55h, a 6-character name, blocks
 //     3Ch count addr-lo addr-hi data... checksum, and 78h entry-lo entry-hi at the end;
-//   - the tape made from a tokenized BASIC file (first byte FFh): 256 x 00h, A5h, D3h D3h D3h,
-//     one name character, the program, 1Ah.
+//   - the tape made from a tokenized BASIC file (first byte FFh): the BASIC tape layout with
+//     256 leader bytes, one name character, the program after the FFh, and 1Ah.
 //
 // The parsers work on bytes in memory or on an open stream; nothing here touches the
 // machine except tape_dump_cas, which reads memory through mem_read as the processor does.

@@ -297,13 +297,16 @@ TEST_F(CasTest, TokenizedBasicBecomesATemporaryTape) {
     write_file(path, {0xFF, 0x12, 0x34});
     EXPECT_EQ(is_tokenized_bas(path.c_str()), 1);
     ASSERT_EQ(bas_to_cas_open(path.c_str()), 1);
-    std::vector<uint8_t> expect(256, 0x00);
-    expect.insert(expect.end(), {0xA5, 0xD3, 0xD3, 0xD3, 'D', 0x12, 0x34, 0x1A});
+    // the layout CSAVE writes: leader, sync, name, program
+    std::vector<uint8_t> expect(256, 0xAA);
+    expect.insert(expect.end(), {0x66, 'D', 0x12, 0x34, 0x1A});
     std::vector<uint8_t> got;
     uint8_t b;
     while (tape_cas_next_byte(&b)) got.push_back(b);
     EXPECT_EQ(got, expect);
     EXPECT_STREQ(tape_get_cas_name(), ""); // nothing is ever saved into it
+    uint8_t name = 0;
+    EXPECT_EQ(tape_cas_type(&name), CAS_KIND_BASIC);
     EXPECT_EQ(read_file(path), (std::vector<uint8_t>{0xFF, 0x12, 0x34}));
 }
 
