@@ -33,12 +33,22 @@ struct TapeDeck {
     uint32_t tape_recording = 0;
     uint32_t rolling = 0;
     uint8_t tape_read_in = 0;
+    // The tape stood at frame `read_origin_pos` at cycle `tape_last_read_cycle`; from there
+    // it moves rate / clock samples per cycle, counted from that moment, so frequent port
+    // reads never add up rounding and the tape keeps its speed.
     uint64_t tape_last_read_cycle = 0;
+    uint64_t read_origin_pos = 0;
+    uint64_t play_clock = 0; // the processor clock when the tape was attached
     double samples_per_clk = 0;
     int tape_compare_level = 0;
     uint8_t tape_signal_inverted = 0;
     uint8_t tape_last_level = 1;
+    // The output bit has held tape_last_level since prev_save_clock; run_written samples of
+    // that stretch are in the file. A stretch gets the whole number of samples nearest to its
+    // length however often it is written out, so the per-frame updates never shorten or
+    // lengthen a pulse.
     uint64_t prev_save_clock = 0;
+    int64_t run_written = 0;
     Filter* tape_filter = nullptr;
     uint32_t old_mp = no_counter;
 
@@ -170,6 +180,25 @@ void write_samples(int64_t n, uint8_t level) {
         std::fwrite(chunk, 1, count, deck.wav);
         n -= static_cast<int64_t>(count);
     }
+}
+
+// Writes the current stretch up to `cycle`: rounded when the stretch ends there, else only
+// the samples it has wholly covered.
+void record_until(uint64_t cycle, bool stretch_ends) {
+    int64_t d = cycle > deck.prev_save_clock ? static_cast<int64_t>(cycle - deck.prev_save_clock) : 0;
+    int64_t clock = static_cast<int64_t>(clock_hz());
+    int64_t rate = deck.record_rate;
+    int64_t total = stretch_ends ? (d * rate + clock / 2) / clock : d * rate / clock;
+    if (total > deck.run_written) {
+        write_samples(total - deck.run_written, deck.tape_last_level);
+        deck.run_written = total;
+    }
+}
+
+void start_stretch(uint64_t cycle, uint8_t level) {
+    deck.tape_last_level = level;
+    deck.prev_save_clock = cycle;
+    deck.run_written = 0;
 }
 
 uint64_t wav_position() {
@@ -397,7 +426,10 @@ int tape_open_wav(const char* path) {
     deck.tape_recording = 0;
     tape_remove_traps();
     deck.tape_read_in = 0;
-    deck.samples_per_clk = static_cast<double>(format.rate) / static_cast<double>(clock_hz());
+    deck.play_clock = clock_hz();
+    deck.samples_per_clk = static_cast<double>(format.rate) / static_cast<double>(deck.play_clock);
+    deck.read_origin_pos = 0;
+    deck.tape_last_read_cycle = z80_state.cycles;
     deck.old_mp = no_counter;
     std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(format.bits));
     std::fprintf(stderr, "WAV. Samples per second: %i\n", static_cast<int>(format.rate));
@@ -434,7 +466,7 @@ int tape_create_wav(const char* path, uint32_t rate) {
         tape_place_traps(rom_pointer());
         return 0;
     }
-    deck.prev_save_clock = z80_state.cycles;
+    start_stretch(z80_state.cycles, deck.tape_last_level);
     if (!deck.tape_filter) deck.tape_filter = filter_iir_create(FILTER_HIGH_PASS, 100);
     deck.old_mp = no_counter;
     return 1;
@@ -486,9 +518,12 @@ uint32_t tape_is_recording() { return deck.wav && deck.tape_recording ? 1 : 0; }
 void tape_set_motor(uint32_t on, uint64_t cycle) {
     if (on && !deck.rolling) {
         deck.tape_last_read_cycle = cycle;
-        deck.prev_save_clock = cycle;
+        deck.read_origin_pos = deck.play_pos;
+        start_stretch(cycle, deck.tape_last_level);
     } else if (!on && deck.rolling && deck.tape_recording) {
-        tape_save_wav(cycle, 0);
+        // what is pending is written; the line then rests at 0
+        record_until(cycle, true);
+        start_stretch(cycle, 0);
     }
     deck.rolling = on ? 1 : 0;
 }
@@ -501,6 +536,8 @@ void tape_rewind() {
             std::fseek(deck.wav, wav_header_size, SEEK_SET);
         } else {
             deck.play_pos = 0;
+            deck.read_origin_pos = 0;
+            deck.tape_last_read_cycle = z80_state.cycles;
         }
         tape_update_counter(z80_state.cycles);
         StatusBarText("Tape rewound.");
@@ -512,24 +549,23 @@ void tape_rewind() {
 
 uint32_t tape_load_wav(uint64_t cycle) {
     if (!deck.wav || !deck.rolling || deck.tape_recording) return 0;
-    int32_t d = static_cast<int32_t>(static_cast<uint32_t>(cycle) -
-                                     static_cast<uint32_t>(deck.tape_last_read_cycle));
-    double x = static_cast<double>(d) * deck.samples_per_clk + 0.5;
-    int64_t n = static_cast<int64_t>(x >= 0 ? x : x - 1.0); // floor
-    if (n == 0) return deck.tape_read_in;
-    deck.tape_last_read_cycle = cycle;
-    if (n > 0) consume_samples(n);
+    if (cycle <= deck.tape_last_read_cycle) return deck.tape_read_in;
+    // Samples that have passed the head since the origin, rounded to the nearest.
+    uint64_t elapsed = cycle - deck.tape_last_read_cycle;
+    uint64_t clock = deck.play_clock ? deck.play_clock : clock_hz();
+    uint64_t passed = (elapsed * deck.format.rate * 2 + clock) / (2 * clock);
+    uint64_t target = deck.read_origin_pos + passed;
+    if (target <= deck.play_pos) return deck.tape_read_in;
+    consume_samples(static_cast<int64_t>(target - deck.play_pos));
     return deck.tape_read_in;
 }
 
 void tape_save_wav(uint64_t cycle, uint32_t level) {
     if (!deck.wav || !deck.tape_recording || !deck.rolling) return;
-    int64_t d = static_cast<int64_t>(cycle - deck.prev_save_clock);
-    int64_t clock = static_cast<int64_t>(clock_hz());
-    int64_t n = (d * static_cast<int64_t>(deck.record_rate) + clock / 2) / clock;
-    if (n > 0) write_samples(n, deck.tape_last_level);
-    deck.tape_last_level = level ? 1 : 0;
-    deck.prev_save_clock = cycle;
+    uint8_t bit = level ? 1 : 0;
+    bool edge = bit != deck.tape_last_level;
+    record_until(cycle, edge);
+    if (edge) start_stretch(cycle, bit);
 }
 
 uint32_t tape_get_counter() {

@@ -96,6 +96,23 @@ TEST_F(TapeTest, ShortIntervalsAddUpBeforeASampleIsConsumed) {
     EXPECT_EQ(tape_load_wav(1030), 1u);
 }
 
+TEST_F(TapeTest, FrequentReadsDoNotSpeedTheTapeUp) {
+    // one second of tape read every 30 cycles, as the ROM's wait loop does: the tape moves
+    // by the time gone by, 44100 samples, whatever the distance between reads
+    z80_state.clock = clock_hz;
+    auto p = dir / "t.wav";
+    write_file(p, wav8(44100, std::vector<uint8_t>(3 * 44100, 128)));
+    ASSERT_EQ(tape_open_wav(p.c_str()), 1);
+    tape_set_motor(0, 0);
+    tape_set_motor(1, 0);
+    for (uint64_t c = 30; c <= clock_hz; c += 30) tape_load_wav(c);
+    tape_update_counter(clock_hz);
+    EXPECT_EQ(tape_get_counter(), 1u);
+    for (uint64_t c = clock_hz; c <= 2 * clock_hz; c += 7) tape_load_wav(c);
+    tape_update_counter(2 * clock_hz);
+    EXPECT_EQ(tape_get_counter(), 2u);
+}
+
 TEST_F(TapeTest, LastSampleOfAStretchCountsAndTheMotorGatesInput) {
     play(wav8(8000, {200, 200, 50, 200}), 8000);
     EXPECT_EQ(tape_load_wav(3), 1u); // three samples at once: the last (50) decides
@@ -250,6 +267,39 @@ TEST_F(TapeTest, EdgesBecomePulsesThatDecayToSilence) {
     auto g = read_file(p);
     EXPECT_GE(g[fall], 251);
     EXPECT_LE(g[rise], 5);
+}
+
+TEST_F(TapeTest, FrameUpdatesDoNotChangeTheLengthOfAPulse) {
+    // at 4000 Hz a stretch of 1005 cycles is 1.81 samples: it must come out as 2 samples
+    // however the frame updates cut it
+    auto p = dir / "pulses.wav";
+    z80_state.cycles = 0;
+    ASSERT_EQ(tape_create_wav(p.c_str(), 4000), 1);
+    tape_set_motor(1, 0);
+    tape_save_wav(0, 1);
+    uint64_t c = 0;
+    const uint64_t cuts[] = {100, 250, 500, 700, 900, 1000};
+    for (uint64_t cut : cuts) {
+        tape_update_counter(c + cut); // a frame ends inside the stretch
+        c += 1005;
+        tape_save_wav(c, (c / 1005) & 1 ? 0 : 1);
+    }
+    z80_state.cycles = c;
+    tape_close_wav();
+    auto f = read_file(p);
+    // the runs between level jumps: each stretch 2 samples
+    std::vector<int> runs;
+    int n = 1;
+    for (size_t i = 45; i < f.size() - 32; ++i) {
+        if (std::abs(f[i] - f[i - 1]) > 60) {
+            runs.push_back(n);
+            n = 1;
+        } else {
+            ++n;
+        }
+    }
+    ASSERT_GE(runs.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[i], 2) << i;
 }
 
 TEST_F(TapeTest, NothingIsRecordedWhileTheMotorIsOff) {
