@@ -54,6 +54,19 @@ void split_extension(const char* path, std::string& stem, std::string& ext) {
     ext = lower(dot + 1);
 }
 
+// A program loaded at power-on (from the command line) would start before the ROM has set
+// up the screen and its own variables; the machine first runs until the BASIC prompt.
+void boot_if_just_started() {
+    if (z80_state.cycles >= z80_state.clock) return;
+    memory_place_bas_trap();
+    keyboard_open_from_buffer(type_after_tape_start);
+    do_some_frames(tape_start_frames);
+    if (keyboard_is_typing()) {
+        keyboard_type_reset();
+        memory_remove_bas_trap();
+    }
+}
+
 void type_text(const char* text) {
     memory_place_bas_trap();
     keyboard_open_from_buffer(text);
@@ -65,17 +78,36 @@ int load_cmd_path(const char* path) {
         StatusBarText("Error opening CMD file %s: %s", path, std::strerror(errno));
         return 0;
     }
-    uint32_t entry = 0, has_entry = 0;
-    uint32_t ok = load_cmd_file(f, &entry, &has_entry);
+    CmdProgram program;
+    uint32_t ok = cmd_read(f, program, path);
     std::fclose(f);
     if (!ok) return 0; // the loader said why
-    if (!has_entry) {
+    if (g_bAutoStart) boot_if_just_started();
+    cmd_apply(program);
+    if (!program.has_entry) {
         StatusBarText("Loaded: %s (it has no entry address; not started)", path);
         return 1;
     }
-    if (g_bAutoStart) z80_state.pc = static_cast<uint16_t>(entry);
+    if (g_bAutoStart) z80_state.pc = program.entry;
     StatusBarText("Autoloaded: %s", path);
     return 1;
+}
+
+int load_snapshot_path(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    std::vector<uint8_t> data(SNAPSHOT_SIZE);
+    size_t got = std::fread(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    if (got < SNAPSHOT_SIZE) {
+        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
+        return 0;
+    }
+    boot_if_just_started();
+    return snapshot_apply(data.data(), data.size(), memory_get_ram());
 }
 
 int load_tape(const char* path) {
@@ -167,15 +199,14 @@ int autostart_file(const char* path) {
 
     int ok = 0;
     if (ext == "cmd") {
-        ok = load_cmd_path(path);
-        return ok;
+        return load_cmd_path(path);
     } else if (ext == "cas" || ext == "cgt") {
         return load_tape(path);
     } else if (ext == "dsk" || ext == "cgd") {
         ok = main_disk_autostart(path);
         if (!ok) return 0; // the drive said why
     } else if (ext == "vzs") {
-        ok = snapshot_load(path, memory_get_ram());
+        ok = load_snapshot_path(path);
         if (!ok) return 0;
     } else if (ext == "bas" || ext == "txt") {
         ok = load_basic(path, true);

@@ -67,33 +67,42 @@ int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string
     return 1;
 }
 
-uint32_t load_cmd_file(FILE* stream, uint32_t* entry, uint32_t* has_entry) {
-    *entry = 0;
-    if (has_entry) *has_entry = 0;
+uint32_t cmd_read(FILE* stream, CmdProgram& program, const char* name) {
+    program = CmdProgram{};
     if (!stream) return 0;
     std::vector<uint8_t> data;
     uint8_t chunk[4096];
     size_t n;
     while (data.size() <= max_file_size && (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
         data.insert(data.end(), chunk, chunk + n);
-    size_t size = data.size();
     if (std::ferror(stream)) {
-        StatusBarText("CMD file refused: it cannot be read.");
+        StatusBarText("CMD file %s refused: it cannot be read.", name);
         return 0;
     }
-    if (size > max_file_size) {
-        StatusBarText("CMD file refused: it is larger than a program can be.");
+    if (data.size() > max_file_size) {
+        StatusBarText("CMD file %s refused: it is larger than a program can be.", name);
         return 0;
     }
-    CmdProgram program;
     std::string why;
-    if (!cmd_parse(data.data(), size, program, why)) {
-        StatusBarText("CMD file refused: %s.", why.c_str());
+    if (!cmd_parse(data.data(), data.size(), program, why)) {
+        StatusBarText("CMD file %s refused: %s.", name, why.c_str());
         return 0;
     }
+    return 1;
+}
+
+void cmd_apply(const CmdProgram& program) {
     for (const CmdBlock& block : program.blocks)
         for (size_t i = 0; i < block.data.size(); ++i)
             mem_write(static_cast<uint16_t>(block.address + i), block.data[i]);
+}
+
+uint32_t load_cmd_file(FILE* stream, uint32_t* entry, uint32_t* has_entry) {
+    *entry = 0;
+    if (has_entry) *has_entry = 0;
+    CmdProgram program;
+    if (!cmd_read(stream, program, "")) return 0;
+    cmd_apply(program);
     *entry = program.entry;
     if (has_entry) *has_entry = program.has_entry;
     return 1;

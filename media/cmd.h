@@ -28,6 +28,11 @@ struct CmdProgram {
 // Parses a whole CMD file. Returns 1, or 0 with the reason in `error`.
 int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string& error);
 
+// Writes the program's blocks into emulated memory through mem_write.
+void cmd_apply(const CmdProgram& program);
+// Reads a whole CMD file and checks it; 1, or 0 with the reason on the status bar.
+uint32_t cmd_read(FILE* stream, CmdProgram& program, const char* name = "");
+
 // Reads a CMD file from an open binary stream into emulated memory (through mem_write, so
 // bytes aimed at ROM are dropped as a processor write would be). *entry is the entry address,
 // 0 when the file has none. Returns 1 when the program was loaded, 0 when the file was

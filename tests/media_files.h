@@ -47,7 +47,9 @@ inline void put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
-inline void put_id(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+inline void put_id(std::vector<uint8_t>& v, const char* id) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
 
 // A "fmt " chunk body of 16 bytes.
 inline std::vector<uint8_t> fmt_chunk(uint32_t tag, uint32_t channels, uint32_t rate,
