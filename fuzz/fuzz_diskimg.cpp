@@ -34,10 +34,12 @@ void run_script(const uint8_t* script, size_t n) {
         case 2: wd1771_write_reg(0xFFED + (op >> 3 & 1), value); break;
         case 3:
             // A burst of data transfers, as a sector or a track takes them.
-            for (int k = 0; k < 300; ++k) wd1771_write_reg(0xFFEF, static_cast<uint8_t>(value + (k & op)));
+            for (int k = 0; k < 300; ++k)
+                wd1771_write_reg(0xFFEF, static_cast<uint8_t>(value + (k & op)));
             break;
         case 4:
-            for (int k = 0; k < 600; ++k) wd1771_read_reg(0xFFEF);
+            for (int k = 0; k < 600; ++k)
+                wd1771_read_reg(0xFFEF);
             break;
         case 5: wd1771_read_reg(0xFFEC + (value & 3)); break;
         case 6: wd1771_read_irq(); break;

@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "media/autostart.h"
+#include "media/disk_drives.h"
 
 CmdLineOptions cmdline_options;
 
@@ -24,6 +25,11 @@ int opt_version(const char*);
 
 int opt_headless(const char*) {
     cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_disks(const char*) {
+    g_bSaveDisks = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -170,7 +176,9 @@ const std::vector<CmdOption> table = {
     {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
     // Options of the other areas go here, one row each: --wav FILE
-    // (sound), --save-disks (disks).
+    // (sound).
+    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {

@@ -14,7 +14,9 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "media/autostart.h"
+#include "media/disk_drives.h"
 #include "media/printer.h"
+#include "media/wd1771.h"
 #include "media/tape.h"
 #include "video/video_cgenie.h"
 
@@ -62,6 +64,10 @@ void emu_exit_outputs() {
 
 void emu_close() {
     printer_close();
+    // Each changed disk is offered for saving (headless: saved only with --save-disks).
+    bool any_disk = false;
+    for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
+    if (any_disk) main_disk_image_detach_all();
     // a recording gets its sizes written; a temporary tape disappears
     tape_close_all();
     keyboard_type_reset();
@@ -71,12 +77,11 @@ int emu_autostart_file(const char* path) {
     return autostart_file(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
-// Disk images (main_disk_image_attach) replace the body.
+// /i and the remembered disks: the status bar says what was attached or why not.
 int emu_attach_disk(uint32_t drive, const char* path) {
     if (drive > 3 || !readable(path)) return EXIT_LOAD_FAILED;
     cmdline_options.disk_image[drive] = path;
-    StatusBarText("Disk drives are not available in this build; %s is not attached", path);
-    return CMDLINE_CONTINUE;
+    return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 void emu_set_autostart(uint32_t on) {

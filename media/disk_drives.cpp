@@ -35,9 +35,9 @@ int main_disk_image_detach(uint32_t drive) {
             save = 1;
         } else {
             char question[128];
-            std::snprintf(question, sizeof question,
-                          "Disk content in drive :%u has changed. Do you want to save your changes?",
-                          drive);
+            std::snprintf(
+                question, sizeof question,
+                "Disk content in drive :%u has changed. Do you want to save your changes?", drive);
             save = host_ask_yes_no("Warning", question);
         }
     }
@@ -58,8 +58,10 @@ int main_disk_image_attach(uint32_t drive, const char* path) {
     if (diskimg_inserted(img) && !main_disk_image_detach(drive)) return 0;
     if (!diskimg_attach(img, path)) {
         menu_changed(drive);
-        StatusBarText("Unsupported disk image.");
-        std::fprintf(stderr, "%s: %s\n", path, diskimg_last_error());
+        if (diskimg_last_error_is_format())
+            StatusBarText("Unsupported disk image.");
+        else
+            StatusBarText("Cannot open disk image %s: %s", path, diskimg_last_error());
         return 0;
     }
     wd1771_reset();
@@ -79,6 +81,10 @@ int main_disk_image_detach_all() {
     else
         StatusBarText("Not all disks detached: a changed disk could not be saved.");
     return all;
+}
+
+std::string main_disk_image_path(uint32_t drive) {
+    return drive <= 3 && diskimg_inserted(wd1771.drive[drive]) ? wd1771.drive[drive].path : "";
 }
 
 int main_disk_autostart(const char* path) {

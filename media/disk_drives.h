@@ -9,7 +9,8 @@
 #include <string>
 
 // Attaches the image file to drive 0..3, first detaching what the drive holds (with its
-// question). Does nothing for an empty path. 1 when the image is attached.
+// question). Does nothing for an empty path. 1 when the image is attached. The status bar
+// shows the geometry, "Unsupported disk image." or why the file could not be opened.
 int main_disk_image_attach(uint32_t drive, const char* path);
 // Detaches the drive's image, asking whether to save it when it has changed. 1 when the
 // drive is empty afterwards, 0 when the save failed and the image stays.
@@ -20,6 +21,10 @@ int main_disk_image_detach_all();
 // held, sets the processor's pc to 0000h so that the machine restarts and boots the disk.
 // Returns what main_disk_image_attach returned.
 int main_disk_autostart(const char* path);
+
+// The path of the image in the drive, empty when there is none (the "Disk0".."Disk3"
+// preferences).
+std::string main_disk_image_path(uint32_t drive);
 
 // The label of the drive's entry in the "Attach disk image..." submenu:
 // "Drive :&0 - <no disk>" or "Drive :&0 - /path/to/image.dsk".

@@ -17,6 +17,7 @@ constexpr unsigned jv3_data_offset = 8704;
 constexpr unsigned cgd_data_offset = 80;
 
 std::string last_error;
+int last_error_is_format = 0;
 
 struct KnownSize {
     unsigned size;
@@ -106,8 +107,9 @@ bool analyze_computed(DiskImage& d) {
     return true;
 }
 
-bool set_error(const std::string& text) {
+bool set_error(const std::string& text, int is_format = 0) {
     last_error = text;
+    last_error_is_format = is_format;
     return false;
 }
 
@@ -142,9 +144,16 @@ bool save_in_place(const std::filesystem::path& target, const DiskImage& d) {
 
 } // namespace
 
-const char* diskimg_last_error() { return last_error.c_str(); }
+const char* diskimg_last_error() {
+    return last_error.c_str();
+}
+int diskimg_last_error_is_format() {
+    return last_error_is_format;
+}
 
-int diskimg_inserted(const DiskImage& d) { return d.data.empty() ? 0 : 1; }
+int diskimg_inserted(const DiskImage& d) {
+    return d.data.empty() ? 0 : 1;
+}
 
 long filesize(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
@@ -214,14 +223,14 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
     clear(d);
     std::memset(cgd_header, 0, sizeof cgd_header);
     if (count == 0 || !bytes) {
-        set_error("the file is empty");
+        set_error("the file is empty", 1);
         return 0;
     }
     std::memcpy(cgd_header, bytes, std::min(count, sizeof cgd_header));
     if (count > DISKIMG_MAX_FILE_BYTES) {
         if (diskimg_verbose)
             std::fprintf(stderr, "IMAGE: Error! Image too large (%zu bytes).\n", count);
-        set_error("the file is too large for a disk image");
+        set_error("the file is too large for a disk image", 1);
         return 0;
     }
     d.data.assign(bytes, bytes + count);
@@ -229,7 +238,7 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
     d.write_protected = write_protected;
     if (!diskimg_analyze(d)) {
         clear(d);
-        set_error("unsupported disk image");
+        set_error("unsupported disk image", 1);
         return 0;
     }
     d.modified = 0;
@@ -241,7 +250,7 @@ int diskimg_attach(DiskImage& d, const char* path) {
     if (!path || !*path) return 0;
     // Only regular files: a folder opens for reading on this system, and a FIFO or a device
     // would block or never end.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path, &st) != 0) {
         set_error(std::strerror(errno));
         return 0;
@@ -272,7 +281,7 @@ int diskimg_attach(DiskImage& d, const char* path) {
     if (static_cast<unsigned long>(n) > DISKIMG_MAX_FILE_BYTES) {
         if (diskimg_verbose)
             std::fprintf(stderr, "IMAGE: Error! Image too large (%ld bytes).\n", n);
-        set_error("the file is too large for a disk image");
+        set_error("the file is too large for a disk image", 1);
         std::fclose(f);
         return 0;
     }
@@ -307,7 +316,7 @@ int diskimg_save(DiskImage& d) {
     // The new contents go to a temporary file beside the old one, which is replaced only
     // once they are safely written.
     mode_t mode = 0;
-    struct stat st{};
+    struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {

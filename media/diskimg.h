@@ -34,20 +34,20 @@ enum : unsigned {
 constexpr size_t DISKIMG_MAX_FILE_BYTES = 16u * 1024 * 1024;
 
 struct DiskImage {
-    unsigned sides = 0;             // as set by the analysis: the count itself, except for
-                                    // CGD images, where it is the header's count minus one
-    unsigned tracks = 0;            // tracks per side
+    unsigned sides = 0;  // as set by the analysis: the count itself, except for
+                         // CGD images, where it is the header's count minus one
+    unsigned tracks = 0; // tracks per side
     unsigned sectors_per_track = 0;
-    unsigned sector_size = 0;       // bytes per sector
-    unsigned dir_track = 0;         // the track holding the DOS directory
-    unsigned size = 0;              // image size in bytes (what a save writes)
-    unsigned data_offset = 0;       // offset of the first sector's data
-    std::vector<uint8_t> data;      // the whole image; empty when no disk is inserted
-    int write_protected = 0;        // the file could be opened for reading only
-    int modified = 0;               // a sector was written since the attach
+    unsigned sector_size = 0;  // bytes per sector
+    unsigned dir_track = 0;    // the track holding the DOS directory
+    unsigned size = 0;         // image size in bytes (what a save writes)
+    unsigned data_offset = 0;  // offset of the first sector's data
+    std::vector<uint8_t> data; // the whole image; empty when no disk is inserted
+    int write_protected = 0;   // the file could be opened for reading only
+    int modified = 0;          // a sector was written since the attach
     unsigned type = DISKIMG_PLAIN;
     std::string path;
-    unsigned side_count = 0;        // the number of sides of the disk (1 or 2)
+    unsigned side_count = 0; // the number of sides of the disk (1 or 2)
 };
 
 // The first 80 bytes of the most recently attached file.
@@ -66,6 +66,9 @@ int diskimg_detach(DiskImage& d, int save);
 // Writes the image to its file without detaching it; 1 on success.
 int diskimg_save(DiskImage& d);
 const char* diskimg_last_error();
+// 1 when the last failure was the file's content (empty, too large, no known layout), 0 when
+// the file could not be opened, read or written.
+int diskimg_last_error_is_format();
 int diskimg_inserted(const DiskImage& d);
 // Geometry and directory track of the image in d.data; 1 when the image is usable.
 int diskimg_analyze(DiskImage& d);

@@ -28,7 +28,9 @@ int32_t index_hole_in_cycles = 0; // the index pulse's length: a 600th of a seco
 unsigned sector_count = 0;        // data fields written by the current Write Track
 uint64_t last_cmd_clock = 0;
 
-bool inserted(int d) { return !wd1771.drive[d].data.empty(); }
+bool inserted(int d) {
+    return !wd1771.drive[d].data.empty();
+}
 
 // Bytes per sector of the drive, as the data transfers count them.
 unsigned bytes_per_sector(int d) {
@@ -122,6 +124,9 @@ void write_track(int d) {
     wd1771.status |= WD_DRQ | WD_BUSY;
     wd1771.format_state = 0;
     buffer_offset = 0;
+    // Each Write Track counts its own data fields: one broken off by Force Interrupt does not
+    // shorten the next.
+    sector_count = 0;
 }
 
 void write_track_byte(int d, uint8_t value) {
@@ -179,11 +184,13 @@ int get_device_index() {
 void wd1771_device_select(uint32_t bits) {
     drive_select = bits & 15;
     int d = get_device_index();
-    if (d >= 0 && inserted(d)) wd1771.motor_off_cycle = z80_state.cycles + msec_to_cycles(motor_run_on_ms);
+    if (d >= 0 && inserted(d))
+        wd1771.motor_off_cycle = z80_state.cycles + msec_to_cycles(motor_run_on_ms);
 }
 
 void wd1771_init() {
-    for (DiskImage& img : wd1771.drive) diskimg_detach(img, 0);
+    for (DiskImage& img : wd1771.drive)
+        diskimg_detach(img, 0);
     index_hole_in_cycles = static_cast<int32_t>(static_cast<uint32_t>(z80_state.clock)) / 600;
     wd1771_reset_all();
 }
@@ -203,7 +210,8 @@ void wd1771_reset() {
 
 void wd1771_reset_all() {
     wd1771_reset();
-    for (unsigned& head : wd1771.head_track) head = 0;
+    for (unsigned& head : wd1771.head_track)
+        head = 0;
 }
 
 int wd1771_is_active() {
@@ -211,7 +219,9 @@ int wd1771_is_active() {
     return d >= 0 && z80_state.cycles < wd1771.motor_off_cycle ? d : -1;
 }
 
-void wd1771_write_param_reg(uint32_t value) { wd1771_device_select(value & 15); }
+void wd1771_write_param_reg(uint32_t value) {
+    wd1771_device_select(value & 15);
+}
 
 void wd1771_write_cmd(int d, uint8_t c) {
     unsigned n = c >> 4;
@@ -261,28 +271,19 @@ void wd1771_write_cmd(int d, uint8_t c) {
         wd1771.format_state = 0;
         buffer_offset = 256;
         break;
-    default:
-        break;
+    default: break;
     }
 
     switch (n) {
     case 0x8:
-    case 0x9:
-        read_sector(d);
-        break;
+    case 0x9: read_sector(d); break;
     case 0xA:
-    case 0xB:
-        write_sector(d);
-        break;
-    case 0xC:
-        read_address(d);
-        break;
+    case 0xB: write_sector(d); break;
+    case 0xC: read_address(d); break;
     case 0xE:
         std::fprintf(stderr, "FDC(%u). Unhandled command: %02X.\n", static_cast<unsigned>(d), c);
         break;
-    case 0xF:
-        write_track(d);
-        break;
+    case 0xF: write_track(d); break;
     default: // 0..7 and D
         wd1771.cmd_type = 1;
         break;
@@ -348,8 +349,7 @@ uint8_t wd1771_read_data_reg(int d) {
         v = sector_buffer[buffer_offset & 1023];
         buffer_offset = (buffer_offset + 1) & 1023;
         break;
-    default:
-        break;
+    default: break;
     }
     wd1771.data = v;
     return v;
@@ -373,11 +373,8 @@ void wd1771_write_data_reg(int d, uint8_t v) {
             wd1771.status &= ~(WD_DRQ | WD_BUSY);
         }
         break;
-    case 0xF:
-        write_track_byte(d, v);
-        break;
-    default:
-        break;
+    case 0xF: write_track_byte(d, v); break;
+    default: break;
     }
 }
 

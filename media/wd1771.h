@@ -22,21 +22,21 @@
 #include "media/diskimg.h"
 
 struct Wd1771 {
-    uint8_t command = 0;         // the last command accepted
-    uint8_t status = 0;          // as the last command left it
-    unsigned track = 0;          // track register
-    unsigned sector = 0;         // sector register
-    uint8_t data = 0;            // data register
-    unsigned head_track[4] = {}; // per drive: the track under the head, 0..83
-    unsigned sector_pos[4] = {}; // per drive: the sector number the next ID field carries
+    uint8_t command = 0;          // the last command accepted
+    uint8_t status = 0;           // as the last command left it
+    unsigned track = 0;           // track register
+    unsigned sector = 0;          // sector register
+    uint8_t data = 0;             // data register
+    unsigned head_track[4] = {};  // per drive: the track under the head, 0..83
+    unsigned sector_pos[4] = {};  // per drive: the sector number the next ID field carries
     unsigned sector_slot[4] = {}; // per drive: the physical slot under the head (10-sector
                                   // disks report their sectors in interleave order)
-    int step_direction = 0;      // 1 toward higher tracks, 0 toward track 0
-    int cmd_type = 0;            // 1..4; Force Interrupt counts as 1 once it has run
+    int step_direction = 0;       // 1 toward higher tracks, 0 toward track 0
+    int cmd_type = 0;             // 1..4; Force Interrupt counts as 1 once it has run
     uint64_t motor_off_cycle = 0; // cycle at which the selected drive's motor stops
-    int format_state = 0;        // Write Track: 0 outside a field, 2 after an ID mark,
-                                 // 3 after a data mark
-    int irq = 0;                 // the controller's interrupt request
+    int format_state = 0;         // Write Track: 0 outside a field, 2 after an ID mark,
+                                  // 3 after a data mark
+    int irq = 0;                  // the controller's interrupt request
     DiskImage drive[4];
 };
 

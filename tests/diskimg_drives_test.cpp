@@ -27,7 +27,8 @@ std::vector<uint32_t> menu_updates;
 
 void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> read_file(const fs::path& p) {
@@ -37,12 +38,13 @@ std::vector<uint8_t> read_file(const fs::path& p) {
 
 std::vector<uint8_t> disk_bytes(size_t size, uint8_t seed) {
     std::vector<uint8_t> v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(i * 13 + seed);
+    for (size_t i = 0; i < size; ++i)
+        v[i] = static_cast<uint8_t>(i * 13 + seed);
     return v;
 }
 
 class DiskDrivesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         dir_ = fs::temp_directory_path() /
@@ -68,7 +70,8 @@ protected:
         wd1771_init();
     }
     void TearDown() override {
-        for (DiskImage& d : wd1771.drive) diskimg_detach(d, 0);
+        for (DiskImage& d : wd1771.drive)
+            diskimg_detach(d, 0);
         host = HostSeam{};
         main_disk_menu_changed = nullptr;
         diskimg_verbose = 1;
@@ -117,9 +120,11 @@ TEST_F(DiskDrivesTest, AttachShowsTheGeometryAndResetsTheController) {
         EXPECT_EQ(statuses.back(), r.text);
         EXPECT_EQ(get_device_index(), 0); // the reset selects drive 0
         EXPECT_EQ(main_disk_menu_text(2), "Drive :&2 - " + p.string());
+        EXPECT_EQ(main_disk_image_path(2), p.string());
         EXPECT_EQ(menu_updates.back(), 2u);
     }
     EXPECT_EQ(main_disk_menu_text(1), "Drive :&1 - <no disk>");
+    EXPECT_EQ(main_disk_image_path(1), "");
 }
 
 TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
@@ -129,6 +134,12 @@ TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
     EXPECT_EQ(statuses.back(), "Unsupported disk image.");
     EXPECT_FALSE(diskimg_inserted(wd1771.drive[0]));
     EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - <no disk>");
+
+    // A file that cannot be read says so rather than blaming its content.
+    fs::path missing = dir_ / "missing.dsk";
+    EXPECT_FALSE(main_disk_image_attach(0, missing.c_str()));
+    EXPECT_EQ(statuses.back(),
+              "Cannot open disk image " + missing.string() + ": No such file or directory");
 
     statuses.clear();
     EXPECT_FALSE(main_disk_image_attach(0, ""));
@@ -216,7 +227,8 @@ TEST_F(DiskDrivesTest, DetachAllAsksForEachChangedDiskInOrder) {
     EXPECT_TRUE(main_disk_image_detach_all());
     EXPECT_EQ(questions, (std::vector<std::string>{question(0), question(3)}));
     EXPECT_EQ(statuses.back(), "All disks detached.");
-    for (const DiskImage& d : wd1771.drive) EXPECT_FALSE(diskimg_inserted(d));
+    for (const DiskImage& d : wd1771.drive)
+        EXPECT_FALSE(diskimg_inserted(d));
 }
 
 TEST_F(DiskDrivesTest, SaveDisksAnswersYesWithoutAsking) {

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("prismora_diskimg_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        path_ = fs::temp_directory_path() / ("prismora_diskimg_" + std::to_string(::getpid()) +
+                                             "_" + std::to_string(counter++));
         fs::create_directories(path_);
     }
     ~TempDir() {
@@ -32,13 +32,14 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> read_file(const fs::path& p) {
@@ -53,20 +54,23 @@ uint8_t pattern(size_t sector_index, size_t byte) {
 
 std::vector<uint8_t> plain_image(size_t size) {
     std::vector<uint8_t> v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = pattern(i / 256, i % 256);
+    for (size_t i = 0; i < size; ++i)
+        v[i] = pattern(i / 256, i % 256);
     return v;
 }
 
 // A JV3 image: the table entries given, the rest free (FFh), and one 256-byte sector per
 // listed entry whose bytes follow pattern(entry index, byte).
-std::vector<uint8_t> jv3_image(size_t size, const std::vector<std::pair<uint8_t, uint8_t>>& entries) {
+std::vector<uint8_t> jv3_image(size_t size,
+                               const std::vector<std::pair<uint8_t, uint8_t>>& entries) {
     std::vector<uint8_t> v(size, 0xFF);
     for (size_t i = 0; i < entries.size(); ++i) {
         v[3 * i] = entries[i].first;
         v[3 * i + 1] = entries[i].second;
         v[3 * i + 2] = 0;
     }
-    for (size_t i = 8704; i < size; ++i) v[i] = pattern((i - 8704) / 256, (i - 8704) % 256);
+    for (size_t i = 8704; i < size; ++i)
+        v[i] = pattern((i - 8704) / 256, (i - 8704) % 256);
     return v;
 }
 
@@ -75,7 +79,8 @@ std::vector<uint8_t> cgd_image(size_t size, uint32_t tracks, uint32_t sides, uin
     std::vector<uint8_t> v(size, 0xE5);
     uint32_t fields[4] = {tracks, sides, spt, bytes};
     for (int f = 0; f < 4; ++f)
-        for (int b = 0; b < 4; ++b) v[4 * f + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
+        for (int b = 0; b < 4; ++b)
+            v[4 * f + b] = static_cast<uint8_t>(fields[f] >> (8 * b));
     return v;
 }
 
@@ -103,7 +108,7 @@ TEST(DiskImageGeometry, BySize) {
         {368640, 1, 1, 80, 18, 0, DISKIMG_COMPUTED, 368640},
         {737280, 1, 2, 80, 18, 0, DISKIMG_COMPUTED, 737280},
         {17920, 1, 1, 7, 10, 0, DISKIMG_COMPUTED, 17920},
-        {100000, 0, 0, 0, 0, 0, 0, 0}, // not a multiple of 256
+        {100000, 0, 0, 0, 0, 0, 0, 0},  // not a multiple of 256
         {256 * 7, 0, 0, 0, 0, 0, 0, 0}, // neither 18 nor 10 sectors a track
         {0, 0, 0, 0, 0, 0, 0, 0},
     };
@@ -137,8 +142,8 @@ TEST(DiskImageSectors, PlainDumpAddressing) {
     uint8_t buf[256];
     ASSERT_TRUE(disk_img_read_sector(d, 0, 3, 4, buf));
     EXPECT_EQ(0, std::memcmp(buf, bytes.data() + 8704, 256)); // (10 x 3 + 4) x 256
-    EXPECT_FALSE(disk_img_read_sector(d, 0, 3, 10, buf));    // only sectors 0..9
-    EXPECT_FALSE(disk_img_read_sector(d, 0, 35, 0, buf));    // beyond the image
+    EXPECT_FALSE(disk_img_read_sector(d, 0, 3, 10, buf));     // only sectors 0..9
+    EXPECT_FALSE(disk_img_read_sector(d, 0, 35, 0, buf));     // beyond the image
     ASSERT_TRUE(disk_img_read_sector(d, 0, 34, 9, buf));
     EXPECT_EQ(0, std::memcmp(buf, bytes.data() + 89600 - 256, 256));
 }
@@ -164,15 +169,16 @@ TEST(DiskImageSectors, ShortEightyTrackDumpReadsZerosAtTheEnd) {
     for (unsigned t = 78; t < 80; ++t) {
         for (unsigned s = (t == 78 ? 3 : 0); s < 10; ++s) {
             ASSERT_TRUE(disk_img_read_sector(d, 0, t, s, buf));
-            for (uint8_t b : buf) ASSERT_EQ(b, 0);
+            for (uint8_t b : buf)
+                ASSERT_EQ(b, 0);
         }
     }
 }
 
 TEST(DiskImageJv3, DirectoryTrackAndSectorLookup) {
     // Entry 5 holds track 0 sector 0; entries 2 and 7 both claim track 1 sector 3.
-    std::vector<std::pair<uint8_t, uint8_t>> table = {{0, 4}, {0, 1}, {1, 3}, {0, 2}, {0, 3},
-                                                      {0, 0}, {1, 0}, {1, 3}};
+    std::vector<std::pair<uint8_t, uint8_t>> table = {{0, 4}, {0, 1}, {1, 3}, {0, 2},
+                                                      {0, 3}, {0, 0}, {1, 0}, {1, 3}};
     for (size_t i = table.size(); i < 350; ++i)
         table.push_back({static_cast<uint8_t>(2 + i / 10), static_cast<uint8_t>(i % 10)});
     std::vector<uint8_t> bytes = jv3_image(98304, table);
@@ -203,14 +209,10 @@ TEST(DiskImageCgd, HeaderAcceptance) {
         int accepted;
     };
     const Row rows[] = {
-        {194640, 35, 2, 10, 256, 1},
-        {194560, 40, 1, 18, 128, 1},
-        {194640, 82, 1, 10, 512, 1},
-        {194640, 35, 3, 10, 256, 0},
-        {194640, 35, 0, 10, 256, 0},
-        {194640, 35, 2, 10, 1024, 0},
-        {194640, 83, 2, 10, 256, 0},
-        {194640, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+        {194640, 35, 2, 10, 256, 1}, {194560, 40, 1, 18, 128, 1},
+        {194640, 82, 1, 10, 512, 1}, {194640, 35, 3, 10, 256, 0},
+        {194640, 35, 0, 10, 256, 0}, {194640, 35, 2, 10, 1024, 0},
+        {194640, 83, 2, 10, 256, 0}, {194640, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.tracks << " " << r.sides << " " << r.bytes);
@@ -252,7 +254,7 @@ TEST(DiskImageSectors, WritesGoToMemoryAndMarkTheImageChanged) {
     ASSERT_TRUE(attach(p, plain_image(46080), 1));
     ASSERT_TRUE(disk_img_write_sector(p, 0, 2, 7, buf));
     EXPECT_EQ(p.data[(10 * 2 + 7) * 256], 0xA5); // the memory copy changes ...
-    EXPECT_EQ(p.modified, 0);                     // ... but nothing is offered for saving
+    EXPECT_EQ(p.modified, 0);                    // ... but nothing is offered for saving
 }
 
 TEST(DiskImageFile, AttachSaveAndDetach) {
@@ -260,12 +262,15 @@ TEST(DiskImageFile, AttachSaveAndDetach) {
     fs::path file = tmp.path() / "work.dsk";
     std::vector<uint8_t> bytes = plain_image(102400);
     write_file(file, bytes);
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file, mode);
     DiskImage d;
     ASSERT_TRUE(diskimg_attach(d, file.c_str()));
     EXPECT_EQ(d.write_protected, 0);
     EXPECT_EQ(d.path, file.string());
     uint8_t buf[256];
-    for (int i = 0; i < 256; ++i) buf[i] = static_cast<uint8_t>(255 - i);
+    for (int i = 0; i < 256; ++i)
+        buf[i] = static_cast<uint8_t>(255 - i);
     ASSERT_TRUE(disk_img_write_sector(d, 0, 39, 9, buf));
 
     // A detach without save leaves the file as it was.
@@ -279,6 +284,7 @@ TEST(DiskImageFile, AttachSaveAndDetach) {
     EXPECT_EQ(d.size, 0u);
     std::copy(buf, buf + 256, bytes.end() - 256);
     EXPECT_EQ(read_file(file), bytes);
+    EXPECT_EQ(fs::status(file).permissions(), mode); // the new file keeps the old one's mode
     // Nothing but the image is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }

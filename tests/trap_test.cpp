@@ -128,13 +128,12 @@ TEST(RomTraps, TypingTrapRemovesItselfWhenTheTextIsUsedUp) {
     memory_place_bas_trap();
     z80_state.pc = 0x002D;
     z80_state.af = 0x41FF;
-    z80_state.sp = 0x7FF0; // the caller of 002Bh returns to 1234h
-    mem_write(0x7FF0, 0x34);
-    mem_write(0x7FF1, 0x12);
+    z80_state.sp = 0x7000; // the caller of 002Bh returns to 1234h
+    mem_write_word(0x7000, 0x1234);
     trap_handle(6); // the typing buffer is empty: 0 and the ROM bytes come back
     EXPECT_EQ(z80_state.af >> 8, 0);
     EXPECT_EQ(0, std::memcmp(memory + 0x2B, rom.data() + 0x2B, 5));
-    // The patch's RET is done by the trap, since the ROM's own bytes now lie under pc.
+    // the restored bytes behind the trap are the ROM's, so the trap returns to the caller
     EXPECT_EQ(z80_state.pc, 0x1234);
-    EXPECT_EQ(z80_state.sp, 0x7FF2);
+    EXPECT_EQ(z80_state.sp, 0x7002);
 }

@@ -16,7 +16,8 @@ constexpr uint64_t motor_cycles = 2300 * clock_hz / 1000;
 
 std::vector<uint8_t> plain_image(size_t size, uint8_t dir_track) {
     std::vector<uint8_t> v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(i / 256 * 7 + i % 256 * 3 + 1);
+    for (size_t i = 0; i < size; ++i)
+        v[i] = static_cast<uint8_t>(i / 256 * 7 + i % 256 * 3 + 1);
     v[2] = dir_track;
     return v;
 }
@@ -24,15 +25,15 @@ std::vector<uint8_t> plain_image(size_t size, uint8_t dir_track) {
 std::vector<uint8_t> cgd_512(uint8_t fill) {
     std::vector<uint8_t> v(194640, fill);
     std::fill(v.begin(), v.begin() + 80, 0);
-    v[0] = 82;  // tracks
-    v[4] = 1;   // sides
-    v[8] = 10;  // sectors per track
-    v[13] = 2;  // 512 bytes per sector
+    v[0] = 82; // tracks
+    v[4] = 1;  // sides
+    v[8] = 10; // sectors per track
+    v[13] = 2; // 512 bytes per sector
     return v;
 }
 
 class Wd1771Test : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         diskimg_verbose = 0;
         z80_state.clock = clock_hz;
@@ -127,9 +128,11 @@ TEST_F(Wd1771Test, ReadSectorHandsOutTheSectorAndInterruptsOnce) {
     seek(3);
     set_sector(5);
     cmd(0x88);
-    EXPECT_EQ(wd1771.status & (WD_BUSY | WD_DRQ | WD_RECORD_TYPE), WD_BUSY | WD_DRQ | WD_RECORD_TYPE);
+    EXPECT_EQ(wd1771.status & (WD_BUSY | WD_DRQ | WD_RECORD_TYPE),
+              WD_BUSY | WD_DRQ | WD_RECORD_TYPE);
     const uint8_t* expected = disk.data() + (3 * 10 + 5) * 256;
-    for (int i = 0; i < 255; ++i) ASSERT_EQ(data(), expected[i]) << i;
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(data(), expected[i]) << i;
     EXPECT_EQ(z80_state.irq, 0u);
     EXPECT_TRUE(wd1771.status & WD_DRQ);
     EXPECT_EQ(data(), expected[255]);
@@ -204,15 +207,18 @@ TEST_F(Wd1771Test, WriteSectorOnLargeSectorsTakesTheRestFromTheBuffer) {
     insert(0, cgd_512(0xE5));
     // Fill the sector buffer's second half by reading a sector first.
     DiskImage& img = wd1771.drive[0];
-    for (int i = 0; i < 512; ++i) img.data[80 + 512 + i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 512; ++i)
+        img.data[80 + 512 + i] = static_cast<uint8_t>(i);
     set_sector(1);
     cmd(0x88);
-    for (int i = 0; i < 512; ++i) data();
+    for (int i = 0; i < 512; ++i)
+        data();
     status();
 
     set_sector(2);
     cmd(0xA8);
-    for (int i = 0; i < 255; ++i) set_data(0x11);
+    for (int i = 0; i < 255; ++i)
+        set_data(0x11);
     EXPECT_TRUE(wd1771.status & WD_DRQ);
     EXPECT_EQ(img.modified, 0);
     set_data(0x11);
@@ -220,8 +226,10 @@ TEST_F(Wd1771Test, WriteSectorOnLargeSectorsTakesTheRestFromTheBuffer) {
     EXPECT_EQ(z80_state.irq, 0u); // a written sector raises no interrupt
     EXPECT_EQ(img.modified, 1);
     const uint8_t* sector = img.data.data() + 80 + 2 * 512;
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(sector[i], 0x11) << i;
-    for (int i = 256; i < 512; ++i) ASSERT_EQ(sector[i], static_cast<uint8_t>(i)) << i;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(sector[i], 0x11) << i;
+    for (int i = 256; i < 512; ++i)
+        ASSERT_EQ(sector[i], static_cast<uint8_t>(i)) << i;
 }
 
 TEST_F(Wd1771Test, WritesToWriteProtectedOrEmptyDrivesAreRefused) {
@@ -232,7 +240,8 @@ TEST_F(Wd1771Test, WritesToWriteProtectedOrEmptyDrivesAreRefused) {
         cmd(c);
         EXPECT_EQ(wd1771.status & (WD_WRITE_PROTECT | WD_BUSY | WD_DRQ), WD_WRITE_PROTECT);
         EXPECT_EQ(z80_state.irq, 1u);
-        for (int i = 0; i < 300; ++i) set_data(0x55);
+        for (int i = 0; i < 300; ++i)
+            set_data(0x55);
         status();
     }
     EXPECT_EQ(image(0).data, disk);
@@ -255,14 +264,17 @@ TEST_F(Wd1771Test, WriteTrackFormatsTheWholeTrack) {
     const uint8_t interleaved[10] = {0, 5, 1, 6, 2, 7, 3, 8, 4, 9};
     for (int slot = 0; slot < 10; ++slot) {
         uint8_t s = interleaved[slot];
-        for (int i = 0; i < 6; ++i) set_data(0xFF);
+        for (int i = 0; i < 6; ++i)
+            set_data(0xFF);
         for (uint8_t b : {uint8_t(0xFE), uint8_t(4), uint8_t(0), s, uint8_t(1), uint8_t(0xF7)})
             set_data(b);
         EXPECT_EQ(wd1771_read_reg(0xFFED), 4);
         EXPECT_EQ(wd1771_read_reg(0xFFEE), s);
-        for (int i = 0; i < 11; ++i) set_data(0xFF);
+        for (int i = 0; i < 11; ++i)
+            set_data(0xFF);
         set_data(0xFB);
-        for (int i = 0; i < 256; ++i) set_data(static_cast<uint8_t>(0x40 + s));
+        for (int i = 0; i < 256; ++i)
+            set_data(static_cast<uint8_t>(0x40 + s));
         EXPECT_EQ(z80_state.irq, 0u);
         EXPECT_TRUE(wd1771.status & WD_BUSY);
         set_data(0xF7);
@@ -274,6 +286,31 @@ TEST_F(Wd1771Test, WriteTrackFormatsTheWholeTrack) {
             ASSERT_EQ(image(0).data[(40 + s) * 256 + i], 0x40 + s) << s << " " << i;
     EXPECT_EQ(image(0).data[39 * 256], plain_image(46080, 3)[39 * 256]); // track 3 untouched
     EXPECT_EQ(image(0).modified, 1);
+}
+
+TEST_F(Wd1771Test, WriteTrackBrokenOffDoesNotShortenTheNext) {
+    insert(0, plain_image(46080, 3));
+    auto data_field = [](uint8_t s) {
+        for (uint8_t b :
+             {uint8_t(0xFE), uint8_t(1), uint8_t(0), s, uint8_t(1), uint8_t(0xF7), uint8_t(0xFB)})
+            set_data(b);
+        for (int i = 0; i < 256; ++i)
+            set_data(0x33);
+        set_data(0xF7);
+    };
+    seek(1);
+    cmd(0xF0);
+    for (uint8_t s = 0; s < 4; ++s)
+        data_field(s);
+    cmd(0xD0);
+    status();
+    cmd(0xF0);
+    for (uint8_t s = 0; s < 9; ++s)
+        data_field(s);
+    EXPECT_TRUE(wd1771.status & WD_BUSY);
+    data_field(9);
+    EXPECT_EQ(wd1771.status & WD_BUSY, 0);
+    EXPECT_EQ(z80_state.irq, 1u);
 }
 
 TEST_F(Wd1771Test, ForceInterruptEndsTransfers) {
@@ -350,7 +387,8 @@ TEST_F(Wd1771Test, WithoutADriveSelectedNothingAnswers) {
     wd1771_write_param_reg(0xF0); // the upper bits select nothing
     EXPECT_EQ(get_device_index(), -1);
     EXPECT_EQ(wd1771_read_irq(), 0);
-    for (uint32_t a = 0xFFEC; a <= 0xFFEF; ++a) EXPECT_EQ(wd1771_read_reg(a), 0);
+    for (uint32_t a = 0xFFEC; a <= 0xFFEF; ++a)
+        EXPECT_EQ(wd1771_read_reg(a), 0);
     wd1771_write_reg(0xFFED, 9);
     wd1771_write_param_reg(0x16); // lowest bit wins: drive 1
     EXPECT_EQ(get_device_index(), 1);
@@ -364,7 +402,8 @@ TEST_F(Wd1771Test, ReadTrackIsNotPerformed) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("FDC(0). Unhandled command: E0."), std::string::npos);
     EXPECT_EQ(wd1771.status & WD_BUSY, 0);
-    for (int i = 0; i < 2000; ++i) data(); // reads wrap round the buffer
+    for (int i = 0; i < 2000; ++i)
+        data(); // reads wrap round the buffer
 }
 
 } // namespace
