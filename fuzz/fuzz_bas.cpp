@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t b;
         size_t n = 0;
         while (tape_cas_next_byte(&b)) ++n;
-        if (n != 256 + 3 + size) std::abort(); // leader, sync, name, program, end mark
+        if (n != 256 + 2 + size) std::abort(); // leader, sync, name, program after FFh, end mark
     }
     uint32_t done = 0;
     for (size_t i = 0; i <= size + 16; ++i) {
