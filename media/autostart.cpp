@@ -234,6 +234,14 @@ int autostart_cmdline_cas_out(const char* path) {
 }
 
 int autostart_cmdline_tape_in(const char* path) {
+    std::string stem, ext;
+    split_extension(path, stem, ext);
+    if (ext == "cas" || ext == "cgt") {
+        // a cassette file goes to the deck as it is, for CLOAD or SYSTEM to read
+        if (!tape_attach_cas(path)) return EXIT_LOAD_FAILED;
+        StatusBarText("CAS image attached: %s", path);
+        return CMDLINE_CONTINUE;
+    }
     if (!tape_open_wav(path)) return EXIT_LOAD_FAILED;
     tape_set_motor(1, z80_state.cycles);
     StatusBarText("WAV tape attached and playing: %s", path);

@@ -27,7 +27,8 @@ int main_load_bas_file(const char* path);
 // Command-line options of the tape deck; each returns CMDLINE_CONTINUE or an exit status.
 // --cas-out FILE: the answer to the "Save CAS tape file under name..." question.
 int autostart_cmdline_cas_out(const char* path);
-// --tape-in FILE: attaches a WAV tape for playing and starts the motor.
+// --tape-in FILE: attaches a WAV tape for playing and starts the motor (a CAS or CGT file is
+// attached as a cassette file instead).
 int autostart_cmdline_tape_in(const char* path);
 // --tape-record FILE: starts a 44100 Hz recording and the motor.
 int autostart_cmdline_tape_record(const char* path);

@@ -177,6 +177,12 @@ TEST_F(ProgramLoading, CsaveToACasFileThenAutostartRunsIt) {
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_TRUE(has(r, "CLOAD") && has(r, "RUN")) << r.screen;
     expect_program_output(r);
+
+    // the same file on the deck, loaded by hand
+    r = headless(fw, dir, "--frames 300 --tape-in " + quote(cas) + " --type " +
+                              quote("\\rCLOAD\\rRUN\\r"));
+    EXPECT_EQ(r.status, 0) << r.log;
+    expect_program_output(r);
 }
 
 TEST_F(ProgramLoading, CsaveToAWavTapeLoadsBackThroughTheRomsCload) {
