@@ -172,7 +172,7 @@ const std::vector<CmdOption> table = {
     {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
      "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
     {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
-     "attach the tape FILE (WAV, playing; or CAS) without starting anything"},
+     "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
     {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
     // Options of the other areas go here, one row each: --wav FILE
