@@ -282,7 +282,10 @@ void tape_write_case_header() { tape_create_cas(); }
 int tape_create_cas() {
     deck.casfilename.clear();
     std::string path;
-    if (!ui_select_file(FileDialogKind::SaveCas, path) || path.empty()) return 0;
+    if (!ui_select_file(FileDialogKind::SaveCas, path) || path.empty()) {
+        StatusBarText("Tape save not written: no file was chosen.");
+        return 0;
+    }
     tape_close_wav();
     close_cas();
     tape_place_traps(rom_pointer());

@@ -273,6 +273,7 @@ TEST_F(CasTest, CancelledSaveKeepsTheAttachedTapeAndDropsBytes) {
     ASSERT_EQ(tape_attach_cas(old.c_str()), 1);
     tape_write_case_header();
     EXPECT_STREQ(tape_get_cas_name(), "");
+    EXPECT_EQ(status.last(), "Tape save not written: no file was chosen.");
     tape_write_one_byte(0x99);
     EXPECT_EQ(read_file(old), (std::vector<uint8_t>{7, 8}));
     EXPECT_EQ(tape_cas_attached(), 1u);
