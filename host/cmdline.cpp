@@ -13,6 +13,7 @@
 #include "machine/mem_cgenie.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
+#include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
 
@@ -169,14 +170,14 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+     "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
     {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
      "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
     {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
      "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
     {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
-    // Options of the other areas go here, one row each: --wav FILE
-    // (sound).
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };

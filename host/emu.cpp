@@ -18,6 +18,7 @@
 #include "media/printer.h"
 #include "media/wd1771.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
@@ -64,13 +65,15 @@ void emu_exit_outputs() {
 
 void emu_close() {
     printer_close();
+    // The tape deck before the mixer: closing a tape recording brings the mixer up to date;
+    // a temporary tape disappears.
+    tape_close_all();
+    sound_close(); // a recording gets its sizes written
+    keyboard_type_reset();
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;
     for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
     if (any_disk) main_disk_image_detach_all();
-    // a recording gets its sizes written; a temporary tape disappears
-    tape_close_all();
-    keyboard_type_reset();
 }
 
 int emu_autostart_file(const char* path) {
