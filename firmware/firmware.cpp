@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "firmware/open/open_firmware.h"
 #include "host/host.h"
 
 namespace fs = std::filesystem;
@@ -25,29 +26,30 @@ struct RoleInfo {
     size_t size;
     const char* what;     // in messages
     const char* fallback; // what runs instead
-    uint8_t fill;         // the fallback's bytes
+    const uint8_t* open;  // the project's own image for the role, or null
+    uint8_t fill;         // the fallback's bytes without one
     const char* names[3];
 };
 
+const char* const open_rom_text = "the Prismora open firmware runs instead";
+const char* const open_charset_text = "the Prismora character set is used instead";
+
 const RoleInfo roles[] = {
-    {FirmwareRole::BasicV1, 16384, "the first BASIC ROM",
-     "the machine runs without a BASIC ROM (every byte reads FFh)", 0xFF,
+    {FirmwareRole::BasicV1, 16384, "the first BASIC ROM", open_rom_text, open_firmware_rom, 0xFF,
      {"cgromv1.rom", "cgenie.rom", nullptr}},
-    {FirmwareRole::BasicV2, 16384, "the second BASIC ROM",
-     "the machine runs without a BASIC ROM (every byte reads FFh)", 0xFF,
+    {FirmwareRole::BasicV2, 16384, "the second BASIC ROM", open_rom_text, open_firmware_rom, 0xFF,
      {"cgromv2.rom", nullptr, nullptr}},
-    {FirmwareRole::BasicV2sn, 16384, "the BASIC ROM v2.0 s/n",
-     "the machine runs without a BASIC ROM (every byte reads FFh)", 0xFF,
-     {"cgromv2sn.rom", nullptr, nullptr}},
+    {FirmwareRole::BasicV2sn, 16384, "the BASIC ROM v2.0 s/n", open_rom_text, open_firmware_rom,
+     0xFF, {"cgromv2sn.rom", nullptr, nullptr}},
     {FirmwareRole::DiskRom, 8192, "the disk ROM",
-     "the machine runs without a disk ROM (C000h-DFFFh reads FFh)", 0xFF,
+     "the machine runs without a disk ROM (C000h-DFFFh reads FFh)", nullptr, 0xFF,
      {"cgdos.rom", nullptr, nullptr}},
-    {FirmwareRole::Charset, 2048, "the character generator",
-     "characters are drawn blank", 0x00, {"cgcharset.fnt", "cgenie1.fnt", nullptr}},
-    {FirmwareRole::CharsetGerman, 2048, "the German character generator",
-     "characters are drawn blank", 0x00, {"cgcharset_de.fnt", nullptr, nullptr}},
-    {FirmwareRole::Charset2, 2048, "the emulator character set",
-     "characters are drawn blank", 0x00, {"cgcharset2.fnt", nullptr, nullptr}},
+    {FirmwareRole::Charset, 2048, "the character generator", open_charset_text,
+     open_firmware_charset, 0x00, {"cgcharset.fnt", "cgenie1.fnt", nullptr}},
+    {FirmwareRole::CharsetGerman, 2048, "the German character generator", open_charset_text,
+     open_firmware_charset, 0x00, {"cgcharset_de.fnt", nullptr, nullptr}},
+    {FirmwareRole::Charset2, 2048, "the emulator character set", open_charset_text,
+     open_firmware_charset, 0x00, {"cgcharset2.fnt", nullptr, nullptr}},
 };
 
 const RoleInfo& info(FirmwareRole role) {
@@ -179,8 +181,8 @@ int firmware_get(FirmwareRole role, uint8_t* dest, size_t size) {
             return 1;
         }
     }
-    // The project's own firmware takes these roles once it exists; until then the fill bytes.
     std::memset(dest, r.fill, size);
+    if (r.open) std::memcpy(dest, r.open, n);
     if (reported_roles.insert(static_cast<int>(role)).second) {
         std::string names = join(firmware_file_names(role), " or ");
         std::string where = dirs.empty() ? "no firmware folder" : join(dirs, ", ");

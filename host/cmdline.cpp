@@ -8,6 +8,7 @@
 #include "firmware/firmware.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 
@@ -159,7 +160,9 @@ const std::vector<CmdOption> table = {
      "at exit, print the text screen to standard output"},
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
-    // Options of the other areas go here, one row each: --type TEXT (keyboard), --wav FILE
+    {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
+     "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    // Options of the other areas go here, one row each: --wav FILE
     // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).
 };

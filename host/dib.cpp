@@ -1,7 +1,184 @@
-// Placeholder output bitmap: none exists until the display is built.
+// The output bitmap and the BMP writer.
 #include "host/dib.h"
 
-Dib* canvas = nullptr;
+#include <cstdio>
+#include <cstring>
+#include <new>
 
-uint32_t dib_bits_per_pixel(const Dib*) { return 0; }
-int dib_save(const Dib*, const char*) { return 0; }
+#include "host/host.h"
+#include "host/image_file.h"
+#include "video/palette.h"
+
+Dib* canvas = nullptr;
+uint32_t g_iScreenX, g_iScreenY;
+
+namespace {
+
+uint32_t colour_entries(uint32_t bits_per_pixel) {
+    return bits_per_pixel <= 8 ? 1u << bits_per_pixel : 0u;
+}
+
+bool valid_depth(uint32_t bits_per_pixel) {
+    switch (bits_per_pixel) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    default: return false;
+    }
+}
+
+void put_u16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put_u32(uint8_t* p, uint32_t v) {
+    put_u16(p, v);
+    put_u16(p + 2, v >> 16);
+}
+
+} // namespace
+
+int dib_create(Dib** slot, uint32_t width, uint32_t height, uint32_t bits_per_pixel) {
+    dib_destroy(*slot);
+    *slot = nullptr;
+    // Rows of whole bytes; the sizes the display uses are far below these limits.
+    if (!valid_depth(bits_per_pixel) || width == 0 || height == 0 || width > 16384 ||
+        height > 16384 || width * bits_per_pixel % 8 != 0)
+        return 0;
+    const size_t table_bytes = size_t{colour_entries(bits_per_pixel)} * 4;
+    const size_t pixel_bytes = size_t{width} * height * bits_per_pixel / 8;
+    Dib* dib = new (std::nothrow) Dib{};
+    uint8_t* data = new (std::nothrow) uint8_t[sizeof(BitmapInfoHeader) + table_bytes + pixel_bytes]();
+    if (!dib || !data) {
+        delete dib;
+        delete[] data;
+        return 0;
+    }
+    dib->width = width;
+    dib->height = height;
+    dib->data = data;
+    dib->header = reinterpret_cast<BitmapInfoHeader*>(data);
+    dib->colour_table = table_bytes ? data + sizeof(BitmapInfoHeader) : nullptr;
+    dib->pixels = data + sizeof(BitmapInfoHeader) + table_bytes;
+    *dib->header = BitmapInfoHeader{};
+    dib->header->size = sizeof(BitmapInfoHeader);
+    dib->header->width = static_cast<int32_t>(width);
+    dib->header->height = -static_cast<int32_t>(height);
+    dib->header->planes = 1;
+    dib->header->bit_count = static_cast<uint16_t>(bits_per_pixel);
+    dib_clear_buffer(dib);
+    g_iScreenX = width;
+    g_iScreenY = height;
+    *slot = dib;
+    return 1;
+}
+
+void dib_destroy(Dib* dib) {
+    if (!dib) return;
+    delete[] dib->data;
+    delete dib;
+}
+
+// Every pixel byte, whatever the depth (not width x height bytes, which would leave most of a
+// 32-bit bitmap uncleared and run past the end of a 1-bit one).
+void dib_clear_buffer(Dib* dib) {
+    if (!dib) return;
+    std::memset(dib->pixels, 0, size_t{dib_row_bytes(dib)} * dib->height);
+}
+
+int dib_create_rgb_palette(Dib* dib) {
+    if (!dib) return 0;
+    uint32_t bpp = dib_bits_per_pixel(dib);
+    if (bpp < 2 || bpp > 8) return 0;
+    for (uint32_t i = 0; i < colour_entries(bpp); ++i) {
+        uint8_t* entry = dib->colour_table + 4 * i;
+        entry[0] = static_cast<uint8_t>(video_get_palette_value(i, 2));
+        entry[1] = static_cast<uint8_t>(video_get_palette_value(i, 1));
+        entry[2] = static_cast<uint8_t>(video_get_palette_value(i, 0));
+        entry[3] = 0;
+    }
+    return 1;
+}
+
+int dib_create_monopalette(Dib* dib, uint32_t) {
+    if (!dib) return 0;
+    uint32_t n = colour_entries(dib_bits_per_pixel(dib));
+    if (n < 2) return 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t grey = static_cast<uint8_t>(i * 255 / (n - 1));
+        uint8_t* entry = dib->colour_table + 4 * i;
+        entry[0] = entry[1] = entry[2] = grey;
+        entry[3] = 0;
+    }
+    return 1;
+}
+
+uint32_t dib_bits_per_pixel(const Dib* dib) { return dib ? dib->header->bit_count : 0; }
+
+uint32_t dib_row_bytes(const Dib* dib) {
+    return dib ? dib->width * dib_bits_per_pixel(dib) / 8 : 0;
+}
+
+std::string get_next_fname(const char* ext, const char* prefix) {
+    const char* base = prefix && *prefix ? prefix : "Prismora";
+    for (unsigned long n = 0;; ++n) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%.4lu", n);
+        std::string candidate = std::string(base) + number + "." + ext;
+        FILE* f = std::fopen(candidate.c_str(), "rb");
+        if (!f) return candidate;
+        std::fclose(f);
+    }
+}
+
+int dib_save(const Dib* dib, const char* prefix) {
+    if (!dib) {
+        StatusBarText("No picture to save as a screenshot.");
+        return 0;
+    }
+    std::string path = get_next_fname("bmp", prefix);
+    return dib_save_to_file(dib, path.c_str());
+}
+
+int dib_save_to_file(const Dib* dib, const char* path) {
+    if (!dib) {
+        StatusBarText("No picture to save as a screenshot.");
+        return 0;
+    }
+    const uint32_t bpp = dib_bits_per_pixel(dib);
+    const uint32_t row = dib_row_bytes(dib);
+    const uint32_t table = colour_entries(bpp) * 4;
+    const uint32_t offset = table + 54;
+
+    uint8_t head[54] = {'B', 'M'};
+    put_u32(head + 2, dib->height * row + offset);
+    put_u32(head + 10, offset);
+    // The bitmap's own header, with the height positive: rows bottom-up in the file.
+    const BitmapInfoHeader& h = *dib->header;
+    put_u32(head + 14, h.size);
+    put_u32(head + 18, static_cast<uint32_t>(h.width));
+    put_u32(head + 22, dib->height);
+    put_u16(head + 26, h.planes);
+    put_u16(head + 28, h.bit_count);
+    put_u32(head + 30, h.compression);
+    put_u32(head + 34, h.size_image);
+    put_u32(head + 38, static_cast<uint32_t>(h.x_pels_per_meter));
+    put_u32(head + 42, static_cast<uint32_t>(h.y_pels_per_meter));
+    put_u32(head + 46, h.clr_used);
+    put_u32(head + 50, h.clr_important);
+
+    ImageFile f;
+    if (!image_file_open(f, path)) {
+        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(f.error));
+        return 0;
+    }
+    image_file_write(f, head, sizeof head);
+    if (table) image_file_write(f, dib->colour_table, table);
+    for (uint32_t y = dib->height; y-- > 0;)
+        image_file_write(f, dib->pixels + size_t{y} * row, row);
+    if (!image_file_commit(f)) {
+        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(f.error));
+        return 0;
+    }
+    StatusBarText("Screenshot saved: %s", path);
+    return 1;
+}

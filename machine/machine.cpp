@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/dib.h"
 #include "host/display.h"
-#include "host/gif.h"
+#include "host/screenshot.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "machine/cgenie.h"
@@ -53,7 +52,6 @@ int32_t leftover;
 uint32_t g_bCycleBasedEngine;
 uint64_t event_shutdown_timout = EVENT_NOT_ARMED;
 uint64_t event_screenshot_timout = EVENT_NOT_ARMED;
-uint32_t save_video_ram_w_screenshot;
 std::string last_file_name = "Prismora";
 
 namespace {
@@ -80,18 +78,7 @@ uint64_t seconds_to_cycles(uint64_t seconds) {
     return cycles == EVENT_NOT_ARMED ? EVENT_NOT_ARMED - 1 : cycles;
 }
 
-void take_timed_screenshot() {
-    const char* name = last_file_name.c_str();
-    if (!canvas) {
-        StatusBarText("Screenshot not saved: there is no picture yet");
-        return;
-    }
-    if (dib_bits_per_pixel(canvas) == 8)
-        gif_write(canvas, name);
-    else
-        dib_save(canvas, name);
-    if (save_video_ram_w_screenshot) memory_save_video_ram(name);
-}
+void take_timed_screenshot() { screenshot_take(last_file_name.c_str()); }
 } // namespace
 
 void machine_init() {

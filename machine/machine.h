@@ -53,8 +53,6 @@ extern uint32_t g_bCycleBasedEngine;
 constexpr uint64_t EVENT_NOT_ARMED = ~uint64_t{0};
 extern uint64_t event_shutdown_timout;
 extern uint64_t event_screenshot_timout;
-// Also write the ".v80" text-screen dump with each screenshot.
-extern uint32_t save_video_ram_w_screenshot;
 // Base name for screenshots and text-screen dumps: "Prismora" at start, emptied by
 // machine_reset, set to a loaded file's path without its extension.
 extern std::string last_file_name;

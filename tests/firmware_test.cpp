@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "firmware/firmware.h"
+#include "firmware/open/open_firmware.h"
 #include "host/host.h"
 #include "machine_files.h"
 
@@ -124,23 +125,23 @@ TEST_F(FirmwareLookup, MissingFileFallsBackAndSaysWhatRunsInstead) {
     put(env_dir(), "cgromv2.rom", 100, 0x12); // too short to count
     std::vector<uint8_t> rom(16384, 0x00);
     EXPECT_EQ(firmware_get(FirmwareRole::BasicV2, rom.data(), rom.size()), 0);
-    for (uint8_t b : rom) ASSERT_EQ(b, 0xFF);
+    EXPECT_EQ(0, std::memcmp(rom.data(), open_firmware_rom, rom.size())) << "the open firmware";
     ASSERT_EQ(messages.size(), 2u); // the refused file, then the missing role
     const std::string& m = messages[1];
     EXPECT_NE(m.find("cgromv2.rom"), std::string::npos) << m;
     EXPECT_NE(m.find(env_dir()), std::string::npos) << m;
     EXPECT_NE(m.find(home_dir()), std::string::npos) << m;
     EXPECT_NE(m.find(sys2_dir()), std::string::npos) << m;
-    EXPECT_NE(m.find("without a BASIC ROM"), std::string::npos) << m;
+    EXPECT_NE(m.find("open firmware runs instead"), std::string::npos) << m;
     firmware_get(FirmwareRole::BasicV2, rom.data(), rom.size());
     EXPECT_EQ(messages.size(), 2u); // reported once per run
 
     std::vector<uint8_t> font(2048, 0x77);
     EXPECT_EQ(firmware_get(FirmwareRole::Charset, font.data(), font.size()), 0);
-    for (uint8_t b : font) ASSERT_EQ(b, 0x00);
+    EXPECT_EQ(0, std::memcmp(font.data(), open_firmware_charset, font.size()));
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_NE(messages[2].find("cgcharset.fnt or cgenie1.fnt"), std::string::npos) << messages[2];
-    EXPECT_NE(messages[2].find("blank"), std::string::npos) << messages[2];
+    EXPECT_NE(messages[2].find("Prismora character set"), std::string::npos) << messages[2];
 
     std::vector<uint8_t> dos(8192, 0);
     EXPECT_EQ(firmware_get(FirmwareRole::DiskRom, dos.data(), dos.size()), 0);

@@ -1,20 +1,240 @@
-// Placeholder renderer: the picture stays dark until the renderer is built.
+// The video renderer: the port FFh latches, the glyph and pixel rules, the character
+// generator, the line-based engine and the output stage.
 #include "video/video_cgenie.h"
 
-#include "core/cpu.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "firmware/firmware.h"
+#include "host/host.h"
+#include "machine/mem_cgenie.h"
 #include "video/crtc.h"
+#include "video/palette.h"
+#include "video/video_render.h"
 
-uint8_t frame_buffer[VIDEO_WIDTH * VIDEO_HEIGHT];
+uint8_t frame_buffer[FRAME_BUFFER_SIZE];
 uint32_t screen_dirty;
+uint8_t current_charset[2048];
 
-void video_graphic_background(uint32_t) {}
-void video_charset_select(uint32_t) {}
-void video_mode_select(uint32_t) {}
-void video_init() {}
-void video_reset() {}
-void video_set_charset(uint32_t) {}
-void video_render_frame() {}
-int32_t video_run_cycles(int32_t budget_cycles) { return z80_run(budget_cycles); }
+uint32_t video_mode;
+uint32_t video_charset_selected;
+uint32_t video_graphic_background_selected;
+uint8_t hires_palette[4] = {16, 11, 6, 13};
+
+uint32_t video_cut;
+uint32_t video_page;
+
+namespace {
+
+// The filtered picture, one row of slack included for the per-row path.
+YuvPixel intermediary_yuv_buf[VIDEO_WIDTH * (VIDEO_HEIGHT + 1)];
+// One text or graphics line at the widest programming (255 columns), for clipping.
+uint8_t line_buffer[8 * 256];
+uint32_t rgb_line[VIDEO_WIDTH];
+
+std::string custom_charset_path;
+
+constexpr size_t picture_bytes = static_cast<size_t>(VIDEO_WIDTH) * VIDEO_HEIGHT;
+
+// Where glyph rows of code c start, for the current charset latch: the character generator
+// or, for codes 80h-FFh not taken from it, the character RAM.
+void glyph_table(const uint8_t* table[256]) {
+    const uint8_t* charram = memory_get_charram();
+    for (uint32_t c = 0; c < 256; ++c) {
+        bool from_ram = c >= 0x80 && (video_charset_selected & (c < 0xC0 ? 0x10u : 0x08u)) == 0;
+        table[c] = from_ram ? charram + (c & 0x7F) * 8 : current_charset + c * 8;
+    }
+}
+
+// Draws one scan line of a text row: `columns` cells from cell index n (colour RAM) and
+// controller address n + start_address (video RAM), glyph row r.
+void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n,
+                    uint32_t columns, uint32_t r, uint32_t cursor_cell, bool cursor_line) {
+    const uint8_t* video_ram = memory + 0x4000;
+    const uint8_t* colour_ram = memory + 0xF000;
+    const uint64_t bg = video_pixels8(video_graphic_background_selected);
+    const uint32_t start = crtc.start_address;
+    for (uint32_t x = 0; x < columns; ++x, ++n, dest += 8) {
+        uint32_t code = video_ram[(n + start) & 0x3FFF];
+        uint32_t glyph = r < 8 ? glyphs[code][r] : 0;
+        if (cursor_line && n == cursor_cell) glyph ^= 0xFF;
+        video_store8(dest, video_text_pixels(glyph, colour_ram[n & 0x3FF] & 0x0F, bg));
+    }
+}
+
+void draw_graphics_line(uint8_t* dest, uint32_t i, uint32_t columns) {
+    const uint8_t* video_ram = memory + 0x4000;
+    for (uint32_t x = 0; x < columns; ++x, ++i, dest += 8)
+        video_store8(dest, video_graphics_pixels(video_ram[(crtc.start_address + i) & 0x3FFF]));
+}
+
+// Copies the visible part of a line drawn in line_buffer to picture row `row`, whose first
+// cell starts at column `left` (negative when the line is wider than the picture).
+void clip_line(int32_t row, int32_t left, uint32_t width) {
+    int32_t src = left < 0 ? -left : 0;
+    int32_t dst = left < 0 ? 0 : left;
+    int32_t count = static_cast<int32_t>(width) - src;
+    if (count > VIDEO_WIDTH - dst) count = VIDEO_WIDTH - dst;
+    if (count > 0)
+        std::memcpy(frame_buffer + row * VIDEO_WIDTH + dst, line_buffer + src,
+                    static_cast<size_t>(count));
+}
+
+// Where a line of the displayed area goes: straight into the picture when it fits,
+// otherwise into line_buffer for clipping.
+uint8_t* line_target(int32_t row, int32_t left) {
+    return left >= 0 ? frame_buffer + row * VIDEO_WIDTH + left : line_buffer;
+}
+
+} // namespace
+
+void video_graphic_background(uint32_t value) {
+    static constexpr uint8_t backgrounds[4] = {10, 13, 6, 7};
+    uint32_t colour = (value & 0x04) ? backgrounds[(value >> 6) & 3] : 16;
+    video_graphic_background_selected = colour;
+    hires_palette[0] = static_cast<uint8_t>(colour);
+}
+
+void video_charset_select(uint32_t value) { video_charset_selected = value & 0x18; }
+
+void video_mode_select(uint32_t value) { video_mode = value & 0x20; }
+
+void video_init() {
+    calculate_palette(current_pal_index);
+    video_reset();
+}
+
+void video_reset() {
+    video_cycles_reset_centring();
+    std::memset(frame_buffer, 16, sizeof frame_buffer);
+}
+
+void video_set_custom_charset_path(const char* path) { custom_charset_path = path ? path : ""; }
+
+void video_set_charset(uint32_t index) {
+    std::memset(current_charset, 0, sizeof current_charset);
+    FirmwareRole role = FirmwareRole::Charset;
+    if (index == 1) role = FirmwareRole::CharsetGerman;
+    if (index == 2) role = FirmwareRole::Charset2;
+    if (index <= 2 || custom_charset_path.empty()) {
+        firmware_get(role, current_charset, sizeof current_charset);
+        return;
+    }
+    // A custom file: its first 2048 bytes; a shorter file leaves the rest of the glyphs blank.
+    const char* path = custom_charset_path.c_str();
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Could not read the character set file %s (%s); characters are blank.",
+                      path, std::strerror(errno));
+        return;
+    }
+    size_t got = std::fread(current_charset, 1, sizeof current_charset, f);
+    if (std::ferror(f)) {
+        int err = errno;
+        std::memset(current_charset, 0, sizeof current_charset);
+        StatusBarText("Could not read the character set file %s (%s); characters are blank.",
+                      path, std::strerror(err));
+    }
+    (void)got;
+    std::fclose(f);
+}
+
+void video_render_frame() {
+    const uint32_t columns = crtc.horizontal_displayed;
+    const int32_t left = (VIDEO_WIDTH - 8 * static_cast<int32_t>(columns)) / 2;
+    const int32_t top = crtc.top_border;
+    const uint32_t lines_per_row = crtc.max_raster + 1;
+    const uint32_t width = 8 * columns;
+
+    // The picture and the first row of slack, which the composite filter reads.
+    std::memset(frame_buffer, static_cast<int>(video_graphic_background_selected),
+                picture_bytes + VIDEO_WIDTH);
+
+    if (video_mode) {
+        // Each byte is four double-width pixels, two rows high whatever the row height.
+        uint32_t i = 0;
+        int32_t row = top;
+        for (uint32_t line = 0; line < crtc.displayed_lines; line += lines_per_row, row += 2) {
+            if (row >= VIDEO_HEIGHT) break;
+            if (row >= 0) {
+                uint8_t* dest = line_target(row, left);
+                draw_graphics_line(dest, i, columns);
+                if (left < 0) clip_line(row, left, width);
+                if (row + 1 < VIDEO_HEIGHT)
+                    std::memcpy(frame_buffer + (row + 1) * VIDEO_WIDTH,
+                                frame_buffer + row * VIDEO_WIDTH, VIDEO_WIDTH);
+            }
+            i += columns;
+        }
+        return;
+    }
+
+    const uint8_t* glyphs[256];
+    glyph_table(glyphs);
+    const uint32_t cursor_cell = crtc.cursor_address - crtc.start_address - 0x4000;
+    for (uint32_t l = 0; l < crtc.displayed_lines; ++l) {
+        int32_t row = top + static_cast<int32_t>(l);
+        if (row >= VIDEO_HEIGHT) break;
+        if (row < 0) continue;
+        uint32_t r = l % lines_per_row;
+        uint32_t n = (l / lines_per_row) * columns;
+        bool cursor_line = crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end;
+        draw_text_line(line_target(row, left), glyphs, n, columns, r, cursor_cell, cursor_line);
+        if (left < 0) clip_line(row, left, width);
+    }
+}
+
+void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
+                        uint32_t scanlines) {
+    const bool giant = width == 2 * VIDEO_WIDTH;
+    if (!blur) {
+        if (!giant) {
+            std::memcpy(dest, frame_buffer, picture_bytes);
+            return;
+        }
+        for (int r = 0; r < VIDEO_HEIGHT; ++r) {
+            const uint8_t* src = frame_buffer + r * VIDEO_WIDTH;
+            uint8_t* even = dest + static_cast<size_t>(2 * r) * 2 * VIDEO_WIDTH;
+            uint8_t* odd = even + 2 * VIDEO_WIDTH;
+            for (int x = 0; x < VIDEO_WIDTH; ++x) even[2 * x] = even[2 * x + 1] = src[x];
+            if (scanlines)
+                std::memset(odd, 16, 2 * VIDEO_WIDTH);
+            else
+                std::memcpy(odd, even, 2 * VIDEO_WIDTH);
+        }
+        return;
+    }
+    uint32_t* out = reinterpret_cast<uint32_t*>(dest);
+    if (!giant) {
+        video_yuv_filter(frame_buffer, intermediary_yuv_buf, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH);
+        yuv_to_rgb(intermediary_yuv_buf, out, picture_bytes);
+        return;
+    }
+    for (int r = 0; r < VIDEO_HEIGHT; ++r) {
+        video_yuv_filter(frame_buffer + r * VIDEO_WIDTH, intermediary_yuv_buf, VIDEO_WIDTH, 1,
+                         VIDEO_WIDTH);
+        yuv_to_rgb(intermediary_yuv_buf, rgb_line, VIDEO_WIDTH);
+        uint32_t* even = out + static_cast<size_t>(2 * r) * 2 * VIDEO_WIDTH;
+        uint32_t* odd = even + 2 * VIDEO_WIDTH;
+        for (int x = 0; x < VIDEO_WIDTH; ++x) even[2 * x] = even[2 * x + 1] = rgb_line[x];
+        if (scanlines)
+            std::memset(odd, 0, 2 * VIDEO_WIDTH * sizeof(uint32_t));
+        else
+            std::memcpy(odd, even, 2 * VIDEO_WIDTH * sizeof(uint32_t));
+    }
+}
+
+void video_render_1bit(uint8_t*, uint32_t, uint32_t) { video_render_frame(); }
+
+void video_draw_interlaced() {}
+
+uint32_t video_screenx() { return VIDEO_WIDTH; }
+uint32_t video_screeny() { return VIDEO_HEIGHT; }
+uint32_t video_get_windowx(uint32_t giant) { return giant ? 2 * VIDEO_WIDTH : VIDEO_WIDTH; }
+uint32_t video_get_windowy(uint32_t giant) { return giant ? 2 * VIDEO_HEIGHT : VIDEO_HEIGHT; }
 uint32_t video_get_rows() { return crtc.vertical_displayed; }
 uint32_t video_get_columns() { return crtc.horizontal_displayed; }
-uint8_t* video_get_screen_ram() { return nullptr; }
+uint8_t* video_get_screen_ram() { return memory + 0x4000 + (crtc.start_address & 0x3FFF); }
+uint8_t* memory_get_charram() { return memory + 0xF400; }

@@ -1,14 +1,48 @@
 // The video renderer: turns video, colour and character memory into the 384 x 288 indexed
 // picture `frame_buffer` (colour numbers 0..15, 16 = the dark "off" colour), and copies or
 // filters it into the output bitmap.
+//
+// Two engines draw the picture. The line-based engine, video_render_frame, draws a whole
+// frame from memory after the processor has run for a frame. The cycle-based engine,
+// video_run_cycles, runs the processor one instruction at a time and moves a beam one
+// character clock (eight pixels) per two processor cycles, so changes in the middle of a frame
+// show; it presents each frame itself when the vertical sync ends.
+//
+// Memory the renderer reads, directly from the address space image: video RAM 4000h-7FFFh
+// (14-bit controller addresses), colour RAM F000h-F3FFh (bits 3-0 the cell's foreground),
+// character RAM F400h-F7FFh (128 programmable glyphs). A glyph is 8 bytes, one per scan line
+// from the top, bit 7 the leftmost pixel.
+//
+//     video_init();                 // palette, cleared picture
+//     video_set_charset(0);         // character generator from the firmware look-up
+//     video_render_frame();         // after each frame of the processor
+//     video_resize_frame(pixels, 0, 384, 0, 0);   // 8-bit output bitmap
 #pragma once
 #include <cstdint>
 
 constexpr int VIDEO_WIDTH = 384;
 constexpr int VIDEO_HEIGHT = 288;
+// The picture is the first VIDEO_WIDTH * VIDEO_HEIGHT bytes; the rest is slack that the
+// cycle-based engine's beam may run into without a bounds test, and that nothing shows
+// (except that the composite filter reads its first row).
+constexpr uint32_t FRAME_BUFFER_SIZE = 0x1B0000;
 
-extern uint8_t frame_buffer[VIDEO_WIDTH * VIDEO_HEIGHT];
+extern uint8_t frame_buffer[FRAME_BUFFER_SIZE];
 extern uint32_t screen_dirty; // set by every memory write
+extern uint8_t current_charset[2048];
+
+// Port FFh latches.
+extern uint32_t video_mode;                        // 0 text, 20h graphics
+extern uint32_t video_charset_selected;            // bits 4-3: codes 80h-BFh, C0h-FFh from ROM
+extern uint32_t video_graphic_background_selected; // 16, or 10, 13, 6, 7
+extern uint8_t hires_palette[4];                   // colours of graphics pixel values 0..3
+
+// Kept for the preferences "VideoCut" and "VideoPage"; neither changes the picture.
+extern uint32_t video_cut;
+extern uint32_t video_page;
+
+// Non-zero selects the cycle-based engine (preference "CycleBasedEmulation", --cycle-based).
+extern uint32_t g_bCycleBasedEngine;
 
 // Port FFh latches, in the order the port decoder calls them.
 void video_graphic_background(uint32_t value); // value & C4h
@@ -17,11 +51,31 @@ void video_mode_select(uint32_t value);        // value & 20h
 
 void video_init();
 void video_reset();
+// 0 original, 1 German, 2 emulator character set (from the firmware look-up); any other
+// index loads the custom file set by video_set_custom_charset_path (the original set when no
+// path is set). A file that cannot be read gives blank glyphs and a message naming it.
 void video_set_charset(uint32_t index);
+void video_set_custom_charset_path(const char* path); // the preference "CharROMPath"
 void video_render_frame();
-// The cycle-based engine: runs the processor for one frame's budget while drawing.
-int32_t video_run_cycles(int32_t budget_cycles);
+// Copies the picture into the output bitmap's pixels: width 384 or 768; blur non-zero runs
+// the composite filter into a 32-bit bitmap (else 8 bits per pixel); scanlines non-zero
+// leaves every second row dark at double size. `cut` is not used.
+void video_resize_frame(uint8_t* dest, uint32_t cut, uint32_t width, uint32_t blur,
+                        uint32_t scanlines);
+void video_render_1bit(uint8_t* dest, uint32_t cut, uint32_t page); // draws the frame only
+void video_draw_interlaced();                                       // no effect
 
+// The cycle-based engine: runs the processor for one frame's budget while drawing; returns
+// what is left of the budget (0 or negative).
+int32_t video_run_cycles(int32_t budget_cycles);
+// Advances the beam by n character clocks.
+void video_do_cycles(uint32_t n);
+
+uint32_t video_screenx(); // 384
+uint32_t video_screeny(); // 288
+uint32_t video_get_windowx(uint32_t giant);
+uint32_t video_get_windowy(uint32_t giant);
 uint32_t video_get_rows();
 uint32_t video_get_columns();
 uint8_t* video_get_screen_ram();
+uint8_t* memory_get_charram();

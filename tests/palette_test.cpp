@@ -1,0 +1,188 @@
+// The machine palette in both variants, the picture settings, the composite filter and the
+// Y/U/V to RGB conversion.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "video/palette.h"
+
+namespace {
+
+struct Rgb3 {
+    uint32_t r, g, b;
+    bool operator==(const Rgb3&) const = default;
+};
+
+Rgb3 colour(uint32_t i) {
+    return {video_get_palette_value(i, 0), video_get_palette_value(i, 1),
+            video_get_palette_value(i, 2)};
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgb3& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+class PaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved = display_params; }
+    void TearDown() override {
+        display_params = saved;
+        calculate_palette(0);
+    }
+    DisplayParams saved;
+};
+
+TEST_F(PaletteTest, KnownColoursAtDefaultSaturation) {
+    display_params.saturation = -1; // the start-up value, which stands for 75
+    struct Case {
+        uint32_t variant, number;
+        Rgb3 rgb;
+    } cases[] = {
+        {0, 0, {234, 234, 234}},  {0, 4, {238, 195, 14}},   {0, 15, {37, 37, 37}},
+        {1, 15, {255, 255, 255}}, {1, 7, {234, 255, 39}},   {0, 16, {5, 5, 5}},
+        {1, 16, {5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        calculate_palette(c.variant);
+        EXPECT_EQ(colour(c.number), c.rgb) << "variant " << c.variant << " colour " << c.number;
+        EXPECT_EQ(current_pal_index, c.variant);
+    }
+    EXPECT_EQ(display_params.saturation, 75);
+}
+
+TEST_F(PaletteTest, OffColourIsTheSameWhateverTheSaturation) {
+    for (int32_t saturation : {0, 40, 75, 100}) {
+        display_params.saturation = saturation;
+        for (uint32_t variant : {0u, 1u}) {
+            calculate_palette(variant);
+            EXPECT_EQ(colour(16), (Rgb3{5, 5, 5}));
+            EXPECT_EQ(yuv_palette[16].y, 5);
+            EXPECT_EQ(yuv_palette[16].u, 0);
+            EXPECT_EQ(yuv_palette[16].v, 0);
+        }
+    }
+}
+
+TEST_F(PaletteTest, SaturationZeroGivesGreys) {
+    display_params.saturation = 0;
+    for (uint32_t variant : {0u, 1u}) {
+        calculate_palette(variant);
+        for (uint32_t i = 0; i < PALETTE_COLOURS; ++i) {
+            uint32_t y = yuv_palette[i].y;
+            EXPECT_EQ(colour(i), (Rgb3{y, y, y})) << "variant " << variant << " colour " << i;
+            EXPECT_EQ(yuv_palette[i].u, 0);
+            EXPECT_EQ(yuv_palette[i].v, 0);
+        }
+    }
+}
+
+TEST_F(PaletteTest, BytesPastColourSixteenHoldSixteenAndTheUpdateKeepsTheVariant) {
+    calculate_palette(1);
+    EXPECT_EQ(video_get_palette_value(17, 0), 16u);
+    EXPECT_EQ(video_get_palette_value(255, 2), 16u);
+    EXPECT_EQ(video_get_palette_value(1000, 0), 16u); // outside the table
+    display_params.saturation = 0;
+    palette_update();
+    EXPECT_EQ(current_pal_index, 1u);
+    EXPECT_EQ(colour(15), (Rgb3{255, 255, 255}));
+}
+
+TEST_F(PaletteTest, DefaultSettings) {
+    DisplayParams d{};
+    palette_get_default_config(&d);
+    EXPECT_EQ(d.saturation, 75);
+    EXPECT_EQ(d.brightness, 50);
+    EXPECT_EQ(d.gamma, 50);
+    EXPECT_EQ(d.contrast, 50);
+    EXPECT_EQ(d.interlaced_line, 80);
+    EXPECT_EQ(d.sixth, -1);
+    EXPECT_EQ(palette_get_default_saturation(), 75u);
+}
+
+// Two rows of colour numbers (the filter reads the row below) and the filtered first row.
+std::vector<YuvPixel> filter_row(const std::vector<uint8_t>& row, const std::vector<uint8_t>& below) {
+    std::vector<uint8_t> src(row);
+    src.insert(src.end(), below.begin(), below.end());
+    std::vector<YuvPixel> out(row.size());
+    video_yuv_filter(src.data(), out.data(), static_cast<uint32_t>(row.size()), 1,
+                     static_cast<uint32_t>(row.size()));
+    return out;
+}
+
+TEST_F(PaletteTest, FlatPictureLeavesTheFilterUnchanged) {
+    calculate_palette(0);
+    const uint32_t w = 384, h = 4;
+    for (uint8_t n = 0; n < PALETTE_COLOURS; ++n) {
+        std::vector<uint8_t> src(w * (h + 1), n);
+        std::vector<YuvPixel> out(w * h);
+        video_yuv_filter(src.data(), out.data(), w, h, w);
+        for (const YuvPixel& p : out) {
+            ASSERT_EQ(p.y, yuv_palette[n].y) << int(n);
+            ASSERT_EQ(p.u, yuv_palette[n].u) << int(n);
+            ASSERT_EQ(p.v, yuv_palette[n].v) << int(n);
+        }
+    }
+}
+
+TEST_F(PaletteTest, IsolatedBrightPixelIsSmearedToTheRight) {
+    calculate_palette(1);
+    const int dark = yuv_palette[16].y, bright = yuv_palette[15].y; // 5 and 255
+    for (uint32_t at : {10u, 11u}) { // the first and the second pixel of a pair
+        std::vector<uint8_t> row(32, 16), below(32, 16);
+        row[at] = 15;
+        std::vector<YuvPixel> out = filter_row(row, below);
+        for (uint32_t x = 0; x < at; ++x) EXPECT_EQ(out[x].y, dark) << x;
+        // 65 % of the step, then each pixel keeps 35 % of the excess of the one before.
+        int expected = bright - (bright - dark) * 35 / 100;
+        EXPECT_EQ(out[at].y, expected);
+        EXPECT_EQ(expected, 168);
+        for (uint32_t x = at + 1; x < 32; ++x) {
+            expected = dark - (dark - expected) * 35 / 100;
+            EXPECT_EQ(out[x].y, expected) << x;
+        }
+        EXPECT_EQ(out[at + 1].y, 62);
+        EXPECT_EQ(out[at + 2].y, 24);
+        EXPECT_EQ(out[31].y, dark);
+    }
+}
+
+TEST_F(PaletteTest, ChrominanceIsSharedByAPairAndAveragedWithTheRowBelowAndThePairBefore) {
+    calculate_palette(0);
+    // Colour 4 has U < 0 and V > 0; colour 0 has none.
+    std::vector<uint8_t> row(8, 0), below(8, 0);
+    row[2] = 4;   // a of the second pair
+    below[3] = 4; // d of the second pair
+    std::vector<YuvPixel> out = filter_row(row, below);
+    const int u4 = yuv_palette[4].u, v4 = yuv_palette[4].v;
+    // pair x = 2: a = 4, c = 0, b = 0, d = 4, previous pair all 0
+    EXPECT_EQ(out[2].u, (u4 + 2 * u4) >> 3);
+    EXPECT_EQ(out[3].u, out[2].u);
+    EXPECT_EQ(out[2].v, (v4 + 2 * v4) >> 3);
+    // pair x = 4: only the previous pair's a (Ua') is colour 4
+    EXPECT_EQ(out[4].u, u4 >> 3);
+    EXPECT_EQ(out[4].v, v4 >> 3);
+    EXPECT_EQ(out[6].u, 0);
+    EXPECT_EQ(out[0].u, 0);
+}
+
+TEST_F(PaletteTest, YuvToRgbUsesFixedPointTablesWithGreenRoundedTwice) {
+    calculate_palette(0);
+    struct Case {
+        YuvPixel in;
+        uint32_t out;
+    } cases[] = {
+        {{100, 0, 0, 0}, 0x646564},  // green carries the rounding term twice
+        {{255, 0, 0, 0}, 0xFFFFFF},  // clamped
+        {{0, 0, 0, 0}, 0x000100},
+        {{0, -128, -128, 0}, 0x000000 | (((-128 * -25863 + -128 * -38049 + 65536) >> 16) << 8)},
+        {{255, 127, 127, 0}, 0xFF84FF},
+    };
+    for (const Case& c : cases) {
+        uint32_t out = 0;
+        yuv_to_rgb(&c.in, &out, 1);
+        EXPECT_EQ(out, c.out) << int(c.in.y) << " " << int(c.in.u) << " " << int(c.in.v);
+    }
+}
+
+} // namespace
