@@ -11,9 +11,11 @@
 #include "host/host.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
+#include "input/joystick.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
@@ -35,6 +37,7 @@ bool readable(const char* path) {
 int emu_init(const CmdLine& cl) {
     machine_init();
     video_init();
+    joystick_init();
     // The preferences are read here (the desktop start-up): the custom record,
     // active_machine_cfg and the flags.
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
@@ -58,7 +61,10 @@ void emu_exit_outputs() {
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
 }
 
-void emu_close() { keyboard_type_reset(); }
+void emu_close() {
+    sound_close(); // ends a WAV recording with its sizes
+    keyboard_type_reset();
+}
 
 // Program loading (autostart_file) replaces the body: until then the file is checked and
 // named, not started.
