@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/cmdline.h"
@@ -24,6 +25,11 @@ uint32_t g_Timer = 1;
 namespace {
 // Checks that a file named on the command line can be read.
 bool readable(const char* path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        StatusBarText("Cannot open %s: it is a folder", path);
+        return false;
+    }
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Cannot open %s: %s", path, std::strerror(errno));
