@@ -62,6 +62,18 @@ TEST(Headless, ExitStatuses) {
     EXPECT_EQ(run(home, "--headless --realtime --frames 2").status, 0);
 }
 
+TEST(Headless, InterruptEndsTheRunWithItsExitOutputs) {
+    TempDir home;
+    // Unpaced and without an end of its own: Ctrl+C (SIGINT) is what stops it. The signal is
+    // sent once start-up has reported the missing BASIC ROM, after the handler is in place.
+    std::string err = home.file("run.txt");
+    Outcome r = run(home, "--headless --print-screen 2>'" + err + "' & pid=$!; i=0; "
+                          "until grep -qs 'no usable file' '" + err + "' || [ $i -ge 200000 ]; "
+                          "do i=$((i+1)); done; kill -INT $pid; wait $pid");
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(count(r.out, "\n"), 25u) << r.out;
+}
+
 TEST(Headless, TimedScreenshotIsWrittenOnce) {
     TempDir home;
     Outcome r = run(home, "--headless -s 1 -t 3");
