@@ -343,6 +343,6 @@ void cmdline_usage(std::FILE* out) {
     std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
                "lower-case letter (or /m and digits); any other is a path.\n"
                "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
-               "could not be loaded, 2 for a usage error.\n",
+               "could not be loaded, 2 for a usage error, 130 after Ctrl+C in --headless.\n",
                out);
 }
