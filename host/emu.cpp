@@ -50,7 +50,8 @@ int emu_init(const CmdLine& cl) {
     tape_init();
     int status = cmdline_apply(cl, CmdPhase::Late);
     if (status != CMDLINE_CONTINUE) return status;
-    recreate_bitmap(g_GiantScreen, 8);
+    // The black-and-white display has one bit per pixel, except at double size.
+    recreate_bitmap(g_GiantScreen, (g_1bitDisplay && !g_GiantScreen) ? 1 : 8);
     if (!cmdline_options.avi_name.empty())
         StatusBarText("Video recording to %s is not available in this build",
                       cmdline_options.avi_name.c_str());
