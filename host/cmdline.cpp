@@ -11,6 +11,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
 
 CmdLineOptions cmdline_options;
 
@@ -23,6 +24,11 @@ int opt_version(const char*);
 
 int opt_headless(const char*) {
     cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_disks(const char*) {
+    g_bSaveDisks = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -165,6 +171,8 @@ const std::vector<CmdOption> table = {
     // Options of the other areas go here, one row each: --wav FILE
     // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).
+    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {
