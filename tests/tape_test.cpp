@@ -2,6 +2,7 @@
 // hysteresis, the consumption of samples by cycle distance, the counter, and recordings of
 // the output bit through the 100 Hz filter.
 #include "core/cpu.h"
+#include "machine/trap_cgenie.h"
 #include "media/tape.h"
 #include "media_files.h"
 
@@ -318,4 +319,23 @@ TEST_F(TapeTest, RecordingFailuresAreReported) {
     EXPECT_NE(status.last().find("Error creating tape recording"), std::string::npos);
     EXPECT_EQ(tape_create_wav((dir / "x.wav").c_str(), 0), 0);
     EXPECT_EQ(tape_wav_attached(), 0u);
+}
+
+TEST_F(TapeTest, AWavTapeTakesTheCassetteTrapsOutUntilItIsClosed) {
+    tape_init();
+    ASSERT_EQ(cas_is_traps_installed(), 1u);
+    auto bad = dir / "bad.wav";
+    write_file(bad, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    EXPECT_EQ(tape_open_wav(bad.c_str()), 0);
+    EXPECT_EQ(cas_is_traps_installed(), 1u); // a refused tape changes nothing
+    auto good = dir / "good.wav";
+    write_file(good, wav8(8000, {128, 128}));
+    ASSERT_EQ(tape_open_wav(good.c_str()), 1);
+    EXPECT_EQ(cas_is_traps_installed(), 0u); // the ROM reads the signal itself
+    tape_close_wav();
+    EXPECT_EQ(cas_is_traps_installed(), 1u);
+    ASSERT_EQ(tape_create_wav((dir / "rec.wav").c_str(), 44100), 1);
+    EXPECT_EQ(cas_is_traps_installed(), 0u);
+    tape_close_wav();
+    EXPECT_EQ(cas_is_traps_installed(), 1u);
 }
