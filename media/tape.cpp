@@ -217,13 +217,14 @@ uint64_t wav_position() {
 void tape_init() { tape_place_traps(rom_pointer()); }
 
 int tape_attach_cas(const char* path) {
-    tape_detach_cas();
     if (!path || !*path) return 0;
+    // A file that cannot be opened leaves the deck as it was.
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Error opening image: %s (%s)", path, std::strerror(errno));
         return 0;
     }
+    tape_detach_cas();
     deck.casfilename = path;
     tape_close_wav();
     deck.cas = f;
