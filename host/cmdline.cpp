@@ -326,11 +326,37 @@ void cmdline_usage(std::FILE* out) {
                "\n"
                "Switches (also written with \"-\": -w, -t 10, -m2):\n",
                out);
+    // "  OPTION" in 24 columns, the help wrapped at word ends to 80 columns.
     auto line = [&](const std::string& left, const char* help) {
-        if (left.size() < 22)
-            std::fprintf(out, "  %-22s%s\n", left.c_str(), help);
-        else
-            std::fprintf(out, "  %s\n  %-22s%s\n", left.c_str(), "", help);
+        std::string text = "  " + left;
+        if (text.size() >= 24) text += "\n";
+        size_t column = text.size() - (text.back() == '\n' ? text.size() : 0);
+        std::string word;
+        auto flush_word = [&] {
+            if (word.empty()) return;
+            if (column > 24 && column + 1 + word.size() > 80) {
+                text += "\n";
+                column = 0;
+            }
+            if (column < 24) {
+                text.append(24 - column, ' ');
+                column = 24;
+            } else {
+                text += ' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+            word.clear();
+        };
+        for (const char* p = help; *p; ++p) {
+            if (*p == ' ')
+                flush_word();
+            else
+                word += *p;
+        }
+        flush_word();
+        std::fprintf(out, "%s\n", text.c_str());
     };
     for (const CmdOption& o : table) {
         if (!o.letter) continue;
