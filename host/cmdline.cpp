@@ -17,6 +17,18 @@
 CmdLineOptions cmdline_options;
 
 namespace {
+std::FILE* help_out;  // --help and --version; stdout when null
+std::FILE* error_out; // usage errors and warnings; stderr when null
+std::FILE* to_out() { return help_out ? help_out : stdout; }
+std::FILE* to_err() { return error_out ? error_out : stderr; }
+} // namespace
+
+void cmdline_set_streams(std::FILE* out, std::FILE* err) {
+    help_out = out;
+    error_out = err;
+}
+
+namespace {
 // ---------------------------------------------------------------------------------------------
 // Actions. Each returns CMDLINE_CONTINUE or an exit status.
 
@@ -179,12 +191,12 @@ const std::vector<CmdOption> table = {
 };
 
 int opt_help(const char*) {
-    cmdline_usage(stdout);
+    cmdline_usage(to_out());
     return 0;
 }
 
 int opt_version(const char*) {
-    std::printf("prismora %s\n", PRISMORA_VERSION);
+    std::fprintf(to_out(), "prismora %s\n", PRISMORA_VERSION);
     return 0;
 }
 
@@ -216,8 +228,8 @@ bool is_digits(const char* s) {
 }
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "prismora: %s\n", text.c_str());
-    cmdline_usage(stderr);
+    std::fprintf(to_err(), "prismora: %s\n", text.c_str());
+    cmdline_usage(to_err());
     return EXIT_USAGE;
 }
 
@@ -272,7 +284,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             if (!opt) {
                 if (lead == '-') return usage_error(std::string("unknown option '") + arg + "'");
                 // The machine's own switches ignore letters they do not know.
-                std::fprintf(stderr, "prismora: ignoring unknown switch '%s'\n", arg);
+                std::fprintf(to_err(), "prismora: ignoring unknown switch '%s'\n", arg);
                 continue;
             }
             if (opt->value == Attached) {
@@ -285,7 +297,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
         if (is_file) {
             // Only the last file is started; earlier ones are named and skipped.
             if (out.has_file)
-                std::fprintf(stderr, "prismora: ignoring '%s' (only the last file is started)\n",
+                std::fprintf(to_err(), "prismora: ignoring '%s' (only the last file is started)\n",
                              out.file.c_str());
             out.file = arg;
             out.has_file = true;
