@@ -6,6 +6,7 @@
 
 #include "core/cpu.h"
 #include "firmware/firmware.h"
+#include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "input/kb_cgenie.h"
@@ -168,6 +169,8 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
+     "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
     // Options of the other areas go here, one row each: --wav FILE
     // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).

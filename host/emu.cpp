@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -44,9 +45,10 @@ int emu_init(const CmdLine& cl) {
     int status = cmdline_apply(cl, CmdPhase::Late);
     if (status != CMDLINE_CONTINUE) return status;
     recreate_bitmap(g_GiantScreen, 8);
-    if (!cmdline_options.avi_name.empty())
-        StatusBarText("Video recording to %s is not available in this build",
-                      cmdline_options.avi_name.c_str());
+    // /v: the recording starts with the first frame. A batch run that cannot record ends.
+    if (!cmdline_options.avi_name.empty() &&
+        !video_save_to_avi(0, cmdline_options.avi_name.c_str()) && cmdline_options.headless)
+        return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
@@ -61,6 +63,7 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
+    if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput(); // the file is finished
     keyboard_type_reset();
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/ffmpeg/avi.h"
 #include "host/host.h"
 #include "machine/machine.h"
 
@@ -40,6 +42,7 @@ int headless_run(const CmdLine& cl) {
     quit_requested = false;
     quit_code = 0;
     g_Timer = 0; // unpaced unless --realtime
+    avi_ffmpeg_register();
 
     int status = emu_init(cl);
     if (status != CMDLINE_CONTINUE) {
@@ -55,6 +58,7 @@ int headless_run(const CmdLine& cl) {
         machine_run();
         ++frames;
         if (!g_bCycleBasedEngine) update_screen(1);
+        if (g_bRecordingVideo) avi_add_frame(); // every frame while recording, none skipped
         if (z80_state.breakpoint_hit) {
             std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
                          z80_state.pc);
