@@ -479,10 +479,11 @@ TEST(AviHeadless, SlashVRecordsTheRun) {
     if (!fw.empty() && have("ffmpeg")) {
         const auto s = decode_sound(file);
         ASSERT_EQ(s.size(), 240000u);
-        int loud = 0;
+        // The BASIC program's tone, 2216750 / (16 * 100) Hz, fills the last second.
+        int edges = 0;
         for (size_t i = s.size() - 48000; i < s.size(); i++)
-            loud += std::abs(s[i]) > 3000;
-        EXPECT_GT(loud, 40000) << "the BASIC program's tone is in the last second";
+            edges += (s[i - 1] < 0) != (s[i] < 0);
+        EXPECT_NEAR(edges, 2 * 2216750.0 / 1600, 30);
     }
 }
 
