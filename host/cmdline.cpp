@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "media/disk_drives.h"
+#include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
 
@@ -169,10 +170,12 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+     "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
-    // Options of the other areas go here, one row each: --wav FILE
-    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
+    // --tape-record FILE (tape deck),
     // --save-disks (disks).
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},

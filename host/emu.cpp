@@ -17,6 +17,7 @@
 #include "media/disk_drives.h"
 #include "media/wd1771.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
@@ -63,7 +64,9 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
-    if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput(); // the file is finished
+    // The video first: it hands the mixer its own driver back before the driver closes.
+    if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput();
+    sound_close(); // a recording gets its sizes written
     keyboard_type_reset();
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;
