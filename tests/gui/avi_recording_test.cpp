@@ -313,6 +313,29 @@ TEST_F(AviRecording, LosslessFramesAreTheOutputBitmap) {
     recreate_bitmap(0, 8);
 }
 
+// The giant window and the filter, switched on while recording, change the output bitmap;
+// the stream keeps its size and takes every frame.
+TEST_F(AviRecording, ABitmapChangedWhileRecordingIsScaledToTheStream) {
+    const std::string file = dir.file("resized.avi");
+    ASSERT_EQ(video_save_to_avi(0, file.c_str()), 1);
+    run_frames(3);
+    g_GiantScreen = 1;
+    g_CompositeBlur = 66;
+    ASSERT_EQ(recreate_bitmap(1, 8), 1);
+    EXPECT_EQ(canvas->width, 768u);
+    run_frames(3);
+    g_GiantScreen = g_CompositeBlur = 0;
+    ASSERT_EQ(recreate_bitmap(0, 8), 1);
+    run_frames(3);
+    Video_CloseOutput();
+    EXPECT_EQ(status.back(), "Video stream closed. 9 frames written.");
+    auto v = probe(file, "v:0", true);
+    EXPECT_EQ(v["width"], "384");
+    EXPECT_EQ(v["height"], "288");
+    EXPECT_EQ(v["nb_read_frames"], "9");
+    EXPECT_EQ(probe(file, "a:0")["nb_frames"], "8640");
+}
+
 TEST_F(AviRecording, SoundOffMakesOnlyAVideoStreamAndSaysNothingOfSound) {
     g_bSound = 0;
     const std::string file = dir.file("mute.avi");
