@@ -83,18 +83,16 @@ void tap_resume() {
 }
 
 int tap_write(const void* buffer, uint32_t position, uint32_t length) {
-    const uint32_t n = length / 2;
+    // A fragment is 960 samples; the ring holds eight. The oldest make room for the newest.
+    const uint32_t n = length / 2 < TAP_SAMPLES ? length / 2 : TAP_SAMPLES;
     if (n > TAP_SAMPLES - tap.count) tap_drop(n - (TAP_SAMPLES - tap.count));
     const auto* src = static_cast<const uint8_t*>(buffer);
     uint32_t at = (tap.read + tap.count) % TAP_SAMPLES;
-    for (uint32_t i = 0; i < n && i < TAP_SAMPLES; i++) {
-        int16_t s;
-        std::memcpy(&s, src + 2 * i, 2);
-        tap.ring[at] = s;
+    for (uint32_t i = 0; i < n; i++) {
+        std::memcpy(&tap.ring[at], src + 2 * i, 2);
         at = (at + 1) % TAP_SAMPLES;
     }
-    tap.count += n < TAP_SAMPLES ? n : TAP_SAMPLES;
-    if (tap.count > TAP_SAMPLES) tap.count = TAP_SAMPLES;
+    tap.count += n;
     return tap.inner->write(buffer, position, length);
 }
 
@@ -315,6 +313,7 @@ int Video_OpenOutput(const char* path, uint32_t with_sound) {
     avi.failed = false;
     avi.path = path;
     avi.video_frames = avi.sound_frames = 0;
+    g_bRecordingVideo = 2;
     StatusBarText("Streaming video to file: %s...", path);
     return 1;
 }

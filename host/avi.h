@@ -82,7 +82,8 @@ extern AviChooseEncoder avi_choose_encoder;
 // the file (cancelled: returns 0); else `path` is the file. Recording: the file is finished.
 // Returns 0 when a start was cancelled or failed, else 1.
 int video_save_to_avi(uint32_t ask, const char* path);
-// Starts a recording into `path` with the chosen encoder. 1 on success.
+// Starts a recording into `path` with the chosen encoder (g_bRecordingVideo := 2). 1 on
+// success.
 int Video_OpenOutput(const char* path, uint32_t with_sound);
 // Takes the frame now in `canvas` and the frame's sound into the file. Called by the main
 // loop after every emulated frame while g_bRecordingVideo.
