@@ -468,45 +468,62 @@ TEST_F(AviRecording, EncodersOnOfferLosslessFirst) {
     EXPECT_EQ(avi_encoder(), "");
 }
 
-// The program: /v records from start-up to the end of the run; the texts go to standard error.
-TEST(AviHeadless, SlashVRecordsTheRun) {
-    if (!have("ffprobe")) GTEST_SKIP() << "ffprobe is needed (tools/install-deps.sh installs it)";
-    TempDir dir;
-    const std::string file = dir.file("run.avi"), err = dir.file("err.txt");
-    std::string sound_args;
+// The program: /v records from start-up to the end of the run, the texts on standard error.
+// Each firmware is given a program that plays channel A at period 100 with full volume.
+TEST(AviHeadless, SlashVRecordsTheRunWithItsSound) {
+    if (!have("ffprobe") || !have("ffmpeg"))
+        GTEST_SKIP() << "ffprobe and ffmpeg are needed (tools/install-deps.sh installs them)";
+    TempDir dir, empty;
+    const std::string e = empty.path().string();
+    struct Run {
+        const char* name;
+        std::string args;
+    };
+    std::vector<Run> runs = {
+        // No firmware anywhere: the open firmware's monitor takes the program with M and G.
+        {"open firmware",
+         "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" + e + " XDG_DATA_DIRS=" + e + " " +
+             PRISMORA_BINARY + " --headless --firmware " + e +
+             " --type 'M 5000 3E 07 D3 F8 3E 3E D3 F9\\rM 5008 3E 00 D3 F8 3E 64 D3 F9\\r"
+             "M 5010 3E 01 D3 F8 3E 00 D3 F9\\rM 5018 3E 08 D3 F8 3E 0F D3 F9 C9\\rG 5000\\r'"},
+    };
     const std::string fw = real_firmware_dir();
-    if (!fw.empty()) // Return for MEM SIZE?, then channel A: tone on, period 100, volume 15.
-        sound_args = " --firmware '" + fw +
-                     "' --type '\\rOUT248,7:OUT249,62:OUT248,0:OUT249,100:OUT248,1:OUT249,0:"
-                     "OUT248,8:OUT249,15\\r'";
-    const std::string cmd = std::string(PRISMORA_BINARY) + " --headless" + sound_args + " /v '" +
-                            file + "' --frames 250 2>'" + err + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const auto e = read_file(err);
-    const std::string text(e.begin(), e.end());
-    EXPECT_NE(text.find("Streaming video to file: " + file + "...\n"), std::string::npos);
-    EXPECT_NE(text.find("Streaming video... 100 frames written so far. Alt+I to stop.\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("Streaming video... 200 frames written so far. Alt+I to stop.\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("Video stream closed. 250 frames written.\n"), std::string::npos);
+    if (!fw.empty()) // Return for MEM SIZE?, then the same tone in BASIC.
+        runs.push_back({"BASIC ROM", std::string(PRISMORA_BINARY) + " --headless --firmware '" +
+                                         fw +
+                                         "' --type '\\rOUT248,7:OUT249,62:OUT248,0:OUT249,100:"
+                                         "OUT248,1:OUT249,0:OUT248,8:OUT249,15\\r'"});
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::string file = dir.file("run.avi"), err = dir.file("err.txt");
+        const std::string cmd = r.args + " /v '" + file + "' --frames 250 2>'" + err + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const auto bytes = read_file(err);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("Streaming video to file: " + file + "...\n"), std::string::npos);
+        EXPECT_NE(text.find("Streaming video... 100 frames written so far. Alt+I to stop.\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Streaming video... 200 frames written so far. Alt+I to stop.\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Video stream closed. 250 frames written.\n"), std::string::npos);
 
-    auto v = probe(file, "v:0", true);
-    EXPECT_EQ(v["nb_read_frames"], "250");
-    EXPECT_EQ(v["r_frame_rate"], "50/1");
-    auto a = probe(file, "a:0");
-    EXPECT_EQ(a["nb_frames"], "240000");
-    EXPECT_EQ(a["sample_rate"], "48000");
-    EXPECT_EQ(a["channels"], "1");
-    EXPECT_NEAR(stream_end(file, "a:0"), stream_end(file, "v:0"), 0.02);
-    if (!fw.empty() && have("ffmpeg")) {
+        auto v = probe(file, "v:0", true);
+        EXPECT_EQ(v["nb_read_frames"], "250");
+        EXPECT_EQ(v["r_frame_rate"], "50/1");
+        auto a = probe(file, "a:0");
+        EXPECT_EQ(a["codec_name"], "pcm_s16le");
+        EXPECT_EQ(a["nb_frames"], "240000");
+        EXPECT_EQ(a["sample_rate"], "48000");
+        EXPECT_EQ(a["channels"], "1");
+        EXPECT_NEAR(stream_end(file, "a:0"), stream_end(file, "v:0"), 0.02);
         const auto s = decode_sound(file);
         ASSERT_EQ(s.size(), 240000u);
-        // The BASIC program's tone, 2216750 / (16 * 100) Hz, fills the last second.
+        // The tone, 2216750 / (16 * 100) Hz, fills the last second.
         int edges = 0;
         for (size_t i = s.size() - 48000; i < s.size(); i++)
             edges += (s[i - 1] < 0) != (s[i] < 0);
         EXPECT_NEAR(edges, 2 * 2216750.0 / 1600, 30);
+        std::filesystem::remove(file);
     }
 }
 
