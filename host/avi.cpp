@@ -167,14 +167,15 @@ const uint8_t* picture_of(const Dib* dib, uint32_t& width, uint32_t& height, uin
     for (uint32_t y = 0; y < height; y++) {
         const uint8_t* src = dib->pixels + size_t{row_bytes} * y;
         uint8_t* dst = out + size_t{stride} * y;
-        for (uint32_t x = 0; x < width; x++) {
-            uint32_t index;
-            if (bpp == 8)
-                index = src[x];
-            else // 1 bit: the leftmost pixel in the top bit
-                index = src[x >> 3] >> (7 - (x & 7)) & 1;
-            const uint32_t c = lut[index];
-            std::memcpy(dst + 4 * x, &c, 4);
+        if (bpp == 8) {
+            for (uint32_t x = 0; x < width; x++)
+                std::memcpy(dst + 4 * x, &lut[src[x]], 4);
+        } else { // 1 bit: the leftmost pixel in the top bit
+            for (uint32_t x = 0; x < width; x += 8) {
+                const uint32_t bits = src[x >> 3];
+                for (uint32_t b = 0; b < 8 && x + b < width; b++)
+                    std::memcpy(dst + 4 * (x + b), &lut[bits >> (7 - b) & 1], 4);
+            }
         }
     }
     return out;
