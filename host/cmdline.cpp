@@ -6,6 +6,7 @@
 
 #include "core/cpu.h"
 #include "firmware/firmware.h"
+#include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "input/kb_cgenie.h"
@@ -190,6 +191,8 @@ const std::vector<CmdOption> table = {
      "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
     {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
+    {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
+     "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -56,9 +57,10 @@ int emu_init(const CmdLine& cl) {
     if (status != CMDLINE_CONTINUE) return status;
     // The black-and-white display has one bit per pixel, except at double size.
     recreate_bitmap(g_GiantScreen, (g_1bitDisplay && !g_GiantScreen) ? 1 : 8);
-    if (!cmdline_options.avi_name.empty())
-        StatusBarText("Video recording to %s is not available in this build",
-                      cmdline_options.avi_name.c_str());
+    // /v: the recording starts with the first frame. A batch run that cannot record ends.
+    if (!cmdline_options.avi_name.empty() &&
+        !video_save_to_avi(0, cmdline_options.avi_name.c_str()) && cmdline_options.headless)
+        return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
@@ -73,6 +75,8 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
+    // The video first: it hands the mixer its own driver back before the driver closes.
+    if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput();
     printer_close();
     // The tape deck before the mixer: closing a tape recording brings the mixer up to date;
     // a temporary tape disappears.

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "core/cpu.h"
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/ffmpeg/avi.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "media/tape.h"
@@ -58,6 +60,7 @@ int headless_run(const CmdLine& cl) {
     stop_signal = 0;
     catch_stop_signals();
     g_Timer = 0; // unpaced unless --realtime
+    avi_ffmpeg_register();
 
     int status = emu_init(cl);
     if (status != CMDLINE_CONTINUE) {
@@ -74,6 +77,7 @@ int headless_run(const CmdLine& cl) {
         ++frames;
         if (!g_bCycleBasedEngine) update_screen(1);
         tape_update_counter(z80_state.cycles);
+        if (g_bRecordingVideo) avi_add_frame(); // every frame while recording, none skipped
         if (z80_state.breakpoint_hit) {
             std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
                          z80_state.pc);
