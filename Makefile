@@ -29,5 +29,8 @@ bench: build
 run: deps build
 	$(BUILD_DIR)/prismora $(ARGS)
 
+demo: deps build
+	$(BUILD_DIR)/prismora $(ARGS) $(BUILD_DIR)/examples/prismora_demo.cmd
+
 clean:
 	rm -rf $(BUILD_DIR)

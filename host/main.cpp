@@ -1,29 +1,17 @@
 // Program entry: the command line decides between the desktop and the headless front end.
 #include <cstdio>
-#include <cstring>
 
-namespace {
-const char* const usage_text =
-    "Usage: prismora [OPTION]... [FILE]\n"
-    "Emulator of the DAZU EG2000 Colour Genie.\n"
-    "\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n";
-}
+#include "host/cmdline.h"
+#include "host/headless/headless.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage_text, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("prismora %s\n", PRISMORA_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "prismora: unknown option '%s'\n%s", argv[i], usage_text);
-        return 2;
-    }
-    std::fputs("prismora: the desktop front end is not built yet; see --help\n", stderr);
+    CmdLine cl;
+    int status = cmdline_parse(argc, argv, cl);
+    if (status != CMDLINE_CONTINUE) return status;
+    status = cmdline_apply(cl, CmdPhase::Early);
+    if (status != CMDLINE_CONTINUE) return status;
+    if (cmdline_options.headless) return headless_run(cl);
+    std::fputs("prismora: the desktop front end is not built yet; use --headless (see --help)\n",
+               stderr);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "host/gif.h"
 #include "host/host.h"
 #include "host/image_file.h"
+#include "machine/mem_cgenie.h"
 
 uint32_t save_video_ram_w_screenshot;
 
@@ -130,5 +131,7 @@ int screenshot_take(const char* prefix) {
         StatusBarText("No picture to save as a screenshot.");
         return 0;
     }
-    return dib_bits_per_pixel(canvas) == 8 ? gif_write(canvas, prefix) : dib_save(canvas, prefix);
+    int ok = dib_bits_per_pixel(canvas) == 8 ? gif_write(canvas, prefix) : dib_save(canvas, prefix);
+    if (ok && save_video_ram_w_screenshot) memory_save_video_ram(prefix);
+    return ok;
 }

@@ -1,10 +1,296 @@
-// Placeholder keyboard: no key is ever down until the keyboard is built.
+// The keyboard matrix, its two host mappings and the typing buffer.
 #include "input/kb_cgenie.h"
 
-uint8_t keyboard_read(uint32_t) { return 0; }
-void keyboard_init() {}
-void keyboard_type_reset() {}
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/cmdline.h"
+#include "host/host.h"
+#include "input/vk.h"
+#include "machine/trap_cgenie.h"
+
+// Row 3 bit 3 and row 7 bits 2, 5-7 have no key.
+const int32_t kb_matrix[64] = {
+    VK_OEM_4,  'A',       'B',      'C',      'D',         'E',          'F',           'G',
+    'H',       'I',       'J',      'K',      'L',         'M',          'N',           'O',
+    'P',       'Q',       'R',      'S',      'T',         'U',          'V',           'W',
+    'X',       'Y',       'Z',      0,        VK_F1,       VK_F1 + 1,    VK_F1 + 2,     VK_F1 + 3,
+    '0',       '1',       '2',      '3',      '4',         '5',          '6',           '7',
+    '8',       '9',       VK_OEM_7, VK_OEM_1, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2,
+    VK_RETURN, VK_HOME,   VK_END,   VK_UP,    VK_DOWN,     VK_LEFT,      VK_RIGHT,      VK_SPACE,
+    VK_SHIFT,  VK_INSERT, 0,        VK_TAB,   VK_CONTROL,  0,            0,             0,
+};
+
+// What each Colour Genie key types, without and with its shift. The machine's left-arrow key
+// (row 6 bit 5) deletes the last character, so the symbolic mapping gives it to Backspace;
+// the host's Ctrl is not a key of the machine here, row 7 bit 4 is Delete.
+const int32_t kb_symbolic[128] = {
+    // without shift
+    '@', 'a', 'b', 'c', 'd', 'e', 'f', 'g',
+    'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w',
+    'x', 'y', 'z', 0, VK_F1, VK_F1 + 1, VK_F1 + 2, VK_F1 + 3,
+    '0', '1', '2', '3', '4', '5', '6', '7',
+    '8', '9', ':', ';', ',', '-', '.', '/',
+    VK_RETURN, VK_HOME, VK_END, VK_UP, VK_DOWN, VK_BACK, VK_RIGHT, VK_SPACE,
+    VK_SHIFT, VK_INSERT, 0, VK_TAB, VK_DELETE, 0, 0, 0,
+    // with shift
+    0, 'A', 'B', 'C', 'D', 'E', 'F', 'G',
+    'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',
+    'X', 'Y', 'Z', 0, 0, 0, 0, 0,
+    0, '!', '"', '#', '$', '%', '&', '\'',
+    '(', ')', '*', '+', '<', '=', '>', '?',
+    VK_RETURN, VK_HOME, VK_END, VK_UP, VK_DOWN, VK_BACK, VK_RIGHT, VK_SPACE,
+    VK_SHIFT, VK_INSERT, 0, VK_TAB, VK_DELETE, 0, 0, 0,
+};
+
+int32_t symbolic_key_map[128];
+int32_t next_shift_state;
+uint32_t keyboard_mapping = 1;
+
+namespace {
+
+constexpr int32_t no_key = -1;
+constexpr int32_t mod_shift = 0x100;
+constexpr int32_t mod_ctrl = 0x200;
+constexpr int32_t mod_alt = 0x400;
+
+// The typing buffer: the text and the index of the next byte to type.
+struct TypingBuffer {
+    std::unique_ptr<uint8_t[]> buffer;
+    uint32_t buffersize = 0;
+    uint32_t bas_pointer = 0;
+};
+TypingBuffer typing;
+
+uint8_t positional_row(uint32_t row) {
+    if (host_key_down(VK_MENU)) return 0; // Alt combinations are the emulator's commands
+    const int32_t* keys = &kb_matrix[row * 8];
+    uint8_t bits = 0;
+    for (int b = 0; b < 8; ++b)
+        if (keys[b] != 0 && host_key_down(keys[b])) bits |= static_cast<uint8_t>(1u << b);
+    if (row == 6 && host_key_down(VK_BACK)) bits |= 0x20;
+    return bits;
+}
+
+bool entry_matches(int32_t e, int32_t modifiers) {
+    return e != no_key && (e & 0x700) == modifiers && host_key_down(e & 0xFF);
+}
+
+uint8_t symbolic_row(uint32_t row) {
+    if (row == 7) {
+        // Only the machine's shift key, held for a few reads after a shifted character.
+        if (next_shift_state > 0) {
+            --next_shift_state;
+            return 1;
+        }
+        return 0;
+    }
+    int32_t modifiers = 0;
+    if (host_key_down(VK_SHIFT)) modifiers |= mod_shift;
+    if (host_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
+    if (host_key_down(VK_MENU)) modifiers |= mod_alt;
+    if (modifiers == mod_ctrl) modifiers = 0; // Ctrl alone types the plain character
+
+    uint8_t bits = 0;
+    for (uint32_t b = 0; b < 8; ++b) {
+        uint32_t i = row * 8 + b;
+        if (entry_matches(symbolic_key_map[i], modifiers)) {
+            bits |= static_cast<uint8_t>(1u << b);
+            next_shift_state = 0;
+        } else if (entry_matches(symbolic_key_map[64 + i], modifiers)) {
+            bits |= static_cast<uint8_t>(1u << b);
+            next_shift_state = 3;
+        }
+    }
+    return bits;
+}
+
+void open_buffer(std::unique_ptr<uint8_t[]> block, uint32_t size) {
+    typing.buffer = std::move(block);
+    typing.buffersize = size;
+    typing.bas_pointer = 0;
+}
+
+// UTF-8 to the machine's single bytes: code points up to FFh become that byte (the clipboard
+// copy makes bytes above 7Fh the Latin-1 characters), others are left out. Bytes that are not
+// valid UTF-8 pass unchanged.
+std::string utf8_to_bytes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                  : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = len > 0 && i + len <= text.size();
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (size_t k = 1; valid && k < len; ++k) {
+            auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if (!valid || (len == 2 && cp < 0x80)) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (cp <= 0xFF) out.push_back(static_cast<char>(cp));
+        i += len;
+    }
+    return out;
+}
+
+} // namespace
+
+uint8_t keyboard_row_select(uint32_t row) {
+    row &= 7;
+    return keyboard_mapping == 1 ? symbolic_row(row) : positional_row(row);
+}
+
+uint8_t keyboard_read(uint32_t low_address) {
+    low_address &= 0xFF;
+    if (low_address == 0) return 0;
+    return keyboard_row_select(static_cast<uint32_t>(__builtin_ctz(low_address)));
+}
+
+void keyboard_init() {
+    for (auto& e : symbolic_key_map) e = no_key;
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 48; ++i) {
+            int ch = kb_symbolic[half * 64 + i];
+            // Character 0 marks a position without a character; it gets no host key.
+            if (ch == 0) continue;
+            int vk = 0, mods = 0;
+            if (!host_char_to_key(ch, vk, mods) || vk <= 0 || vk > 0xFF) continue;
+            symbolic_key_map[half * 64 + i] = (vk & 0xFF) | ((mods & 7) << 8);
+        }
+    }
+    // F1-F4 on row 3 are keys, not characters, and need no modifier.
+    for (int i = 28; i < 32; ++i) symbolic_key_map[i] = kb_symbolic[i];
+    // Row 6 and the shift key: the same host key with and without host Shift.
+    for (int i = 48; i <= 56; ++i) {
+        symbolic_key_map[i] = kb_symbolic[i];
+        symbolic_key_map[64 + i] = kb_symbolic[64 + i] | mod_shift;
+    }
+    next_shift_state = 0;
+    keyboard_mapping = 1;
+    keyboard_reset();
+}
+
+void keyboard_change_mapping(uint32_t mapping) { keyboard_mapping = mapping; }
+
+void keyboard_reset() { next_shift_state = 0; }
+
+int keyboard_open_from_bytes(const uint8_t* bytes, size_t length) {
+    if (length > 0xFFFFFFF0u) return 0;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[length + 2]);
+    if (!block) return 0;
+    if (length) std::memcpy(block.get(), bytes, length);
+    block[length] = 0;
+    block[length + 1] = 0;
+    open_buffer(std::move(block), static_cast<uint32_t>(length));
+    return 1;
+}
+
+int keyboard_open_from_buffer(const char* text) {
+    if (!text) return 0;
+    return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+int keyboard_open_bas_file(const char* path) {
+    if (!path) return 0;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    // Read in pieces rather than trusting a size from seeking: pipes and files that change
+    // while being read are taken as far as they go.
+    std::string content;
+    char piece[16384];
+    bool ok = true;
+    for (;;) {
+        size_t n = std::fread(piece, 1, sizeof piece, f);
+        content.append(piece, n);
+        if (content.size() > keyboard_max_file_bytes) {
+            ok = false;
+            break;
+        }
+        if (n < sizeof piece) {
+            if (std::ferror(f)) ok = false;
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok) return 0;
+    return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(content.data()),
+                                    content.size());
+}
+
 uint8_t keyboard_type_bas_file(uint32_t* done) {
-    *done = 1;
-    return 0;
+    if (!typing.buffer || typing.bas_pointer >= typing.buffersize) {
+        *done = 1;
+        return 0;
+    }
+    uint8_t c = typing.buffer[typing.bas_pointer++];
+    // CR LF, a lone CR and a lone LF each press Return once.
+    if (c == '\r') {
+        if (typing.bas_pointer < typing.buffersize && typing.buffer[typing.bas_pointer] == '\n')
+            ++typing.bas_pointer;
+    } else if (c == '\n') {
+        c = '\r';
+    }
+    convert_to_htascii(&c);
+    *done = 0;
+    return c;
+}
+
+void keyboard_type_reset() { open_buffer(nullptr, 0); }
+
+int keyboard_is_typing() { return typing.buffer != nullptr; }
+
+void convert_to_htascii(uint8_t* ch) {
+    if (*ch == '^')
+        *ch = '[';
+    else if (*ch == '`')
+        *ch = '\'';
+}
+
+int gui_paste_from_clipboard() {
+    if (!host.clipboard_get) return 0;
+    std::string text;
+    if (!host.clipboard_get(text) || text.empty()) return 0;
+    std::string bytes = utf8_to_bytes(text);
+    if (bytes.empty()) return 0;
+    return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string keyboard_unescape_text(const std::string& text) {
+    // \r and \n become the control characters themselves, so that "\r\n" is one line end
+    // as in a pasted text; the typing buffer presses Return once for each line end.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        char n = i + 1 < text.size() ? text[i + 1] : 0;
+        if (c != '\\' || (n != 'r' && n != 'n' && n != 't' && n != '\\')) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back(n == 'r' ? '\r' : n == 'n' ? '\n' : n == 't' ? '\t' : '\\');
+        ++i;
+    }
+    return out;
+}
+
+int keyboard_type_text(const std::string& text) {
+    memory_place_bas_trap();
+    return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+int keyboard_cmdline_type(const char* text) {
+    if (!keyboard_type_text(keyboard_unescape_text(text ? text : "")))
+        std::fputs("prismora: not enough memory to type the --type text\n", stderr);
+    return CMDLINE_CONTINUE;
 }

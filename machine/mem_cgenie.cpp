@@ -1,14 +1,309 @@
-// Placeholder memory map: flat RAM until the decoder is built.
+// The Colour Genie memory map and port decoder.
 #include "machine/mem_cgenie.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "core/cpu.h"
+#include "firmware/firmware.h"
+#include "host/host.h"
+#include "input/joy_cgenie.h"
+#include "input/kb_cgenie.h"
+#include "machine/trap_cgenie.h"
+#include "media/printer.h"
+#include "media/tape.h"
+#include "media/wd1771.h"
+#include "sound/beeper.h"
+#include "sound/sound.h"
+#include "sound/ym2149.h"
+#include "video/crtc.h"
+#include "video/video_cgenie.h"
 
 uint8_t memory[0x10000];
 uint8_t active_rom[0x4000];
 uint8_t current_eprom[0x3000];
 uint8_t ports[0x100];
 
-uint8_t mem_read(uint32_t addr) { return memory[addr & 0xFFFF]; }
-void mem_write(uint32_t addr, uint8_t value) { memory[addr & 0xFFFF] = value; }
-uint8_t z80_in(uint32_t) { return 0xFF; }
-void z80_out(uint32_t port, uint8_t value) { ports[port & 0xFF] = value; }
+namespace {
+uint32_t ram_code;             // 0 = 16 KB, else 32 KB
+uint32_t ram_startup_pattern;  // 0-255 a fill byte, 256 and above random
+uint32_t sound_bit;            // last cassette input bit handed to the beeper
+std::string basic_rom_path;    // custom BASIC ROM file
+std::string eprom_path;        // custom expansion ROM file
+
+// The built-in firmware images, read from the firmware folders the first time a
+// configuration needs them.
+struct FirmwareImage {
+    FirmwareRole role;
+    uint32_t size;
+    bool loaded;
+    uint8_t bytes[0x4000];
+};
+FirmwareImage cgromv1{FirmwareRole::BasicV1, 0x4000, false, {}};
+FirmwareImage cgromv2{FirmwareRole::BasicV2, 0x4000, false, {}};
+FirmwareImage cgromv2sn{FirmwareRole::BasicV2sn, 0x4000, false, {}};
+FirmwareImage cgdos{FirmwareRole::DiskRom, 0x2000, false, {}};
+
+const uint8_t* firmware_image(FirmwareImage& image) {
+    if (!image.loaded) {
+        firmware_get(image.role, image.bytes, image.size);
+        image.loaded = true;
+    }
+    return image.bytes;
+}
+
+[[noreturn]] void assertion_failed(const char* text) {
+    std::fprintf(stderr, "Assertion failed: %s\n", text);
+    std::abort();
+}
+
+inline void wait_state() { z80_state.cycles += 1; }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+uint8_t mem_read(uint32_t addr) {
+    if (addr >= 0x10000) [[unlikely]]
+        assertion_failed("address < 0x10000");
+    switch (addr >> 12) {
+    case 0x0: case 0x1: case 0x2: case 0x3:
+        return memory[addr];
+    case 0x4: case 0x5: case 0x6: case 0x7:
+    case 0x8: case 0x9: case 0xA: case 0xB:
+        wait_state();
+        return memory[addr];
+    case 0xC: case 0xD:
+        return current_eprom[addr & 0x1FFF];
+    case 0xE:
+        return 0xFF;
+    default:
+        break;
+    }
+    wait_state();
+    switch (addr >> 8) {
+    case 0xF0: case 0xF1: case 0xF2: case 0xF3:
+        return memory[addr] | 0xF0; // colour RAM has 4 bits
+    case 0xF4: case 0xF5: case 0xF6: case 0xF7:
+        return memory[addr];
+    case 0xF8: case 0xF9: case 0xFA: case 0xFB:
+        return keyboard_read(addr & 0xFF);
+    case 0xFC: case 0xFD: case 0xFE:
+        return memory[addr];
+    default:
+        break;
+    }
+    if (addr == 0xFFE0) return wd1771_read_irq();
+    if (addr == 0xFFE1) return 0x01;
+    if (addr >= 0xFFEC && addr <= 0xFFEF) return wd1771_read_reg(addr & 3) & 0xFF;
+    return 0xFF;
+}
+
+void mem_write(uint32_t addr, uint8_t value) {
+    if (addr >= 0x10000) [[unlikely]]
+        assertion_failed("address < 0x10000");
+    switch (addr >> 12) {
+    case 0x4: case 0x5: case 0x6: case 0x7:
+        wait_state();
+        memory[addr] = value;
+        break;
+    case 0x8: case 0x9: case 0xA: case 0xB:
+        if (ram_code != 0) {
+            wait_state();
+            memory[addr] = value;
+        }
+        break;
+    case 0xF:
+        if (addr < 0xF800) {
+            wait_state();
+            memory[addr] = value; // colour RAM keeps all 8 bits written
+        } else if (addr >= 0xFFE0 && addr <= 0xFFE3) {
+            wd1771_write_param_reg(value);
+        } else if (addr >= 0xFFEC && addr <= 0xFFEF) {
+            wd1771_write_reg(addr, value);
+        }
+        break;
+    default: // ROM, expansion ROM and E000h-EFFFh ignore writes
+        break;
+    }
+    screen_dirty = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports
+
+void z80_out(uint32_t port, uint8_t value) {
+    if (port >= 0x100) [[unlikely]]
+        assertion_failed("port < 0x100");
+    switch (port) {
+    case 0xF8: ym2149_register_select(value); break;
+    case 0xF9: ym2149_write(value); break;
+    case 0xFA: crtc_register_select(value); break;
+    case 0xFB: crtc_write(value); break;
+    case 0xFF:
+        if ((value ^ ports[0xFF]) & 1) {
+            sound_update(z80_state.cycles);
+            beeper_set_level(value & 1);
+            tape_save_wav(z80_state.cycles, value & 1);
+        }
+        video_graphic_background(value & 0xC4);
+        video_charset_select(value & 0x18);
+        video_mode_select(value & 0x20);
+        break;
+    default: break;
+    }
+    ports[port] = value;
+}
+
+uint8_t z80_in(uint32_t port) {
+    if (port >= 0x100) [[unlikely]]
+        assertion_failed("port < 0x100");
+    switch (port) {
+    case 0xF8: return ports[0xF8];
+    case 0xF9: return ym2149_read() & 0xFF;
+    case 0xFA: return ports[0xFA];
+    case 0xFB: return crtc_read() & 0xFF;
+    case 0xFF: return (ports[0xFF] & 0xFE) | memory_tape_read();
+    default: return 0xFF;
+    }
+}
+
+uint32_t memory_tape_read() {
+    uint32_t bit = tape_load_wav(z80_state.cycles) != 0;
+    if (bit != sound_bit) {
+        sound_update(z80_state.cycles);
+        sound_bit = bit;
+        beeper_set_level(bit);
+    }
+    return bit;
+}
+
+uint8_t memory_read_port_b() {
+    uint8_t joy = joystick_get_state();
+    if (!printer_enabled) return joy;
+    return (joy & 0x0F) | (printer_is_ready() ? 0x10 : 0) | 0x20 | (printer_is_busy() ? 0x80 : 0);
+}
+
+void memory_init() {
+    ym2149_set_port_write_callback(0, print_byte);
+    ym2149_set_port_read_callback(0, nullptr);
+    ym2149_set_port_read_callback(1, memory_read_port_b);
+    ym2149_set_port_write_callback(1, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+void memory_set_active_setup(uint32_t code) { ram_code = code; }
+uint32_t memory_get_active_setup() { return ram_code; }
+
+void memory_set_basic_rom_path(const std::string& path) { basic_rom_path = path; }
+void memory_set_eprom_path(const std::string& path) { eprom_path = path; }
+const std::string& memory_get_basic_rom_path() { return basic_rom_path; }
+const std::string& memory_get_eprom_path() { return eprom_path; }
+
+void memory_reload_firmware() {
+    cgromv1.loaded = cgromv2.loaded = cgromv2sn.loaded = cgdos.loaded = false;
+}
+
+void memory_set_basic_rom(uint32_t index) {
+    uint32_t traps = cas_is_traps_installed();
+    const uint8_t* rom = nullptr;
+    switch (index) {
+    case 1: rom = firmware_image(cgromv2); break;
+    case 2: rom = firmware_image(cgromv2sn); break;
+    default: rom = firmware_image(cgromv1); break;
+    }
+    std::memcpy(active_rom, rom, sizeof active_rom);
+    std::memcpy(memory, rom, sizeof active_rom);
+    if (index == 3 && !basic_rom_path.empty()) {
+        memory_load_rom(memory, 0, 0x3FFF, basic_rom_path.c_str());
+        std::memcpy(active_rom, memory, sizeof active_rom);
+    }
+    if (traps) tape_place_traps(rom_pointer());
+}
+
+void memory_set_eprom(uint32_t index) {
+    switch (index) {
+    case 0:
+        std::memcpy(current_eprom, firmware_image(cgdos), 0x2000);
+        break;
+    case 1:
+    case 3:
+        std::memset(current_eprom, 0xFF, sizeof current_eprom);
+        break;
+    default:
+        if (!eprom_path.empty())
+            memory_load_rom(current_eprom, 0, sizeof current_eprom - 1, eprom_path.c_str());
+        break;
+    }
+}
+
+int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* path) {
+    if (!dest || !path || last < first) return 0;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    size_t want = static_cast<size_t>(last - first) + 1;
+    size_t got = std::fread(dest + first, 1, want, f);
+    (void)got; // a shorter file leaves the rest as it was
+    std::fclose(f);
+    return 0;
+}
+
+void memory_reset() {
+    for (uint32_t a = 0x4000; a < 0x10000; ++a)
+        memory[a] = ram_startup_pattern < 256 ? static_cast<uint8_t>(ram_startup_pattern)
+                                              : static_cast<uint8_t>(std::rand() & 0xFF);
+}
+
+void memory_set_startup_pattern(uint32_t value) { ram_startup_pattern = value; }
+uint32_t memory_get_startup_pattern() { return ram_startup_pattern; }
+
+uint8_t* rom_pointer() { return memory; }
+uint8_t* source_rom_pointer() { return active_rom; }
+uint8_t* memory_get_ram() { return &memory[0x4000]; }
+uint8_t* memory_get_video_ram_ptr() { return &memory[0x4000]; }
+uint8_t* memory_get_video_colorram(uint32_t addr) { return &memory[0xF000 + (addr & 0x3FF)]; }
+
+uint8_t snapshot_out(uint32_t port) { return ports[port & 0xFF]; }
+void snapshot_in(uint32_t port, uint8_t value) { z80_out(port & 0xFF, value); }
+
+// ---------------------------------------------------------------------------------------------
+// Dumps
+
+int save_binary(const char* path, const uint8_t* buffer, uint32_t size) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return 0;
+    bool ok = std::fwrite(buffer, 1, size, f) == size;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok ? 1 : 0;
+}
+
+int mem_dump() {
+    if (save_binary("memdump.bin", memory, sizeof memory)) {
+        StatusBarText("Memory saved: %s", "memdump.bin");
+        return 1;
+    }
+    StatusBarText("Could not write %s: %s", "memdump.bin", std::strerror(errno));
+    return 0;
+}
+
+std::string memory_video_ram_name(const char* name) {
+    std::string file = name ? name : "";
+    size_t n = file.size();
+    if (n >= 4 && file[n - 4] == '.')
+        file.replace(n - 4, 4, ".v80");
+    else
+        file += ".v80";
+    return file;
+}
+
+int memory_save_video_ram(const char* name) {
+    std::string file = memory_video_ram_name(name);
+    uint32_t start = crtc.start_address & 0x3FFF;
+    if (save_binary(file.c_str(), &memory[0x4000 + start], 1024)) return 1;
+    StatusBarText("Could not write %s: %s", file.c_str(), std::strerror(errno));
+    return 0;
+}

@@ -1,11 +1,95 @@
-// Placeholder traps.
+// The ROM traps.
 #include "machine/trap_cgenie.h"
 
-#include "core/cpu.h"
+#include <cstring>
 
-void trap_handle(uint32_t) {}
-void tape_place_traps(uint8_t*) {}
-void tape_remove_traps() {}
-uint32_t cas_is_traps_installed() { return 0; }
-void memory_place_bas_trap() {}
-void memory_remove_bas_trap() {}
+#include "core/cpu.h"
+#include "input/kb_cgenie.h"
+#include "machine/mem_cgenie.h"
+#include "media/tape.h"
+
+namespace {
+uint32_t cas_traps_installed;
+
+const uint8_t patch[2] = {0xED, 0x00};  // read a byte and skip the header
+const uint8_t patch2[2] = {0xED, 0x01}; // skip part of the routine
+const uint8_t patch3[2] = {0xED, 0x02}; // read one byte
+const uint8_t patch4[2] = {0xED, 0x03}; // start writing a file
+const uint8_t patch5[27] = {0xED, 0x04}; // write one byte, then 25 NOPs
+const uint8_t bas_patch[5] = {0xED, 0x06, 0x00, 0x00, 0xC9};
+
+struct Site {
+    uint16_t address;
+    const uint8_t* bytes;
+    uint16_t length;
+};
+const Site cas_sites[] = {
+    {0x01FB, patch, sizeof patch},   {0x0264, patch2, sizeof patch2},
+    {0x01EE, patch3, sizeof patch3}, {0x023F, patch4, sizeof patch4},
+    {0x0221, patch5, sizeof patch5},
+};
+constexpr uint16_t BAS_TRAP = 0x002B;
+
+inline void set_a(uint8_t a) { z80_state.af = static_cast<uint16_t>((z80_state.af & 0x00FF) | (a << 8)); }
+inline uint8_t get_a() { return static_cast<uint8_t>(z80_state.af >> 8); }
+inline void set_b(uint8_t b) { z80_state.bc = static_cast<uint16_t>((z80_state.bc & 0x00FF) | (b << 8)); }
+} // namespace
+
+void trap_handle(uint32_t n) {
+    switch (n) {
+    case 0:
+        set_a(tape_read_one_byte());
+        tape_cas_skip_header();
+        z80_state.pc = 0x0219;
+        break;
+    case 1:
+        z80_state.pc = 0x0270;
+        break;
+    case 2:
+        set_a(tape_read_one_byte());
+        z80_state.pc = 0x01F8;
+        break;
+    case 3:
+        tape_write_case_header();
+        set_b(0xFF);
+        z80_state.pc = 0x0241;
+        break;
+    case 4:
+        tape_write_one_byte(get_a());
+        z80_state.pc = 0x0223;
+        break;
+    case 6: {
+        uint32_t done = 0;
+        set_a(keyboard_type_bas_file(&done));
+        if (done) {
+            memory_remove_bas_trap();
+            keyboard_type_reset();
+        }
+        break; // the NOP, NOP, RET behind the trap return to the caller
+    }
+    default: // 5 and 7-12 do nothing
+        break;
+    }
+}
+
+void tape_place_traps(uint8_t* rom) {
+    if (!rom) return;
+    for (const Site& s : cas_sites) std::memcpy(rom + s.address, s.bytes, s.length);
+    cas_traps_installed = 1;
+}
+
+void tape_remove_traps() {
+    if (!cas_traps_installed) return;
+    uint8_t* live = rom_pointer();
+    const uint8_t* clean = source_rom_pointer();
+    for (const Site& s : cas_sites) std::memcpy(live + s.address, clean + s.address, s.length);
+    cas_traps_installed = 0;
+}
+
+uint32_t cas_is_traps_installed() { return cas_traps_installed; }
+
+void memory_place_bas_trap() { std::memcpy(rom_pointer() + BAS_TRAP, bas_patch, sizeof bas_patch); }
+
+void memory_remove_bas_trap() {
+    std::memcpy(rom_pointer() + BAS_TRAP, source_rom_pointer() + BAS_TRAP, sizeof bas_patch);
+}

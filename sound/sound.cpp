@@ -1,8 +1,278 @@
-// Placeholder mixer: silent until the mixer is built.
+// The sound mixer: fragments, catch-up, the lead controller, the null driver, WAV recording.
 #include "sound/sound.h"
 
-void sound_init() {}
-void sound_reset() {}
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/cpu.h"
+#include "sound/filter.h"
+
+// ---- the null driver ----------------------------------------------------------------------
+
+static int null_init(uint32_t) { return 0; }
+static void null_void() {}
+static int null_write(const void*, uint32_t, uint32_t) { return 0; }
+static uint32_t null_position() { return 0; }
+
+OutputDriver null_driver = {"No sound", null_init, null_void, null_write,
+                            null_void,  null_void, null_void, null_position};
+
+SoundMixer sound_mixer = {
+    .sound_driver = &null_driver,
+    .snd_src_root = nullptr,
+    .snd_src_last = nullptr,
+    .sound_source_count = 0,
+    .sound_buffer = {},
+    .fragment_size = SOUND_FRAGMENT_SAMPLES,
+    .sound_update_pos = 0,
+    .last_sample_pos = 0,
+    .sb_pos = 0,
+    .next_fragment_count = 1,
+    .lead = {},
+    .leadPosition = 0,
+    .paused = 0,
+    .hpfilter = nullptr,
+    .wavFileHandle = nullptr,
+    .wavDataLength = 0,
+};
+
+// Scratch for every source after the first; a little larger than a fragment.
+static uint16_t mix_scratch[968];
+
+// ---- lifecycle ----------------------------------------------------------------------------
+
+void sound_init() {
+    SoundMixer& s = sound_mixer;
+    s.fragment_size = SOUND_FRAGMENT_SAMPLES;
+    s.sb_pos = 0;
+    s.sound_update_pos = 0;
+    s.sound_driver->reset();
+    if (s.hpfilter == nullptr) s.hpfilter = filter_iir_create(FILTER_HIGH_PASS, 50);
+}
+
+void sound_reset() {
+    sound_mixer.sound_driver->reset();
+    for (SoundSource* src = sound_mixer.snd_src_root; src != nullptr; src = src->next)
+        src->reset();
+}
+
+void sound_close() {
+    sound_close_wav();
+    sound_mixer.sound_driver->close();
+    filter_destroy(&sound_mixer.hpfilter);
+}
+
+void sound_pause() {
+    sound_mixer.paused = 1;
+    sound_mixer.sound_driver->pause();
+}
+
+void sound_resume() {
+    sound_mixer.paused = 0;
+    sound_mixer.sound_driver->resume();
+}
+
+// Every update derives its sample position from the processor state, so a new clock needs
+// nothing here.
 void sound_set_freq(uint32_t) {}
-void sound_update(uint64_t) {}
-void sound_flush(uint64_t) {}
+
+void sound_add_source(SoundSource* source) {
+    // Joining twice would link the record to itself and loop the mixer forever.
+    for (SoundSource* s = sound_mixer.snd_src_root; s != nullptr; s = s->next)
+        if (s == source) return;
+    source->next = nullptr;
+    if (sound_mixer.snd_src_last == nullptr)
+        sound_mixer.snd_src_root = source;
+    else
+        sound_mixer.snd_src_last->next = source;
+    sound_mixer.snd_src_last = source;
+    sound_mixer.sound_source_count++;
+}
+
+void sound_register_driver(OutputDriver* driver) {
+    if (sound_mixer.sound_driver != nullptr) sound_mixer.sound_driver->close();
+    sound_mixer.sound_driver = driver != nullptr ? driver : &null_driver;
+}
+
+void sound_null_driver_init() { sound_register_driver(&null_driver); }
+
+uint16_t* sound_get_buffer_ptr() { return sound_mixer.sound_buffer; }
+
+// ---- catching up --------------------------------------------------------------------------
+
+void sound_update(uint64_t cycle) {
+    // The mixer's clock is cycles_per_line * 15625: the processor clock rounded down to a
+    // multiple of the line rate, formed in 32 bits.
+    const uint32_t mixer_clock = static_cast<uint32_t>(z80_state.cycles_per_line) * 15625u;
+    if (mixer_clock == 0) return; // no processor clock yet: no time has passed for sound
+    const double p = std::floor(static_cast<double>(cycle) * 48000.0 / mixer_clock + 0.5);
+    const uint32_t pos = static_cast<uint32_t>(static_cast<uint64_t>(p));
+    const uint32_t n = pos - sound_mixer.last_sample_pos;
+    if (n != 0) sound_fill_buffer(sound_mixer.sound_buffer, n);
+    sound_mixer.last_sample_pos = pos;
+}
+
+void sound_flush(uint64_t cycle) { sound_update(cycle); }
+
+void sound_fill_buffer(uint16_t* buffer, uint32_t n) {
+    SoundMixer& s = sound_mixer;
+    if (s.next_fragment_count == 0) {
+        // The controller asked to drop: these samples are never made and the sources do not
+        // advance. Ask again for the next call.
+        s.next_fragment_count = getNoFragsToGenerate();
+        return;
+    }
+    // In 64 bits: n may be anything up to 2^32 - 1 when the cycle count jumped.
+    if (static_cast<uint64_t>(s.sound_update_pos) + n >= s.fragment_size) {
+        s.next_fragment_count = getNoFragsToGenerate();
+        const uint32_t old_pos = s.sound_update_pos;
+        calc_samples(buffer + old_pos, s.fragment_size - old_pos);
+        sound_write_samples(buffer);
+        const uint32_t rest =
+            static_cast<uint32_t>((static_cast<uint64_t>(n) + old_pos) % s.fragment_size);
+        s.sound_update_pos = 0;
+        if (s.next_fragment_count == 2) {
+            calc_samples(buffer, s.fragment_size);
+            sound_write_samples(buffer);
+            return; // the rest is dropped
+        }
+        n = rest;
+    }
+    if (n != 0) {
+        calc_samples(buffer + s.sound_update_pos, n);
+        s.sound_update_pos += n;
+    }
+}
+
+void calc_samples(uint16_t* destination, uint32_t count) {
+    const SoundSource* src = sound_mixer.snd_src_root;
+    if (src == nullptr) {
+        std::memset(destination, 0, count * sizeof(uint16_t));
+        return;
+    }
+    src->generate(destination, count);
+    for (src = src->next; src != nullptr; src = src->next) {
+        src->generate(mix_scratch, count);
+        for (uint32_t i = 0; i < count; i++)
+            destination[i] = static_cast<uint16_t>(destination[i] + mix_scratch[i]);
+    }
+}
+
+void sound_write_samples(uint16_t* buffer) {
+    SoundMixer& s = sound_mixer;
+    // The sources' levels are offsets above zero; the high-pass turns them into signed PCM.
+    filter_buffer_output(s.hpfilter, s.fragment_size, reinterpret_cast<int16_t*>(buffer),
+                         SOUND_SAMPLE_RATE);
+    s.sound_driver->write(buffer, s.sb_pos, SOUND_FRAGMENT_BYTES);
+    s.sb_pos = (s.sb_pos + SOUND_FRAGMENT_BYTES) % SOUND_RING_BYTES;
+    if (s.wavFileHandle != nullptr) sound_dump_wav_data(buffer, SOUND_FRAGMENT_BYTES);
+}
+
+// ---- the lead controller ------------------------------------------------------------------
+
+int getNoFragsToGenerate() {
+    SoundMixer& s = sound_mixer;
+    if (s.paused) return 0;
+    const uint32_t pos = s.sound_driver->get_current_position();
+    if (pos == SOUND_POSITION_UNKNOWN) return 1;
+    // How far the write position runs ahead of the device, in -48000..47999 bytes.
+    int32_t d = static_cast<int32_t>((s.sb_pos - pos + SOUND_RING_BYTES) % SOUND_RING_BYTES);
+    if (d > 47999) d -= static_cast<int32_t>(SOUND_RING_BYTES);
+    s.lead[s.leadPosition] = d / static_cast<int32_t>(SOUND_FRAGMENT_BYTES);
+    s.leadPosition = (s.leadPosition + 1) % SOUND_LEAD_HISTORY;
+    int sum = 0;
+    for (int f : s.lead) sum += f;
+    const int avg = sum / static_cast<int>(SOUND_LEAD_HISTORY);
+    // A recording takes every fragment as it comes, so that it stays continuous.
+    if (s.wavFileHandle != nullptr) return 1;
+    // After a correction the whole history moves by one fragment, so that the same old
+    // measurements do not trigger it again.
+    if (avg > 6) {
+        for (int& f : s.lead) f--;
+        return 0;
+    }
+    if (avg < 4) {
+        for (int& f : s.lead) f++;
+        return 2;
+    }
+    return 1;
+}
+
+// ---- WAV recording ------------------------------------------------------------------------
+
+static void put_le32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+static void put_le16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+int sound_create_wav(const char* path) {
+    // A second recording ends the first properly instead of leaking it with open sizes.
+    sound_close_wav();
+    if (path == nullptr) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return 0;
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, 0); // file length - 8, written on closing
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);    // format block length
+    put_le16(h + 20, 1);     // PCM
+    put_le16(h + 22, 1);     // mono
+    put_le32(h + 24, 48000); // samples per second
+    put_le32(h + 28, 96000); // bytes per second
+    put_le16(h + 32, 2);     // bytes per sample frame
+    put_le16(h + 34, 16);    // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, 0); // data length, written on closing
+    if (std::fwrite(h, 1, sizeof h, f) != sizeof h) {
+        std::fclose(f);
+        return 0;
+    }
+    sound_mixer.wavFileHandle = f;
+    sound_mixer.wavDataLength = 0;
+    return 1;
+}
+
+int sound_close_wav() {
+    FILE* f = static_cast<FILE*>(sound_mixer.wavFileHandle);
+    if (f == nullptr) return 1;
+    sound_mixer.wavFileHandle = nullptr;
+    int ok = 1;
+    const long end = std::ftell(f);
+    if (end < 44) {
+        ok = 0;
+    } else {
+        const uint32_t riff = static_cast<uint32_t>(end) - 8;
+        uint8_t b[4];
+        put_le32(b, riff);
+        if (std::fseek(f, 4, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f) != 4) ok = 0;
+        put_le32(b, riff - 36);
+        if (std::fseek(f, 40, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f) != 4) ok = 0;
+    }
+    if (std::fclose(f) != 0) ok = 0;
+    return ok;
+}
+
+int sound_dump_wav_data(const void* buffer, uint32_t n) {
+    FILE* f = static_cast<FILE*>(sound_mixer.wavFileHandle);
+    if (f == nullptr || n == 0) return 0;
+    // The RIFF sizes are 32-bit: stop appending before the file would outgrow them.
+    if (static_cast<uint64_t>(sound_mixer.wavDataLength) + n + 44 > 0xFFFFFFFFull) return 0;
+    const size_t written = std::fwrite(buffer, 1, n, f);
+    sound_mixer.wavDataLength += static_cast<uint32_t>(written);
+    return written != 0 ? 1 : 0;
+}
+
+int sound_is_saving(uint32_t* length) {
+    if (sound_mixer.wavFileHandle == nullptr) return 0;
+    if (length != nullptr) *length = sound_mixer.wavDataLength;
+    return 1;
+}

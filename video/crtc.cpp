@@ -1,13 +1,97 @@
-// Placeholder CRT controller: registers are not kept until the controller is built.
+// The MC6845 CRT controller: register file, derived values, cursor blink and the vertical
+// placement of the displayed area.
 #include "video/crtc.h"
 
 Crtc crtc;
 
-void crtc_register_select(uint32_t) {}
-void crtc_write(uint32_t) {}
-uint32_t crtc_read() { return 0; }
-void crtc_write_register(uint32_t, uint32_t) {}
-uint32_t crtc_read_register(uint32_t) { return 0; }
-void crtc_vblank() {}
-void crtc_reset() {}
-void new_sync_position() {}
+namespace {
+constexpr int32_t PICTURE_LINES = 288;
+
+void derive_heights() {
+    crtc.displayed_lines = crtc.vertical_displayed * (crtc.max_raster + 1);
+    crtc.vsync_line = crtc.vsync_position * (crtc.max_raster + 1);
+}
+} // namespace
+
+void crtc_register_select(uint32_t value) { crtc.selected_register = value & 0x0F; }
+
+void crtc_write(uint32_t value) { crtc_write_register(crtc.selected_register, value); }
+
+uint32_t crtc_read() { return crtc_read_register(crtc.selected_register); }
+
+void crtc_write_register(uint32_t reg, uint32_t value) {
+    reg &= 0x0F;
+    value &= 0xFF;
+    switch (reg) {
+    case 0: crtc.horizontal_total = value + 1; break;
+    case 1: crtc.horizontal_displayed = value; break;
+    case 2: crtc.hsync_position = value + 1; break;
+    case 3:
+        crtc.sync_width = value;
+        new_sync_position();
+        break;
+    case 4: crtc.vertical_total = value & 0x7F; break;
+    case 5: crtc.vertical_adjust = value & 0x1F; break;
+    case 6:
+        crtc.vertical_displayed = value & 0x7F;
+        derive_heights();
+        new_sync_position();
+        break;
+    case 7:
+        crtc.vsync_position = (value & 0x7F) + 1;
+        derive_heights();
+        new_sync_position();
+        break;
+    case 8: crtc.interlace = (value & 1) ? 0xFFFFFFFFu : 0; break;
+    case 9:
+        crtc.max_raster = value & 0x1F;
+        derive_heights();
+        new_sync_position();
+        break;
+    case 10:
+        crtc.cursor_mode = value & 0x60;
+        crtc.cursor_start = value & 0x1F;
+        break;
+    case 11: crtc.cursor_end = value & 0x1F; break;
+    case 12:
+        crtc.start_address = (crtc.start_address & 0x00FF) | ((value & 0x3F) << 8);
+        value &= 0x3F;
+        break;
+    case 13: crtc.start_address = (crtc.start_address & 0x3F00) | value; break;
+    case 14: crtc.cursor_address = (crtc.cursor_address & 0x00FF) | (value << 8); break;
+    case 15: crtc.cursor_address = (crtc.cursor_address & 0xFF00) | value; break;
+    }
+    crtc.registers[reg] = value;
+}
+
+uint32_t crtc_read_register(uint32_t reg) { return crtc.registers[reg & 0x0F]; }
+
+void new_sync_position() {
+    int32_t displayed = static_cast<int32_t>(crtc.displayed_lines);
+    int32_t bottom = static_cast<int32_t>(crtc.vsync_average) - displayed;
+    crtc.bottom_border = bottom < 0 ? 0 : bottom;
+    int32_t top = PICTURE_LINES - crtc.bottom_border - displayed;
+    crtc.top_border = top < 0 ? 0 : top;
+}
+
+void crtc_vblank() {
+    crtc.frame_count += 1;
+    switch (crtc.cursor_mode) {
+    case 0x00: crtc.cursor_on = 1; break;                          // steady
+    case 0x20: crtc.cursor_on = 0; break;                          // no cursor
+    case 0x40: crtc.cursor_on = (crtc.frame_count >> 4) & 1; break; // 16 on, 16 off
+    default: crtc.cursor_on = (crtc.frame_count >> 5) & 1; break;  // 32 on, 32 off
+    }
+    // The sync line moves four fifths of the way to its new place each frame.
+    crtc.vsync_average = (crtc.vsync_average + 4 * crtc.vsync_line) * 2 / 10;
+    new_sync_position();
+}
+
+void crtc_reset() {
+    crtc.displayed_lines = 0;
+    crtc.vsync_line = 0;
+    crtc.top_border = 0;
+    crtc.bottom_border = 0;
+    crtc.frame_count = 0;
+    crtc.vsync_average = 1;
+}

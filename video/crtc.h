@@ -2,6 +2,11 @@
 // derived from them, the cursor blink and the vertical placement of the displayed area in
 // the 384 x 288 picture. Port FAh selects a register, port FBh writes or reads it. Not a
 // cycle-exact model: the renderers count for themselves.
+//
+// Units: characters (columns), character rows and scan lines. The start address (R12/R13) is
+// relative to video RAM at 4000h; the cursor address (R14/R15) is an absolute Z80 address.
+// Every register reads back the last value written (R12 masked to 6 bits), unwritten ones 0.
+// crtc_vblank runs once per emulated frame: blink counter, smoothed sync line, borders.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +44,10 @@ void crtc_write(uint32_t value);
 uint32_t crtc_read();
 void crtc_write_register(uint32_t reg, uint32_t value);
 uint32_t crtc_read_register(uint32_t reg);
+// Frame end: frame_count, cursor blink phase, vsync_average, then new_sync_position().
 void crtc_vblank();
+// Clears the derived heights, borders and frame count, vsync_average := 1; registers stay.
 void crtc_reset();
+// bottom_border := vsync_average - displayed_lines, top_border := 288 - bottom - displayed,
+// each at least 0.
 void new_sync_position();

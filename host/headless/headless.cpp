@@ -1,4 +1,78 @@
-// Placeholder headless runner.
+// The headless front end.
 #include "host/headless/headless.h"
 
-int headless_main(int, char**) { return 0; }
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/cpu.h"
+#include "host/cmdline.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "host/host.h"
+#include "machine/machine.h"
+
+namespace {
+bool quit_requested;
+int quit_code;
+
+void headless_request_quit(int code) {
+    if (!quit_requested) quit_code = code;
+    quit_requested = true;
+}
+
+// A run that falls more than this far behind real time stops trying to catch up.
+constexpr auto MAX_LAG = std::chrono::milliseconds(200);
+} // namespace
+
+int headless_main(int argc, char** argv) {
+    CmdLine cl;
+    int status = cmdline_parse(argc, argv, cl);
+    if (status != CMDLINE_CONTINUE) return status;
+    status = cmdline_apply(cl, CmdPhase::Early);
+    if (status != CMDLINE_CONTINUE) return status;
+    return headless_run(cl);
+}
+
+int headless_run(const CmdLine& cl) {
+    host = HostSeam{}; // messages to standard error, questions answered "no"
+    host.request_quit = headless_request_quit;
+    quit_requested = false;
+    quit_code = 0;
+    g_Timer = 0; // unpaced unless --realtime
+
+    int status = emu_init(cl);
+    if (status != CMDLINE_CONTINUE) {
+        emu_close();
+        return status;
+    }
+
+    using clock = std::chrono::steady_clock;
+    auto next_frame = clock::now();
+    uint64_t frames = 0;
+    while (!quit_requested) {
+        if (cmdline_options.frames_set && frames >= cmdline_options.frames) break;
+        machine_run();
+        ++frames;
+        if (!g_bCycleBasedEngine) update_screen(1);
+        if (z80_state.breakpoint_hit) {
+            std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
+                         z80_state.pc);
+            z80_state.breakpoint_hit = 0;
+            z80_state.breakpoint_enabled = 0;
+        }
+        if (g_Timer) {
+            uint32_t hz = machine_cfg[active_machine_cfg].screen_freq;
+            next_frame += std::chrono::nanoseconds(1000000000LL / (hz ? hz : 50));
+            auto now = clock::now();
+            if (next_frame > now)
+                std::this_thread::sleep_until(next_frame);
+            else if (now - next_frame > MAX_LAG)
+                next_frame = now;
+        }
+    }
+
+    emu_exit_outputs();
+    emu_close();
+    return quit_code;
+}

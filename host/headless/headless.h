@@ -1,5 +1,15 @@
 // The headless front end: the same start-up, machine and command line with no display and
 // no audio device, for batch runs and tests.
+//
+// Frames run unpaced unless --realtime; the run ends after --frames N frames, at the /t time
+// or never. Status-bar messages go to standard error, yes/no questions are answered "no",
+// file dialogs are cancelled.
 #pragma once
 
+struct CmdLine;
+
+// Parses the command line itself, then runs.
 int headless_main(int argc, char** argv);
+// Runs with a command line already parsed and its early options applied; returns the exit
+// status.
+int headless_run(const CmdLine& cl);

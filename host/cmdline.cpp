@@ -1,0 +1,348 @@
+// The command line: one table of options, a parser and the actions.
+#include "host/cmdline.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/cpu.h"
+#include "firmware/firmware.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "input/kb_cgenie.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
+
+CmdLineOptions cmdline_options;
+
+namespace {
+// ---------------------------------------------------------------------------------------------
+// Actions. Each returns CMDLINE_CONTINUE or an exit status.
+
+int opt_help(const char*);
+int opt_version(const char*);
+
+int opt_headless(const char*) {
+    cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_config(const char* file) {
+    cmdline_options.config_file = file;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_firmware(const char* dir) {
+    firmware_set_override_dir(dir);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_frames(const char* n) {
+    cmdline_options.frames_set = true;
+    cmdline_options.frames = std::strtoull(n, nullptr, 10);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_cycle_based(const char*) {
+    g_bCycleBasedEngine = 1;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_realtime(const char*) {
+    g_Timer = 1;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_print_screen(const char*) {
+    cmdline_options.print_screen = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_screenshot(const char* file) {
+    cmdline_options.screenshot_file = file;
+    return CMDLINE_CONTINUE;
+}
+
+// /a: files loaded later on the line are loaded but not started.
+int sw_a(const char*) {
+    emu_set_autostart(0);
+    return CMDLINE_CONTINUE;
+}
+
+// /b: autostart a file at once.
+int sw_b(const char* file) { return emu_autostart_file(file); }
+
+int sw_d(const char*) {
+    g_bDblScan = 0;
+    return CMDLINE_CONTINUE;
+}
+
+int sw_g(const char*) {
+    cmdline_options.lowe_enabled = 1;
+    return CMDLINE_CONTINUE;
+}
+
+int sw_h(const char*) {
+    g_bSound = 0;
+    return CMDLINE_CONTINUE;
+}
+
+// /i: a disk image into drive 0.
+int sw_i(const char* file) { return emu_attach_disk(0, file); }
+
+// /m<n>: standard configuration n (record n - 1) with a restart; any other n is record 0.
+// The active configuration stays as it is.
+int sw_m(const char* digits) {
+    uint64_t n = std::strtoull(digits, nullptr, 10);
+    uint32_t index = (n >= 1 && n <= 3) ? static_cast<uint32_t>(n - 1) : 0;
+    machine_change_cfg(&machine_cfg[index], 1);
+    return CMDLINE_CONTINUE;
+}
+
+// /r 16: 16 KB of RAM; anything else: 32 KB.
+int sw_r(const char* size) {
+    memory_set_active_setup(std::strcmp(size, "16") == 0 ? 0 : 1);
+    return CMDLINE_CONTINUE;
+}
+
+// /s and /t count emulated seconds at the clock in force when the switch is read.
+int sw_s(const char* seconds) {
+    machine_arm_screenshot(std::strtoull(seconds, nullptr, 10));
+    return CMDLINE_CONTINUE;
+}
+
+int sw_t(const char* seconds) {
+    machine_arm_shutdown(std::strtoull(seconds, nullptr, 10));
+    return CMDLINE_CONTINUE;
+}
+
+int sw_v(const char* file) {
+    cmdline_options.avi_name = file;
+    return CMDLINE_CONTINUE;
+}
+
+int sw_w(const char*) {
+    g_Timer = 0;
+    return CMDLINE_CONTINUE;
+}
+
+using enum CmdValue;
+using enum CmdPhase;
+
+// The options. Switch letters first, in alphabetical order, then the long options.
+const std::vector<CmdOption> table = {
+    {'a', nullptr, None, nullptr, Late, sw_a,
+     "load the files named after it (/b, FILE) without starting them"},
+    {'b', nullptr, Text, "FILE", Late, sw_b, "autostart FILE at once"},
+    {'d', nullptr, None, nullptr, Late, sw_d, "double scan off (scan-line gaps at double size)"},
+    {'g', nullptr, None, nullptr, Late, sw_g, "enable the Lowe high-resolution board"},
+    {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
+    {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
+    {'m', nullptr, Attached, "<n>", Late, sw_m,
+     "restart as standard model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR (other n: 1)"},
+    {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
+    {'s', nullptr, Number, "SECONDS", Late, sw_s,
+     "save a screenshot after SECONDS emulated seconds"},
+    {'t', nullptr, Number, "SECONDS", Late, sw_t, "end after SECONDS emulated seconds"},
+    {'v', nullptr, Text, "FILE", Late, sw_v, "record video to the AVI file FILE"},
+    {'w', nullptr, None, nullptr, Late, sw_w, "run as fast as possible (no 50 Hz pacing)"},
+
+    {0, "help", None, nullptr, Early, opt_help, "show this help and exit"},
+    {0, "version", None, nullptr, Early, opt_version, "show the version and exit"},
+    {0, "headless", None, nullptr, Early, opt_headless, "run without window and audio device"},
+    {0, "config", Text, "FILE", Early, opt_config, "read and write the preferences in FILE"},
+    {0, "firmware", Text, "DIR", Early, opt_firmware, "look for firmware files in DIR first"},
+    {0, "frames", Number, "N", Early, opt_frames, "end after N emulated frames"},
+    {0, "cycle-based", None, nullptr, Late, opt_cycle_based,
+     "use the cycle-based video engine for this run"},
+    {0, "realtime", None, nullptr, Late, opt_realtime,
+     "pace headless frames to real time (unpaced by default)"},
+    {0, "print-screen", None, nullptr, Early, opt_print_screen,
+     "at exit, print the text screen to standard output"},
+    {0, "screenshot", Text, "FILE", Early, opt_screenshot,
+     "at exit, save the picture to FILE (.gif, .bmp or .png)"},
+    {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
+     "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+    // Options of the other areas go here, one row each: --wav FILE
+    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    // --save-disks (disks).
+};
+
+int opt_help(const char*) {
+    cmdline_usage(stdout);
+    return 0;
+}
+
+int opt_version(const char*) {
+    std::printf("prismora %s\n", PRISMORA_VERSION);
+    return 0;
+}
+
+const CmdOption* find_letter(char letter) {
+    for (const CmdOption& o : table)
+        if (o.letter == letter) return &o;
+    return nullptr;
+}
+
+const CmdOption* find_name(const std::string& name) {
+    for (const CmdOption& o : table)
+        if (o.name && name == o.name) return &o;
+    return nullptr;
+}
+
+bool is_number(const char* s) {
+    if (!*s) return false;
+    for (const char* p = s; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    std::strtoull(s, nullptr, 10);
+    return errno != ERANGE;
+}
+
+bool is_digits(const char* s) {
+    for (const char* p = s; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+int usage_error(const std::string& text) {
+    std::fprintf(stderr, "prismora: %s\n", text.c_str());
+    cmdline_usage(stderr);
+    return EXIT_USAGE;
+}
+
+std::string spelled(const CmdOption& o, char lead) {
+    if (o.letter) return std::string(1, lead) + o.letter;
+    return std::string("--") + o.name;
+}
+} // namespace
+
+bool cmdline_is_switch(const char* arg) {
+    if (!arg || (arg[0] != '/' && arg[0] != '-')) return false;
+    char c = arg[1];
+    if (c < 'a' || c > 'z') return false;
+    if (arg[2] == '\0') return true;
+    return c == 'm' && is_digits(arg + 2);
+}
+
+const std::vector<CmdOption>& cmdline_table() { return table; }
+
+int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
+    out = CmdLine{};
+    cmdline_options = CmdLineOptions{};
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!arg) continue;
+        bool is_file = options_ended || !cmdline_is_switch(arg);
+        if (!options_ended && std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        const CmdOption* opt = nullptr;
+        std::string value;
+        bool has_inline_value = false;
+        char lead = arg[0];
+        if (!options_ended && !cmdline_is_switch(arg) && arg[0] == '-' && arg[1] != '\0') {
+            if (arg[1] != '-') return usage_error(std::string("unknown option '") + arg + "'");
+            std::string name = arg + 2;
+            size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                has_inline_value = true;
+            }
+            opt = find_name(name);
+            if (!opt) return usage_error(std::string("unknown option '") + arg + "'");
+            if (opt->value == None && has_inline_value)
+                return usage_error("option '--" + name + "' takes no value");
+            is_file = false;
+        } else if (!is_file) {
+            opt = find_letter(arg[1]);
+            if (!opt) {
+                if (lead == '-') return usage_error(std::string("unknown option '") + arg + "'");
+                // The machine's own switches ignore letters they do not know.
+                std::fprintf(stderr, "prismora: ignoring unknown switch '%s'\n", arg);
+                continue;
+            }
+            if (opt->value == Attached) {
+                value = arg + 2;
+                has_inline_value = true;
+            } else if (arg[2] != '\0') {
+                return usage_error(std::string("unknown option '") + arg + "'");
+            }
+        }
+        if (is_file) {
+            // Only the last file is started; earlier ones are named and skipped.
+            if (out.has_file)
+                std::fprintf(stderr, "prismora: ignoring '%s' (only the last file is started)\n",
+                             out.file.c_str());
+            out.file = arg;
+            out.has_file = true;
+            continue;
+        }
+        if ((opt->value == Text || opt->value == Number) && !has_inline_value) {
+            if (i + 1 >= argc || !argv[i + 1])
+                return usage_error("option '" + spelled(*opt, lead) + "' needs a value (" +
+                                   opt->value_name + ")");
+            value = argv[++i];
+        }
+        if (opt->value == Number && !is_number(value.c_str()))
+            return usage_error("option '" + spelled(*opt, lead) + "' needs a whole number, not '" +
+                               value + "'");
+        // Help and version answer at once, whatever follows.
+        if (opt->apply == opt_help || opt->apply == opt_version) return opt->apply(nullptr);
+        out.actions.push_back({opt, value});
+    }
+    return CMDLINE_CONTINUE;
+}
+
+int cmdline_apply(const CmdLine& cl, CmdPhase phase) {
+    for (const CmdAction& a : cl.actions) {
+        if (a.option->phase != phase) continue;
+        int status = a.option->apply(a.value.c_str());
+        if (status != CMDLINE_CONTINUE) return status;
+    }
+    if (phase == CmdPhase::Late) {
+        int status = CMDLINE_CONTINUE;
+        if (cl.has_file) status = emu_autostart_file(cl.file.c_str());
+        emu_set_autostart(1);
+        return status;
+    }
+    return CMDLINE_CONTINUE;
+}
+
+void cmdline_usage(std::FILE* out) {
+    std::fputs("Usage: prismora [OPTION]... [FILE]\n"
+               "Emulator of the DAZU EG2000 Colour Genie. FILE (a program, tape, disk image or\n"
+               "snapshot) is loaded and started.\n"
+               "\n"
+               "Switches (also written with \"-\": -w, -t 10, -m2):\n",
+               out);
+    auto line = [&](const std::string& left, const char* help) {
+        if (left.size() < 22)
+            std::fprintf(out, "  %-22s%s\n", left.c_str(), help);
+        else
+            std::fprintf(out, "  %s\n  %-22s%s\n", left.c_str(), "", help);
+    };
+    for (const CmdOption& o : table) {
+        if (!o.letter) continue;
+        std::string left = std::string("/") + o.letter;
+        if (o.value == Attached)
+            left += o.value_name;
+        else if (o.value_name)
+            left += std::string(" ") + o.value_name;
+        line(left, o.help);
+    }
+    std::fputs("\nOptions:\n", out);
+    for (const CmdOption& o : table) {
+        if (o.letter) continue;
+        std::string left = std::string("--") + o.name;
+        if (o.value_name) left += std::string(" ") + o.value_name;
+        line(left, o.help);
+    }
+    std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
+               "lower-case letter (or /m and digits); any other is a path.\n"
+               "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
+               "could not be loaded, 2 for a usage error.\n",
+               out);
+}

@@ -1,0 +1,80 @@
+// Start-up and shutdown shared by the front ends.
+#include "host/emu.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/cmdline.h"
+#include "host/display.h"
+#include "host/host.h"
+#include "host/screenshot.h"
+#include "host/text_screen.h"
+#include "input/kb_cgenie.h"
+#include "machine/machine.h"
+#include "media/tape.h"
+#include "video/video_cgenie.h"
+
+uint32_t g_bSound = 1;
+uint32_t g_Timer = 1;
+
+namespace {
+// Checks that a file named on the command line can be read.
+bool readable(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Cannot open %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+} // namespace
+
+int emu_init(const CmdLine& cl) {
+    machine_init();
+    video_init();
+    // The preferences are read here (the desktop start-up): the custom record,
+    // active_machine_cfg and the flags.
+    machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
+    tape_init();
+    int status = cmdline_apply(cl, CmdPhase::Late);
+    if (status != CMDLINE_CONTINUE) return status;
+    recreate_bitmap(g_GiantScreen, 8);
+    if (!cmdline_options.avi_name.empty())
+        StatusBarText("Video recording to %s is not available in this build",
+                      cmdline_options.avi_name.c_str());
+    return CMDLINE_CONTINUE;
+}
+
+void emu_exit_outputs() {
+    if (cmdline_options.print_screen) {
+        std::string text = text_screen_utf8("\n");
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (!cmdline_options.screenshot_file.empty())
+        screenshot_save_as(cmdline_options.screenshot_file.c_str());
+}
+
+void emu_close() { keyboard_type_reset(); }
+
+// Program loading (autostart_file) replaces the body: until then the file is checked and
+// named, not started.
+int emu_autostart_file(const char* path) {
+    if (!readable(path)) return EXIT_LOAD_FAILED;
+    StatusBarText("Loading programs is not available in this build; %s is not started", path);
+    return CMDLINE_CONTINUE;
+}
+
+// Disk images (main_disk_image_attach) replace the body.
+int emu_attach_disk(uint32_t drive, const char* path) {
+    if (drive > 3 || !readable(path)) return EXIT_LOAD_FAILED;
+    cmdline_options.disk_image[drive] = path;
+    StatusBarText("Disk drives are not available in this build; %s is not attached", path);
+    return CMDLINE_CONTINUE;
+}
+
+// The program loader's g_bAutoStart takes this over.
+void emu_set_autostart(uint32_t on) { cmdline_options.autostart_suspended = on ? 0 : 1; }

@@ -1,0 +1,31 @@
+// Start-up and shutdown, shared by the desktop and the headless front end: the machine, the
+// firmware, the configuration, the tape deck and the command line, and at the end the
+// outputs the command line asked for.
+//
+//     CmdLine cl;                     // parsed, early options applied (host/cmdline.h)
+//     int status = emu_init(cl);      // CMDLINE_CONTINUE, or an exit status
+//     ... frames ...
+//     emu_exit_outputs();             // --print-screen, --screenshot
+//     emu_close();
+#pragma once
+#include <cstdint>
+
+struct CmdLine;
+
+extern uint32_t g_bSound; // sound output on (1 at start; /h turns it off)
+extern uint32_t g_Timer;  // pace frames to real time (1 at start; /w turns it off)
+
+// Builds the machine, applies the active configuration, starts the tape deck, then the late
+// command-line options and the file. The front end fills the host seam first.
+int emu_init(const CmdLine& cl);
+// What the command line asked for at exit: the text screen to standard output, the picture
+// to a file.
+void emu_exit_outputs();
+void emu_close();
+
+// The command line's loading actions. Each returns CMDLINE_CONTINUE, or EXIT_LOAD_FAILED
+// after saying why the file could not be loaded.
+int emu_autostart_file(const char* path);
+int emu_attach_disk(uint32_t drive, const char* path);
+// /a: 0 while files are loaded without being started; 1 again after the command line.
+void emu_set_autostart(uint32_t on);

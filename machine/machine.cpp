@@ -1,0 +1,183 @@
+// Machine configurations, reset and the frame driver.
+#include "machine/machine.h"
+
+#include <cstring>
+
+#include "core/cpu.h"
+#include "host/display.h"
+#include "host/screenshot.h"
+#include "host/host.h"
+#include "input/kb_cgenie.h"
+#include "machine/cgenie.h"
+#include "machine/mem_cgenie.h"
+#include "machine/trap_cgenie.h"
+#include "media/wd1771.h"
+#include "sound/beeper.h"
+#include "sound/sound.h"
+#include "sound/ym2149.h"
+#include "video/crtc.h"
+#include "video/palette.h"
+#include "video/video_cgenie.h"
+
+MachineConfig machine_cfg[MACHINE_CONFIGS];
+uint32_t active_machine_cfg;
+
+const char models[4][100] = {
+    "Colour Genie EG2000 South (24 rows)",
+    "Colour Genie EG2000 South (25 rows)",
+    "Colour Genie EG2000 North (25 rows)",
+    "<...Custom model...>",
+};
+const char basic_roms[4][100] = {
+    "DAZU CG MS BASIC v1",
+    "DAZU CG MS BASIC v2",
+    "DAZU CG MS BASIC v2.0 s/n",
+    "<...Use custom BASIC ROM...>",
+};
+const char exp_roms[3][100] = {
+    "Colour Genie DOS",
+    "No ROM expansion",
+    "<...Use custom expansion ROM...>",
+};
+const char char_roms[4][100] = {
+    "Original Colour Genie charset",
+    "German Colour Genie charset",
+    "Colour Genie emulator charset",
+    "<...Use custom charset...>",
+};
+const char palette_type[2][80] = {"Southern", "Northern"};
+const char ram_size[2][80] = {"16 kbyte", "32 kbyte"};
+
+int32_t leftover;
+uint32_t g_bCycleBasedEngine;
+uint64_t event_shutdown_timout = EVENT_NOT_ARMED;
+uint64_t event_screenshot_timout = EVENT_NOT_ARMED;
+std::string last_file_name = "Prismora";
+
+namespace {
+constexpr uint32_t STANDARD_CLOCK_HZ = 2216750;
+constexpr uint32_t STANDARD_FRAME_HZ = 50;
+
+MachineConfig standard(const char* name, uint32_t basic_rom, uint32_t palette) {
+    MachineConfig c{};
+    c.basic_rom = basic_rom;
+    c.expansion_rom = 1; // none
+    c.char_rom = 0;
+    c.ram = 2;
+    c.cpu_clock = STANDARD_CLOCK_HZ;
+    c.screen_freq = STANDARD_FRAME_HZ;
+    c.palette = palette;
+    c.psg_divider = 1;
+    std::strncpy(c.name, name, sizeof c.name - 1);
+    return c;
+}
+
+uint64_t seconds_to_cycles(uint64_t seconds) {
+    uint64_t cycles = 0;
+    if (__builtin_mul_overflow(seconds, z80_state.clock, &cycles)) return EVENT_NOT_ARMED - 1;
+    return cycles == EVENT_NOT_ARMED ? EVENT_NOT_ARMED - 1 : cycles;
+}
+
+void take_timed_screenshot() { screenshot_take(last_file_name.c_str()); }
+} // namespace
+
+void machine_init() {
+    machine_cfg[0] = standard("CG NZ1", 0, 0);
+    machine_cfg[1] = standard("CG NZ2", 2, 0);
+    machine_cfg[2] = standard("CG EUR", 1, 1);
+    machine_cfg[3] = MachineConfig{};
+    machine_cfg[CUSTOM_CONFIG] = machine_cfg[1];
+    machine_cfg[CUSTOM_CONFIG].cpu_clock = STANDARD_CLOCK_HZ;
+    machine_cfg[CUSTOM_CONFIG].screen_freq = STANDARD_FRAME_HZ;
+
+    machine_specific_init();
+
+    active_machine_cfg = 0;
+    machine_set_main_clock(machine_cfg[0].cpu_clock);
+    machine_change_cfg(&machine_cfg[0], 1);
+
+    std::memset(machine_cfg[CUSTOM_CONFIG].name, 0, sizeof machine_cfg[CUSTOM_CONFIG].name);
+    std::strcpy(machine_cfg[CUSTOM_CONFIG].name, "Custom");
+
+    memory_init();
+    z80_init(machine_cfg[active_machine_cfg].cpu_clock);
+    beeper_init();
+    wd1771_init();
+    keyboard_init();
+    sound_init();
+}
+
+void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
+    if (!cfg) return;
+    video_set_charset(cfg->char_rom);
+    calculate_palette(cfg->palette & 1);
+    if (restart) {
+        machine_set_main_clock(cfg->cpu_clock);
+        memory_set_active_setup(cfg->ram);
+        memory_set_basic_rom(cfg->basic_rom);
+        memory_set_eprom(cfg->expansion_rom);
+        memory_reset();
+        memory_init();
+        z80_reset();
+    }
+    machine_show_cfg();
+}
+
+void machine_set_main_clock(uint32_t hz) {
+    z80_state.clock = hz;
+    uint32_t divider = machine_cfg[active_machine_cfg].psg_divider;
+    ym2149_init(hz / (divider ? divider : 1));
+    sound_set_freq(hz);
+}
+
+void machine_show_cfg() { StatusBarPartText(0, "%s", machine_cfg[active_machine_cfg].name); }
+
+void machine_reset() {
+    wd1771_reset_all();
+    z80_state.irq = 0;
+    z80_state.nmi = 1;
+    z80_state.nmi_in_service = 0;
+    memory_remove_bas_trap();
+    keyboard_type_reset();
+    ym2149_reset();
+    sound_reset();
+    video_reset();
+    last_file_name.clear();
+}
+
+void machine_run() {
+    uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
+    int32_t budget = static_cast<int32_t>(static_cast<uint32_t>(z80_state.clock)) /
+                     static_cast<int32_t>(freq ? freq : STANDARD_FRAME_HZ);
+
+    if (g_bCycleBasedEngine) {
+        video_run_cycles(budget);
+    } else {
+        leftover = z80_run(budget + leftover);
+        if (z80_state.breakpoint_hit) leftover = 0; // the frame ends at the breakpoint
+        crtc_vblank();
+    }
+
+    uint64_t now = z80_state.cycles;
+    if (event_shutdown_timout != EVENT_NOT_ARMED && now >= event_shutdown_timout) {
+        host_request_quit(0);
+    } else if (event_screenshot_timout != EVENT_NOT_ARMED && now >= event_screenshot_timout) {
+        take_timed_screenshot();
+        event_screenshot_timout = EVENT_NOT_ARMED;
+    }
+
+    led_update(wd1771_is_active());
+    sound_flush(z80_state.cycles);
+}
+
+void do_some_frames(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        machine_run();
+        if (canvas) update_screen(1);
+        if (z80_state.breakpoint_hit) break;
+    }
+}
+
+void machine_arm_screenshot(uint64_t seconds) { event_screenshot_timout = seconds_to_cycles(seconds); }
+
+void machine_arm_shutdown(uint64_t seconds) { event_shutdown_timout = seconds_to_cycles(seconds); }

@@ -1,0 +1,487 @@
+// The keyboard matrix in both mappings, against a host seam with a US layout and a key-down
+// table the test presses keys in; and the typing buffer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "core/cpu.h"
+#include "host/host.h"
+#include "input/kb_cgenie.h"
+#include "input/vk.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+bool keys[VK_COUNT];
+
+int fake_key_down(int vk) { return vk >= 0 && vk < VK_COUNT && keys[vk]; }
+
+// A US keyboard: which key and modifiers type each printable character.
+int us_char_to_key(int ch, int& vk, int& mods) {
+    static const std::map<int, std::pair<int, int>> punct = {
+        {' ', {VK_SPACE, 0}},       {'!', {'1', 1}},          {'"', {VK_OEM_7, 1}},
+        {'#', {'3', 1}},            {'$', {'4', 1}},          {'%', {'5', 1}},
+        {'&', {'7', 1}},            {'\'', {VK_OEM_7, 0}},    {'(', {'9', 1}},
+        {')', {'0', 1}},            {'*', {'8', 1}},          {'+', {VK_OEM_PLUS, 1}},
+        {',', {VK_OEM_COMMA, 0}},   {'-', {VK_OEM_MINUS, 0}}, {'.', {VK_OEM_PERIOD, 0}},
+        {'/', {VK_OEM_2, 0}},       {':', {VK_OEM_1, 1}},     {';', {VK_OEM_1, 0}},
+        {'<', {VK_OEM_COMMA, 1}},   {'=', {VK_OEM_PLUS, 0}},  {'>', {VK_OEM_PERIOD, 1}},
+        {'?', {VK_OEM_2, 1}},       {'@', {'2', 1}},          {'[', {VK_OEM_4, 0}},
+        {'^', {'6', 1}},            {'`', {VK_OEM_3, 0}},
+    };
+    if (ch >= 'a' && ch <= 'z') {
+        vk = ch - 'a' + 'A';
+        mods = 0;
+        return 1;
+    }
+    if (ch >= 'A' && ch <= 'Z') {
+        vk = ch;
+        mods = KEYMOD_SHIFT;
+        return 1;
+    }
+    if (ch >= '0' && ch <= '9') {
+        vk = ch;
+        mods = 0;
+        return 1;
+    }
+    auto it = punct.find(ch);
+    if (it == punct.end()) return 0;
+    vk = it->second.first;
+    mods = it->second.second;
+    return 1;
+}
+
+// A German-like layout for the AltGr case: "@" is AltGr+Q (Ctrl+Alt), "*" is Shift and the
+// "+" key; of the other punctuation it knows nothing.
+int de_char_to_key(int ch, int& vk, int& mods) {
+    if (ch == '@') {
+        vk = 'Q';
+        mods = KEYMOD_CTRL | KEYMOD_ALT;
+        return 1;
+    }
+    if (ch == '*') {
+        vk = VK_OEM_PLUS;
+        mods = KEYMOD_SHIFT;
+        return 1;
+    }
+    if (!std::isalnum(ch)) return 0;
+    return us_char_to_key(ch, vk, mods);
+}
+
+class Keyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& k : keys) k = false;
+        host = HostSeam{};
+        host.key_down = fake_key_down;
+        host.char_to_key = us_char_to_key;
+        keyboard_init();
+        keyboard_type_reset();
+    }
+    void TearDown() override {
+        host = HostSeam{};
+        keyboard_type_reset();
+    }
+    static void press(std::initializer_list<int> vks) {
+        for (auto& k : keys) k = false;
+        for (int vk : vks) keys[vk] = true;
+    }
+    // Reads row r the way the ROM addresses it: F800h + (1 << r).
+    static uint8_t row(int r) { return keyboard_read(1u << r); }
+};
+
+TEST_F(Keyboard, LowestSetAddressBitSelectsTheRow) {
+    keyboard_change_mapping(0);
+    press({'A', 'H'}); // row 0 bit 1, row 1 bit 0
+    EXPECT_EQ(keyboard_read(0x01), 0x02);
+    EXPECT_EQ(keyboard_read(0x02), 0x01);
+    EXPECT_EQ(keyboard_read(0x03), 0x02) << "F803h reads row 0 alone";
+    EXPECT_EQ(keyboard_read(0x00), 0x00);
+    EXPECT_EQ(keyboard_read(0x06), 0x01) << "bit 1 is the lowest set bit";
+    press({VK_SHIFT, VK_TAB});
+    EXPECT_EQ(keyboard_read(0x80), 0x09);
+    EXPECT_EQ(keyboard_read(0x180), 0x09) << "only the low byte counts";
+    // As the processor sees it, anywhere in F800h-FBFFh.
+    EXPECT_EQ(mem_read(0xF880), 0x09);
+    EXPECT_EQ(mem_read(0xFB80), 0x09);
+    EXPECT_EQ(mem_read(0xF800), 0x00);
+    press({'A'});
+    EXPECT_EQ(mem_read(0xFA03), 0x02);
+}
+
+TEST_F(Keyboard, PositionalMapsEveryMatrixPositionToItsHostKey) {
+    keyboard_change_mapping(0);
+    for (int pos = 0; pos < 64; ++pos) {
+        int vk = kb_matrix[pos];
+        if (vk == 0) continue;
+        press({vk});
+        for (int r = 0; r < 8; ++r) {
+            uint8_t expected = r == pos / 8 ? static_cast<uint8_t>(1u << (pos % 8)) : 0;
+            EXPECT_EQ(row(r), expected) << "host key " << vk << " row " << r;
+        }
+    }
+    press({'Z'});
+    EXPECT_EQ(row(3), 0x04);
+    press({VK_OEM_7});
+    EXPECT_EQ(row(5), 0x04);
+    press({VK_F1 + 3});
+    EXPECT_EQ(row(3), 0x80);
+}
+
+TEST_F(Keyboard, PositionalBackspaceAndLeftBothPressRow6Bit5) {
+    keyboard_change_mapping(0);
+    press({VK_BACK});
+    EXPECT_EQ(row(6), 0x20);
+    press({VK_LEFT});
+    EXPECT_EQ(row(6), 0x20);
+    press({VK_LEFT, VK_BACK, VK_SPACE});
+    EXPECT_EQ(row(6), 0xA0);
+}
+
+TEST_F(Keyboard, PositionalAltSilencesEveryRow) {
+    keyboard_change_mapping(0);
+    press({VK_MENU, 'A', VK_SHIFT, VK_RETURN, '1'});
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(row(r), 0) << "row " << r;
+    press({'A', VK_SHIFT, VK_RETURN, '1'});
+    EXPECT_EQ(row(0), 0x02);
+    EXPECT_EQ(row(7), 0x01);
+}
+
+TEST_F(Keyboard, SymbolicStarIsTheColonKeyWithTheMachinesShift) {
+    press({VK_SHIFT, '8'}); // "*" on a US keyboard
+    EXPECT_EQ(row(5), 0x04) << "the \":\" key, whose shifted character is \"*\"";
+    EXPECT_EQ(row(4), 0x00) << "the \"8\" key is not pressed";
+    EXPECT_EQ(row(7), 0x01);
+    EXPECT_EQ(row(7), 0x01);
+    EXPECT_EQ(row(7), 0x01);
+    EXPECT_EQ(row(7), 0x00) << "the shift lasts three reads of row 7";
+}
+
+TEST_F(Keyboard, SymbolicColonIsTheColonKeyUnshifted) {
+    press({VK_SHIFT, '8'});
+    EXPECT_EQ(row(5), 0x04);
+    press({VK_SHIFT, VK_OEM_1}); // ":" on a US keyboard
+    EXPECT_EQ(row(5), 0x04);
+    EXPECT_EQ(row(7), 0x00) << "an unshifted match releases the machine's shift at once";
+    press({VK_OEM_1}); // ";"
+    EXPECT_EQ(row(5), 0x08);
+    EXPECT_EQ(row(7), 0x00);
+}
+
+TEST_F(Keyboard, SymbolicCharactersFollowTheHostLayout) {
+    struct Case {
+        std::initializer_list<int> held;
+        int row;
+        uint8_t bits;
+        bool shifted;
+    };
+    const Case cases[] = {
+        {{'A'}, 0, 0x02, false},                    // "a"
+        {{VK_SHIFT, 'A'}, 0, 0x02, true},           // "A"
+        {{VK_SHIFT, '2'}, 0, 0x01, false},          // "@" is unshifted on the machine
+        {{VK_SHIFT, VK_OEM_7}, 4, 0x04, true},      // '"' is Shift+2 on the machine
+        {{VK_OEM_7}, 4, 0x80, true},                // "'" is Shift+7
+        {{VK_OEM_PLUS}, 5, 0x20, true},             // "=" is Shift+-
+        {{VK_SHIFT, VK_OEM_PLUS}, 5, 0x08, true},   // "+" is Shift+;
+        {{VK_SHIFT, '9'}, 5, 0x01, true},           // "(" is Shift+8
+        {{VK_SHIFT, '0'}, 5, 0x02, true},           // ")" is Shift+9
+        {{'0'}, 4, 0x01, false},
+        {{VK_SHIFT, VK_OEM_2}, 5, 0x80, true},      // "?"
+        {{VK_RETURN}, 6, 0x01, false},
+        {{VK_SHIFT, VK_RETURN}, 6, 0x01, true},
+        {{VK_BACK}, 6, 0x20, false},
+        {{VK_LEFT}, 6, 0x00, false},                // Left is not the machine's left key here
+        {{VK_F1 + 2}, 3, 0x40, false},
+        {{VK_SHIFT, VK_F1 + 2}, 3, 0x00, false},
+        {{VK_OEM_4}, 0, 0x00, false},               // "[" is not on the machine's keys
+    };
+    for (const auto& c : cases) {
+        keyboard_reset();
+        press(c.held);
+        EXPECT_EQ(row(c.row), c.bits) << "case with first key " << *c.held.begin();
+        if (c.bits) {
+            EXPECT_EQ(row(7), c.shifted ? 1 : 0) << "shift for key " << *c.held.begin();
+        }
+    }
+}
+
+TEST_F(Keyboard, SymbolicCtrlIsIgnoredAndAltMatchesNothing) {
+    press({VK_CONTROL, 'A'});
+    EXPECT_EQ(row(0), 0x02);
+    EXPECT_EQ(row(7), 0x00);
+    press({VK_MENU, 'A'});
+    EXPECT_EQ(row(0), 0x00);
+    press({VK_MENU, VK_SHIFT, 'A'});
+    EXPECT_EQ(row(0), 0x00);
+}
+
+TEST_F(Keyboard, SymbolicShiftAloneLeavesRow7Clear) {
+    press({VK_SHIFT});
+    for (int r = 0; r < 7; ++r) EXPECT_EQ(row(r), 0) << "row " << r;
+    EXPECT_EQ(row(7), 0x00);
+    press({VK_SHIFT, VK_TAB, VK_INSERT, VK_CONTROL});
+    EXPECT_EQ(row(7), 0x00) << "row 7 only ever shows the emulated shift";
+}
+
+TEST_F(Keyboard, ResetAndMappingChangeForgetTheEmulatedShift) {
+    press({VK_SHIFT, 'B'});
+    EXPECT_EQ(row(0), 0x04);
+    keyboard_reset();
+    EXPECT_EQ(row(7), 0x00);
+    press({VK_SHIFT, 'B'});
+    EXPECT_EQ(row(0), 0x04);
+    keyboard_init();
+    EXPECT_EQ(row(7), 0x00);
+    EXPECT_EQ(keyboard_mapping, 1u);
+}
+
+TEST_F(Keyboard, AltGrCharactersNeedCtrlAndAlt) {
+    host.char_to_key = de_char_to_key;
+    keyboard_init();
+    press({VK_CONTROL, VK_MENU, 'Q'});
+    EXPECT_EQ(row(0), 0x01);
+    EXPECT_EQ(row(2), 0x00) << "not the Q key";
+    press({VK_MENU, 'Q'});
+    EXPECT_EQ(row(0), 0x00);
+    press({VK_SHIFT, VK_OEM_PLUS});
+    EXPECT_EQ(row(5), 0x04);
+    EXPECT_EQ(row(7), 0x01);
+}
+
+TEST_F(Keyboard, WithoutALayoutOnlyTheFixedKeysWork) {
+    host.char_to_key = nullptr;
+    keyboard_init();
+    press({'A'});
+    EXPECT_EQ(row(0), 0x00);
+    press({VK_RETURN});
+    EXPECT_EQ(row(6), 0x01);
+    press({VK_F1});
+    EXPECT_EQ(row(3), 0x10);
+}
+
+// Everything the buffer types until done, and the number of calls that said done.
+std::string type_all(uint32_t& done_calls) {
+    std::string out;
+    done_calls = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        uint32_t done = 99;
+        uint8_t c = keyboard_type_bas_file(&done);
+        if (done) {
+            EXPECT_EQ(c, 0);
+            ++done_calls;
+            break;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::string type_all() {
+    uint32_t d;
+    return type_all(d);
+}
+
+TEST_F(Keyboard, TypingConvertsLineEndsAndAccents) {
+    struct Case {
+        std::string text;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"10 PRINT\r\n20 END\r\n", "10 PRINT\r20 END\r"},
+        {"10 PRINT\r20 END\r", "10 PRINT\r20 END\r"},
+        {"10 PRINT\n20 END\n", "10 PRINT\r20 END\r"},
+        {"A\r\n\r\nB", "A\r\rB"},
+        {"A\r\rB", "A\r\rB"},
+        {"A\n\nB", "A\r\rB"},
+        {"A\n\r", "A\r\r"},
+        {"\r", "\r"},
+        {"\r\n", "\r"},
+        {"2^3", "2[3"},
+        {"`X`", "'X'"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(keyboard_open_from_buffer(c.text.c_str()), 1);
+        EXPECT_EQ(type_all(), c.typed) << "text " << testing::PrintToString(c.text);
+    }
+}
+
+TEST_F(Keyboard, TypingEndsWithDoneAndNothingMore) {
+    uint32_t done = 7;
+    EXPECT_EQ(keyboard_type_bas_file(&done), 0);
+    EXPECT_EQ(done, 1u) << "nothing open";
+    ASSERT_EQ(keyboard_open_from_buffer("OK"), 1);
+    EXPECT_EQ(keyboard_type_bas_file(&done), 'O');
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(keyboard_type_bas_file(&done), 'K');
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(keyboard_type_bas_file(&done), 0);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(keyboard_type_bas_file(&done), 0);
+    EXPECT_EQ(done, 1u);
+    keyboard_type_reset();
+    EXPECT_FALSE(keyboard_is_typing());
+    EXPECT_EQ(keyboard_type_bas_file(&done), 0);
+    EXPECT_EQ(done, 1u);
+}
+
+TEST_F(Keyboard, OpeningReplacesTheTextAndResetDropsIt) {
+    ASSERT_EQ(keyboard_open_from_buffer("FIRST"), 1);
+    uint32_t done;
+    EXPECT_EQ(keyboard_type_bas_file(&done), 'F');
+    ASSERT_EQ(keyboard_open_from_buffer("SECOND"), 1);
+    EXPECT_EQ(type_all(), "SECOND");
+    ASSERT_EQ(keyboard_open_from_buffer("THIRD"), 1);
+    keyboard_type_reset();
+    EXPECT_EQ(type_all(), "");
+    EXPECT_EQ(keyboard_open_from_buffer(nullptr), 0);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("prismora_kb_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::filesystem::path file(const std::string& name, const std::string& content) const {
+        auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST_F(Keyboard, BasFileIsTypedWhole) {
+    TempDir dir;
+    auto p = dir.file("prog.bas", "10 A=1\r\n20 PRINT A^2\r\n\0x"s);
+    ASSERT_EQ(keyboard_open_bas_file(p.c_str()), 1);
+    EXPECT_EQ(type_all(), "10 A=1\r20 PRINT A[2\r\0x"s)
+        << "zero bytes of the file are typed too";
+
+    auto cr_only = dir.file("cr.bas", "10 CLS\r20 GOTO 10\r");
+    ASSERT_EQ(keyboard_open_bas_file(cr_only.c_str()), 1);
+    EXPECT_EQ(type_all(), "10 CLS\r20 GOTO 10\r") << "no first character of a line is lost";
+}
+
+TEST_F(Keyboard, UnreadableBasFileLeavesTheTextAsItWas) {
+    TempDir dir;
+    ASSERT_EQ(keyboard_open_from_buffer("KEEP"), 1);
+    EXPECT_EQ(keyboard_open_bas_file((dir.path() / "missing.bas").c_str()), 0);
+    EXPECT_EQ(keyboard_open_bas_file(dir.path().c_str()), 0) << "a folder";
+    EXPECT_EQ(keyboard_open_bas_file(nullptr), 0);
+    EXPECT_EQ(type_all(), "KEEP");
+
+    auto empty = dir.file("empty.txt", "");
+    ASSERT_EQ(keyboard_open_bas_file(empty.c_str()), 1);
+    uint32_t calls;
+    EXPECT_EQ(type_all(calls), "");
+    EXPECT_EQ(calls, 1u);
+}
+
+TEST_F(Keyboard, OversizedBasFileIsRefused) {
+    TempDir dir;
+    auto big = dir.path() / "big.txt";
+    {
+        std::ofstream out(big, std::ios::binary);
+        std::string line(1023, 'A');
+        line.push_back('\n');
+        for (size_t i = 0; i <= keyboard_max_file_bytes / line.size(); ++i) out << line;
+    }
+    ASSERT_EQ(keyboard_open_from_buffer("KEEP"), 1);
+    EXPECT_EQ(keyboard_open_bas_file(big.c_str()), 0);
+    EXPECT_EQ(type_all(), "KEEP");
+}
+
+std::string clipboard_text;
+bool clipboard_has_text;
+int fake_clipboard_get(std::string& text) {
+    if (!clipboard_has_text) return 0;
+    text = clipboard_text;
+    return 1;
+}
+
+TEST_F(Keyboard, PasteTypesTheClipboardText) {
+    EXPECT_EQ(gui_paste_from_clipboard(), 0) << "no clipboard";
+    host.clipboard_get = fake_clipboard_get;
+    clipboard_has_text = false;
+    EXPECT_EQ(gui_paste_from_clipboard(), 0);
+    EXPECT_FALSE(keyboard_is_typing());
+    clipboard_has_text = true;
+    clipboard_text = "";
+    EXPECT_EQ(gui_paste_from_clipboard(), 0);
+    EXPECT_FALSE(keyboard_is_typing());
+
+    clipboard_text = "PRINT 2^8\nLIST\n";
+    ASSERT_EQ(gui_paste_from_clipboard(), 1);
+    EXPECT_EQ(type_all(), "PRINT 2[8\rLIST\r");
+
+    // UTF-8 from the desktop: Latin-1 characters arrive as their single byte, others are left
+    // out, and bytes that are not UTF-8 pass as they are.
+    clipboard_text = "caf\xC3\xA9 \xE2\x82\xAC\xFF!";
+    ASSERT_EQ(gui_paste_from_clipboard(), 1);
+    EXPECT_EQ(type_all(), "caf\xE9 \xFF!");
+}
+
+TEST(KeyboardText, TypeOptionUnescapesBackslashSequences) {
+    struct Case {
+        std::string arg;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"\\r?6*7\\r", "\r?6*7\r"},
+        {"A\\nB", "A\nB"},
+        {"A\\r\\nB", "A\r\nB"},
+        {"A\nB", "A\nB"},
+        {"C:\\\\X", "C:\\X"},
+        {"\\tX", "\tX"},
+        {"\\x\\", "\\x\\"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyboard_unescape_text(c.arg), c.text) << "argument " << c.arg;
+}
+
+TEST_F(Keyboard, TypeOptionTextPressesReturnOncePerLineEnd) {
+    ASSERT_EQ(keyboard_type_text(keyboard_unescape_text("\\r?6*7\\r\\nLIST\nX")), 1);
+    EXPECT_EQ(type_all(), "\r?6*7\rLIST\rX");
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyCodes, PhysicalKeysMapToTheirCodes) {
+    struct Case {
+        int evdev; // Linux input event code
+        int vk;
+    };
+    const Case cases[] = {
+        {30, 'A'},  {44, 'Z'},  {11, '0'},  {2, '1'},   {28, VK_RETURN}, {96, VK_RETURN},
+        {42, VK_SHIFT},  {54, VK_SHIFT},  {29, VK_CONTROL}, {97, VK_CONTROL},
+        {56, VK_MENU},   {100, VK_MENU},  {14, VK_BACK},    {57, VK_SPACE},
+        {39, VK_OEM_1},  {40, VK_OEM_7},  {26, VK_OEM_4},   {51, VK_OEM_COMMA},
+        {59, VK_F1},     {62, VK_F1 + 3}, {82, VK_NUMPAD0}, {73, VK_NUMPAD0 + 9},
+        {79, VK_NUMPAD0 + 1}, {105, VK_LEFT}, {110, VK_INSERT}, {111, VK_DELETE},
+        {0, 0},          {125, 0},        {-1, 0},          {100000, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vk_from_evdev(c.evdev), c.vk) << "event code " << c.evdev;
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+// The memory map and port decoder: what each address and port answers, the wait states, the
+// RAM size, ROM selection and loading, the start-up pattern and the dumps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/cpu.h"
+#include "machine/mem_cgenie.h"
+#include "machine/trap_cgenie.h"
+#include "machine_files.h"
+#include "video/crtc.h"
+#include "video/video_cgenie.h"
+
+namespace {
+// Reads addr and returns the value with the cycles the read added.
+std::pair<uint8_t, uint64_t> timed_read(uint32_t addr) {
+    uint64_t before = z80_state.cycles;
+    uint8_t v = mem_read(addr);
+    return {v, z80_state.cycles - before};
+}
+
+uint64_t timed_write(uint32_t addr, uint8_t value) {
+    uint64_t before = z80_state.cycles;
+    mem_write(addr, value);
+    return z80_state.cycles - before;
+}
+
+std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+    return v;
+}
+} // namespace
+
+TEST(MemoryMap, ReadsAnswerByAreaWithTheirWaitStates) {
+    memory_set_active_setup(1);
+    memory[0x0100] = 0x12;
+    memory[0x4000] = 0x34;
+    memory[0xBFFF] = 0x56;
+    current_eprom[0x0123] = 0x5A;
+    memory[0xC123] = 0x00; // the image behind the expansion ROM is never the answer
+    memory[0xE123] = 0x00;
+    memory[0xF000] = 0x05;
+    memory[0xF3FF] = 0xA7;
+    memory[0xF400] = 0x99;
+    memory[0xFC00] = 0x42;
+    memory[0xFEFF] = 0x43;
+    memory[0xFFE5] = 0x00;
+    struct Case {
+        uint32_t addr;
+        int value; // -1: device-defined
+        uint64_t cycles;
+    } cases[] = {
+        {0x0100, 0x12, 0}, {0x4000, 0x34, 1}, {0xBFFF, 0x56, 1}, {0xC123, 0x5A, 0},
+        {0xE123, 0xFF, 0}, {0xEFFF, 0xFF, 0}, {0xF000, 0xF5, 1}, {0xF3FF, 0xF7, 1},
+        {0xF400, 0x99, 1}, {0xF800, -1, 1},   {0xFBFF, -1, 1},   {0xFC00, 0x42, 1},
+        {0xFEFF, 0x43, 1}, {0xFFE0, -1, 1},   {0xFFE1, 0x01, 1}, {0xFFE5, 0xFF, 1},
+        {0xFFEC, -1, 1},   {0xFFFF, 0xFF, 1}, {0xFF00, 0xFF, 1},
+    };
+    for (const Case& c : cases) {
+        auto [v, cycles] = timed_read(c.addr);
+        if (c.value >= 0) {
+            EXPECT_EQ(v, c.value) << std::hex << c.addr;
+        }
+        EXPECT_EQ(cycles, c.cycles) << std::hex << c.addr;
+    }
+}
+
+TEST(MemoryMap, WritesStoreOnlyInRamAndAlwaysMarkTheScreen) {
+    memory_set_active_setup(1);
+    struct Case {
+        uint32_t addr;
+        bool stored;
+        uint64_t cycles;
+    } cases[] = {
+        {0x0100, false, 0}, {0x3FFF, false, 0}, {0x4000, true, 1},  {0x7FFF, true, 1},
+        {0x8000, true, 1},  {0xBFFF, true, 1},  {0xC000, false, 0}, {0xE000, false, 0},
+        {0xF000, true, 1},  {0xF7FF, true, 1},  {0xF800, false, 0}, {0xFC00, false, 0},
+        {0xFEFF, false, 0}, {0xFFE1, false, 0}, {0xFFF0, false, 0},
+    };
+    for (const Case& c : cases) {
+        memory[c.addr] = 0x11;
+        screen_dirty = 0;
+        EXPECT_EQ(timed_write(c.addr, 0x3C), c.cycles) << std::hex << c.addr;
+        EXPECT_EQ(memory[c.addr], c.stored ? 0x3C : 0x11) << std::hex << c.addr;
+        EXPECT_EQ(screen_dirty, 1u) << std::hex << c.addr;
+    }
+    // Expansion ROM writes do not reach its image.
+    current_eprom[0] = 0x77;
+    mem_write(0xC000, 0x00);
+    EXPECT_EQ(current_eprom[0], 0x77);
+}
+
+TEST(MemoryMap, ColourRamKeepsEightBitsButReadsFourBits) {
+    mem_write(0xF000, 0x05);
+    EXPECT_EQ(mem_read(0xF000), 0xF5);
+    EXPECT_EQ(*memory_get_video_colorram(0x000), 0x05); // what the renderer sees
+    mem_write(0xF123, 0xA3);
+    EXPECT_EQ(mem_read(0xF123), 0xF3);
+    EXPECT_EQ(*memory_get_video_colorram(0x4123), 0xA3); // the address is taken modulo 1 KB
+}
+
+TEST(MemoryMap, SixteenKilobytesIgnoreTheUpperBank) {
+    memory_set_startup_pattern(0x5E);
+    memory_reset();
+    memory_set_active_setup(0);
+    EXPECT_EQ(timed_write(0x9000, 0xAB), 0u);
+    EXPECT_EQ(mem_read(0x9000), 0x5E);
+    EXPECT_EQ(timed_write(0x7FFF, 0xAB), 1u);
+    EXPECT_EQ(mem_read(0x7FFF), 0xAB);
+    memory_set_active_setup(1);
+    EXPECT_EQ(timed_write(0x9000, 0xAB), 1u);
+    EXPECT_EQ(mem_read(0x9000), 0xAB);
+}
+
+TEST(MemoryMap, StartupPatternFillsEverythingAboveTheRom) {
+    memory[0x3FFF] = 0x21;
+    active_rom[0x10] = 0x22;
+    current_eprom[0x10] = 0x23;
+    memory_set_startup_pattern(0xA5);
+    memory_reset();
+    for (uint32_t a = 0x4000; a < 0x10000; ++a) ASSERT_EQ(memory[a], 0xA5) << std::hex << a;
+    EXPECT_EQ(memory[0x3FFF], 0x21);
+    EXPECT_EQ(active_rom[0x10], 0x22);
+    EXPECT_EQ(current_eprom[0x10], 0x23);
+    EXPECT_EQ(memory_get_startup_pattern(), 0xA5u);
+
+    memory_set_startup_pattern(0xFFFFFFFFu); // "Random": a new byte for every cell
+    memory_reset();
+    int distinct[256] = {};
+    for (uint32_t a = 0x4000; a < 0x10000; ++a) distinct[memory[a]] = 1;
+    int n = 0;
+    for (int d : distinct) n += d;
+    EXPECT_GT(n, 200);
+    memory_set_startup_pattern(0);
+}
+
+TEST(MemoryMap, PortsLatchEveryWriteAndAnswerTheirReads) {
+    for (uint32_t p = 0; p < 0x100; ++p) {
+        if (p >= 0xF8) continue;
+        z80_out(p, static_cast<uint8_t>(p ^ 0x5A));
+        EXPECT_EQ(ports[p], p ^ 0x5A);
+        EXPECT_EQ(z80_in(p), 0xFF) << "port " << p; // no device reads there
+    }
+    z80_out(0xFC, 0x12);
+    EXPECT_EQ(ports[0xFC], 0x12);
+    EXPECT_EQ(z80_in(0xFC), 0xFF);
+    z80_out(0xF8, 0x07);
+    EXPECT_EQ(z80_in(0xF8), 0x07); // the latched register number
+    z80_out(0xFA, 0x09);
+    EXPECT_EQ(z80_in(0xFA), 0x09);
+    EXPECT_EQ(crtc.selected_register, 9u);
+    z80_out(0xFB, 0x07);
+    EXPECT_EQ(z80_in(0xFB), 0x07); // read back from the CRT controller
+    EXPECT_EQ(crtc.max_raster, 7u);
+    // Port FFh reads bits 1-7 as written, bit 0 from the cassette input (silent here).
+    z80_out(0xFF, 0xA9);
+    EXPECT_EQ(ports[0xFF], 0xA9);
+    EXPECT_EQ(z80_in(0xFF), 0xA8);
+    z80_out(0xFF, 0x08);
+    EXPECT_EQ(z80_in(0xFF), 0x08);
+    EXPECT_EQ(snapshot_out(0xFF), 0x08);
+    snapshot_in(0xFA, 0x0E);
+    EXPECT_EQ(crtc.selected_register, 14u);
+    EXPECT_EQ(ports[0xFA], 0x0E);
+}
+
+TEST(MemoryMap, OutOfRangeAccessesStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(mem_read(0x10000), "address < 0x10000");
+    EXPECT_DEATH(mem_write(0x12345, 0), "address < 0x10000");
+    EXPECT_DEATH(z80_out(0x100, 0), "port < 0x100");
+    EXPECT_DEATH(z80_in(0x1FF), "port < 0x100");
+}
+
+TEST(MemoryMap, LoadRomCopiesWhatTheFileHasIntoTheRange) {
+    TempDir dir;
+    uint8_t dest[16];
+    std::memset(dest, 0xEE, sizeof dest);
+    std::string small = dir.write("small.bin", {1, 2, 3});
+    EXPECT_EQ(memory_load_rom(dest, 4, 11, small.c_str()), 0);
+    EXPECT_EQ(dest[3], 0xEE);
+    EXPECT_EQ(dest[4], 1);
+    EXPECT_EQ(dest[6], 3);
+    EXPECT_EQ(dest[7], 0xEE); // past the end of the file
+    std::string big = dir.write("big.bin", std::vector<uint8_t>(100, 0x44));
+    memory_load_rom(dest, 0, 7, big.c_str());
+    EXPECT_EQ(dest[7], 0x44);
+    EXPECT_EQ(dest[8], 0xEE); // never past last
+    memory_load_rom(dest, 0, 15, dir.file("missing.bin").c_str());
+    EXPECT_EQ(dest[8], 0xEE);
+    memory_load_rom(dest, 0, 15, dir.path().c_str()); // a folder, not a file
+    EXPECT_EQ(dest[8], 0xEE);
+}
+
+TEST(MemoryMap, CustomBasicRomLoadsOverTheFirstSet) {
+    TempDir dir;
+    memory_set_basic_rom(0);
+    std::vector<uint8_t> first(active_rom, active_rom + 0x4000);
+    std::vector<uint8_t> custom = pattern(0x2000, 3); // 8 KB: the upper half stays the first set
+    memory_set_basic_rom_path(dir.write("custom.rom", custom));
+    memory_set_basic_rom(3);
+    EXPECT_EQ(0, std::memcmp(memory, custom.data(), 0x2000));
+    EXPECT_EQ(0, std::memcmp(memory + 0x2000, first.data() + 0x2000, 0x2000));
+    EXPECT_EQ(0, std::memcmp(active_rom, memory, 0x4000));
+    EXPECT_EQ(rom_pointer(), memory);
+    EXPECT_EQ(source_rom_pointer(), active_rom);
+    // An unreadable path leaves the first set.
+    memory_set_basic_rom_path(dir.file("missing.rom"));
+    memory_set_basic_rom(3);
+    EXPECT_EQ(0, std::memcmp(memory, first.data(), 0x4000));
+    memory_set_basic_rom_path("");
+    memory_set_basic_rom(3);
+    EXPECT_EQ(0, std::memcmp(active_rom, first.data(), 0x4000));
+}
+
+TEST(MemoryMap, ExpansionRomSelection) {
+    TempDir dir;
+    memory_set_eprom(1);
+    for (uint32_t a = 0xC000; a < 0xE000; a += 0x111) EXPECT_EQ(mem_read(a), 0xFF);
+    std::vector<uint8_t> big = pattern(0x4000, 9); // larger than 12 KB: the rest is not read
+    memory_set_eprom_path(dir.write("exp.rom", big));
+    memory_set_eprom(2);
+    EXPECT_EQ(0, std::memcmp(current_eprom, big.data(), 0x3000));
+    EXPECT_EQ(mem_read(0xC123), big[0x123]);
+    EXPECT_EQ(mem_read(0xDFFF), big[0x1FFF]);
+    memory_set_eprom_path(""); // an empty path keeps the image
+    memory_set_eprom(2);
+    EXPECT_EQ(current_eprom[0x2FFF], big[0x2FFF]);
+    memory_set_eprom(3);
+    EXPECT_EQ(current_eprom[0x2FFF], 0xFF);
+}
+
+TEST(MemoryMap, VideoRamDumpNameAndContents) {
+    struct Case {
+        const char* base;
+        const char* file;
+    } cases[] = {
+        {"GAME", "GAME.v80"}, {"GAME.bmp", "GAME.v80"}, {"a.b", "a.b.v80"},
+        {".bmp", ".v80"},     {"dir.x/GAME", "dir.x/GAME.v80"}, {"", ".v80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(memory_video_ram_name(c.base), c.file) << c.base;
+
+    TempDir dir;
+    for (uint32_t i = 0; i < 0x800; ++i) memory[0x4000 + 0x123 + i] = static_cast<uint8_t>(i * 3);
+    crtc_write_register(12, 0x01);
+    crtc_write_register(13, 0x23);
+    std::string base = dir.file("shot.gif");
+    EXPECT_EQ(memory_save_video_ram(base.c_str()), 1);
+    EXPECT_EQ(base, dir.file("shot.gif")); // the caller's name is left as it was
+    std::vector<uint8_t> dump = read_file(dir.file("shot.v80"));
+    ASSERT_EQ(dump.size(), 1024u);
+    EXPECT_EQ(0, std::memcmp(dump.data(), &memory[0x4123], 1024));
+    crtc_write_register(12, 0);
+    crtc_write_register(13, 0);
+    // A folder that does not exist: the failure is reported, not claimed as success.
+    EXPECT_EQ(memory_save_video_ram(dir.file("no/such/dir/x").c_str()), 0);
+}
+
+TEST(MemoryMap, MemDumpWritesTheWholeImage) {
+    TempDir dir;
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    memory[0xFFFF] = 0x9C;
+    EXPECT_EQ(mem_dump(), 1);
+    std::filesystem::current_path(old);
+    std::vector<uint8_t> dump = read_file(dir.file("memdump.bin"));
+    ASSERT_EQ(dump.size(), 65536u);
+    EXPECT_EQ(0, std::memcmp(dump.data(), memory, 65536));
+}
+
+#include "input/joy_cgenie.h"
+#include "media/printer.h"
+
+TEST(MemoryMap, SoundGeneratorPortBShowsJoysticksAndPrinterStatus) {
+    printer_enabled = 0;
+    EXPECT_EQ(memory_read_port_b(), joystick_get_state());
+    printer_enabled = 1;
+    uint8_t b = memory_read_port_b();
+    EXPECT_EQ(b & 0x0F, joystick_get_state() & 0x0F);
+    EXPECT_EQ((b >> 4) & 1, printer_is_ready() ? 1 : 0);
+    EXPECT_EQ(b & 0x20, 0x20);
+    EXPECT_EQ(b & 0x40, 0x00);
+    EXPECT_EQ((b >> 7) & 1, printer_is_busy() ? 1 : 0);
+    printer_enabled = 0;
+}
