@@ -76,7 +76,7 @@ TEST(Headless, MissingFirmwareSaysWhatRunsInstead) {
                          home.file("sys/prismora/firmware")),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("the machine runs without a BASIC ROM"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the Prismora open firmware runs instead"), std::string::npos) << r.err;
     EXPECT_EQ(count(r.err, "no usable file for the first BASIC ROM"), 1u) << r.err;
 }
 
