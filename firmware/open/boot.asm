@@ -645,6 +645,7 @@ bn_ram: CALL puts
 
 command_loop:
         LD SP,STACK
+        CALL newline_if_needed  ; a program may have left the cursor inside a line
         LD A,C_PROMPT
         LD (TXTCOL),A
         LD HL,msg_prompt
