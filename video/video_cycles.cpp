@@ -12,10 +12,6 @@
 
 CycleEngine cycle_engine{frame_buffer, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0};
 
-// The machine's frame driver owns the setting; this default keeps the video module
-// self-contained where the driver is not linked.
-__attribute__((weak)) uint32_t g_bCycleBasedEngine = 0;
-
 namespace {
 CycleEngine& e = cycle_engine;
 uint8_t* const picture_end = frame_buffer + VIDEO_WIDTH * VIDEO_HEIGHT;
