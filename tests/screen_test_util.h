@@ -76,6 +76,10 @@ struct TextArea {
     uint32_t rows, columns, lines_per_row;
     uint32_t start;   // controller address of cell 0
     ColourBy colour_by;
+    // The cursor as the picture was drawn: cell index, shown or not, its glyph lines.
+    uint32_t cursor_cell = 0xFFFFFFFF;
+    uint32_t cursor_on = 0;
+    uint32_t cursor_start = 0, cursor_end = 0;
 };
 
 inline uint32_t cell_colour(const TextArea& a, uint32_t n) {
@@ -94,6 +98,8 @@ inline std::string check_text_area(const uint8_t* picture, const TextArea& a, ui
                 uint32_t n = row * a.columns + col;
                 uint32_t code = memory[0x4000 + ((a.start + n) & 0x3FFF)];
                 uint32_t glyph = expected_glyph(code, line);
+                if (a.cursor_on && n == a.cursor_cell && a.cursor_start <= line && line <= a.cursor_end)
+                    glyph ^= 0xFF;
                 uint32_t colour = cell_colour(a, n);
                 for (uint32_t bit = 0; bit < 8; ++bit) {
                     int x = a.x0 + static_cast<int>(col * 8 + bit);
