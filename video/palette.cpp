@@ -1,6 +1,7 @@
 // The machine's palette in RGB and Y/U/V, and the composite filter.
 #include "video/palette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,9 @@ const uint32_t* const coeffsB = coeffsB_table + 260;
 uint32_t yuv_table_init_done;
 
 } // namespace
+
+// The composite filter's tables, which follow the palette.
+static void build_filter_tables();
 
 void build_yuv_tables() {
     if (yuv_table_init_done) return;
@@ -89,6 +93,7 @@ void calculate_palette(uint32_t variant) {
         cgpalette[i * 3 + 1] = static_cast<uint8_t>(CLAMP(y - u * 0.39465 - v * 0.5806 + 0.5));
         cgpalette[i * 3 + 2] = static_cast<uint8_t>(CLAMP(u / 0.492111 + y + 0.5));
     }
+    build_filter_tables();
 }
 
 void palette_update() { calculate_palette(current_pal_index); }
@@ -148,5 +153,108 @@ void yuv_to_rgb(const YuvPixel* src, uint32_t* dst, uint32_t count) {
         uint32_t g = coeffsG[(coeffsGU[u] + coeffsGV[v] + y) >> 16];
         uint32_t b = coeffsB[(coeffsBU[u] + y) >> 16];
         dst[i] = r << 16 | g << 8 | b;
+    }
+}
+
+namespace {
+
+constexpr uint32_t kMaxWidth = 1024;
+
+// The luminance smear as one step per pixel: the next value for each colour number and each
+// previous value, target - (target - previous) * 35 / 100 truncated toward zero.
+uint8_t next_luma[PALETTE_COLOURS][256];
+
+// Chrominance offsets of a pixel pair, remembered by the pair's six colour numbers (its own
+// four and the previous pair's a and b): red, green and blue offsets to the luminance.
+struct ChromaMemo {
+    uint64_t key;
+    int16_t r, g, b;
+};
+constexpr uint32_t kMemoBits = 11;
+ChromaMemo chroma_memo[1u << kMemoBits];
+
+// The luminance of `rows` rows (each `width` apart), smeared along each. The rows are
+// independent chains, interleaved so that they overlap.
+template <uint32_t rows>
+inline void smear_rows(const uint8_t* src, uint32_t width, uint8_t (*out)[kMaxWidth]) {
+    uint32_t y[rows];
+    for (uint32_t k = 0; k < rows; ++k) y[k] = yuv_palette[src[k * width]].y;
+    for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t k = 0; k < rows; ++k) {
+            y[k] = next_luma[src[k * width + x]][y[k]];
+            out[k][x] = static_cast<uint8_t>(y[k]);
+        }
+}
+
+ChromaMemo compute_chroma(uint64_t key) {
+    const YuvPixel& a = yuv_palette[key & 0xFF];
+    const YuvPixel& c = yuv_palette[(key >> 8) & 0xFF];
+    const YuvPixel& b = yuv_palette[(key >> 16) & 0xFF];
+    const YuvPixel& d = yuv_palette[(key >> 24) & 0xFF];
+    const YuvPixel& a1 = yuv_palette[(key >> 32) & 0xFF];
+    const YuvPixel& b1 = yuv_palette[(key >> 40) & 0xFF];
+    const int32_t u = (a.u + 2 * c.u + a1.u + b.u + 2 * d.u + b1.u) >> 3;
+    const int32_t v = (a.v + 2 * c.v + a1.v + b.v + 2 * d.v + b1.v) >> 3;
+    const uint8_t ui = static_cast<uint8_t>(u), vi = static_cast<uint8_t>(v);
+    return ChromaMemo{key, static_cast<int16_t>(coeffsRV[vi] >> 16),
+                      static_cast<int16_t>((coeffsGU[ui] + coeffsGV[vi]) >> 16),
+                      static_cast<int16_t>(coeffsBU[ui] >> 16)};
+}
+
+// One row's chrominance (shared by each pixel pair, averaged with the pair before and the
+// row below) as offsets to add to the luminance: (A + Y * 65536) >> 16 equals (A >> 16) + Y
+// exactly, so red, green and blue are the luminance plus an offset, limited to 0..255.
+inline void chroma_row(const uint8_t* line, const uint8_t* below, const uint8_t* luma,
+                       uint32_t width, uint32_t* out) {
+    int16_t dr[kMaxWidth], dg[kMaxWidth], db[kMaxWidth];
+    // The previous pair's a and b; at the start of a row both are the row's first pixel.
+    uint64_t previous = uint64_t{line[0]} | uint64_t{line[0]} << 8;
+    for (uint32_t x = 0; x + 1 < width; x += 2) {
+        const uint64_t top = line[x] | line[x + 1] << 8, bottom = below[x] | below[x + 1] << 8;
+        const uint64_t key = top | bottom << 16 | previous << 32;
+        previous = (top & 0xFF) | (bottom & 0xFF) << 8;
+        ChromaMemo& m = chroma_memo[(key * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
+        if (m.key != key) m = compute_chroma(key);
+        dr[x] = dr[x + 1] = m.r;
+        dg[x] = dg[x + 1] = m.g;
+        db[x] = db[x + 1] = m.b;
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+        const int32_t y = luma[x];
+        const uint32_t r = static_cast<uint32_t>(std::clamp(y + dr[x], 0, 255));
+        const uint32_t g = static_cast<uint32_t>(std::clamp(y + dg[x], 0, 255));
+        const uint32_t b = static_cast<uint32_t>(std::clamp(y + db[x], 0, 255));
+        out[x] = r << 16 | g << 8 | b;
+    }
+}
+
+} // namespace
+
+static void build_filter_tables() {
+    constexpr int32_t k = LumaFilterCoeff;
+    for (uint32_t n = 0; n < PALETTE_COLOURS; ++n) {
+        const int32_t target = yuv_palette[n].y;
+        for (int32_t previous = 0; previous < 256; ++previous)
+            next_luma[n][previous] = static_cast<uint8_t>(target - (target - previous) * k / 100);
+    }
+    for (ChromaMemo& m : chroma_memo) m.key = ~uint64_t{0};
+}
+
+void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                         uint32_t dst_pitch) {
+    if (width == 0 || width > kMaxWidth) return;
+    uint8_t luma[4][kMaxWidth];
+    uint32_t r = 0;
+    for (; r + 4 <= height; r += 4) {
+        const uint8_t* rows = src + static_cast<size_t>(r) * width;
+        smear_rows<4>(rows, width, luma);
+        for (uint32_t k = 0; k < 4; ++k)
+            chroma_row(rows + k * width, rows + (k + 1) * width, luma[k], width,
+                       dst + static_cast<size_t>(r + k) * dst_pitch);
+    }
+    for (; r < height; ++r) {
+        const uint8_t* row = src + static_cast<size_t>(r) * width;
+        smear_rows<1>(row, width, luma);
+        chroma_row(row, row + width, luma[0], width, dst + static_cast<size_t>(r) * dst_pitch);
     }
 }

@@ -61,6 +61,11 @@ void video_yuv_filter(const uint8_t* src, YuvPixel* dst, uint32_t width, uint32_
                       uint32_t dst_pitch);
 // Converts `count` pixels to 00RRGGBBh.
 void yuv_to_rgb(const YuvPixel* src, uint32_t* dst, uint32_t count);
+// Both at once, with the same results: `height` rows of `width` colour numbers (each read
+// with the row below it) to 00RRGGBBh pixels, dst advancing dst_pitch pixels per row.
+// `width` is even and at most 1024 (the picture's 384); wider rows are not converted.
+void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                         uint32_t dst_pitch);
 
 // Limits to 0..255, and to -128..127.
 inline double CLAMP(double x) { return x < 0.0 ? 0.0 : (x > 255.0 ? 255.0 : x); }

@@ -28,8 +28,6 @@ uint32_t video_page;
 
 namespace {
 
-// The filtered picture, one row of slack included for the per-row path.
-YuvPixel intermediary_yuv_buf[VIDEO_WIDTH * (VIDEO_HEIGHT + 1)];
 // One text or graphics line at the widest programming (255 columns), for clipping.
 uint8_t line_buffer[8 * 256];
 uint32_t rgb_line[VIDEO_WIDTH];
@@ -206,16 +204,15 @@ void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
         }
         return;
     }
+    // The filter and the conversion in one pass (the same pixels as video_yuv_filter into
+    // Y/U/V and yuv_to_rgb of those).
     uint32_t* out = reinterpret_cast<uint32_t*>(dest);
     if (!giant) {
-        video_yuv_filter(frame_buffer, intermediary_yuv_buf, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH);
-        yuv_to_rgb(intermediary_yuv_buf, out, picture_bytes);
+        video_filter_to_rgb(frame_buffer, out, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH);
         return;
     }
     for (int r = 0; r < VIDEO_HEIGHT; ++r) {
-        video_yuv_filter(frame_buffer + r * VIDEO_WIDTH, intermediary_yuv_buf, VIDEO_WIDTH, 1,
-                         VIDEO_WIDTH);
-        yuv_to_rgb(intermediary_yuv_buf, rgb_line, VIDEO_WIDTH);
+        video_filter_to_rgb(frame_buffer + r * VIDEO_WIDTH, rgb_line, VIDEO_WIDTH, 1, VIDEO_WIDTH);
         uint32_t* even = out + static_cast<size_t>(2 * r) * 2 * VIDEO_WIDTH;
         uint32_t* odd = even + 2 * VIDEO_WIDTH;
         for (int x = 0; x < VIDEO_WIDTH; ++x) even[2 * x] = even[2 * x + 1] = rgb_line[x];
