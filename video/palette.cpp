@@ -164,15 +164,6 @@ constexpr uint32_t kMaxWidth = 1024;
 // previous value, target - (target - previous) * 35 / 100 truncated toward zero.
 uint8_t next_luma[PALETTE_COLOURS][256];
 
-// Chrominance offsets of a pixel pair, remembered by the pair's six colour numbers (its own
-// four and the previous pair's a and b): red, green and blue offsets to the luminance.
-struct ChromaMemo {
-    uint64_t key;
-    int16_t r, g, b;
-};
-constexpr uint32_t kMemoBits = 11;
-ChromaMemo chroma_memo[1u << kMemoBits];
-
 // The luminance of `rows` rows (each `width` apart), smeared along each. The rows are
 // independent chains, interleaved so that they overlap.
 template <uint32_t rows>
@@ -186,46 +177,46 @@ inline void smear_rows(const uint8_t* src, uint32_t width, uint8_t (*out)[kMaxWi
         }
 }
 
-ChromaMemo compute_chroma(uint64_t key) {
-    const YuvPixel& a = yuv_palette[key & 0xFF];
-    const YuvPixel& c = yuv_palette[(key >> 8) & 0xFF];
-    const YuvPixel& b = yuv_palette[(key >> 16) & 0xFF];
-    const YuvPixel& d = yuv_palette[(key >> 24) & 0xFF];
-    const YuvPixel& a1 = yuv_palette[(key >> 32) & 0xFF];
-    const YuvPixel& b1 = yuv_palette[(key >> 40) & 0xFF];
-    const int32_t u = (a.u + 2 * c.u + a1.u + b.u + 2 * d.u + b1.u) >> 3;
-    const int32_t v = (a.v + 2 * c.v + a1.v + b.v + 2 * d.v + b1.v) >> 3;
-    const uint8_t ui = static_cast<uint8_t>(u), vi = static_cast<uint8_t>(v);
-    return ChromaMemo{key, static_cast<int16_t>(coeffsRV[vi] >> 16),
-                      static_cast<int16_t>((coeffsGU[ui] + coeffsGV[vi]) >> 16),
-                      static_cast<int16_t>(coeffsBU[ui] >> 16)};
+// U and V of a row's pixels, from their colour numbers.
+inline void chroma_of_row(const uint8_t* line, uint32_t width, int32_t* u, int32_t* v) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const YuvPixel& p = yuv_palette[line[x]];
+        u[x] = p.u;
+        v[x] = p.v;
+    }
 }
 
-// One row's chrominance (shared by each pixel pair, averaged with the pair before and the
-// row below) as offsets to add to the luminance: (A + Y * 65536) >> 16 equals (A >> 16) + Y
-// exactly, so red, green and blue are the luminance plus an offset, limited to 0..255.
-inline void chroma_row(const uint8_t* line, const uint8_t* below, const uint8_t* luma,
-                       uint32_t width, uint32_t* out) {
-    int16_t dr[kMaxWidth], dg[kMaxWidth], db[kMaxWidth];
-    // The previous pair's a and b; at the start of a row both are the row's first pixel.
-    uint64_t previous = uint64_t{line[0]} | uint64_t{line[0]} << 8;
-    for (uint32_t x = 0; x + 1 < width; x += 2) {
-        const uint64_t top = line[x] | line[x + 1] << 8, bottom = below[x] | below[x + 1] << 8;
-        const uint64_t key = top | bottom << 16 | previous << 32;
-        previous = (top & 0xFF) | (bottom & 0xFF) << 8;
-        ChromaMemo& m = chroma_memo[(key * 0x9E3779B97F4A7C15u) >> (64 - kMemoBits)];
-        if (m.key != key) m = compute_chroma(key);
-        dr[x] = dr[x + 1] = m.r;
-        dg[x] = dg[x + 1] = m.g;
-        db[x] = db[x + 1] = m.b;
+// One row's pixels: the chrominance of each pair (both pixels share it), averaged with the row
+// below and with the pair before, added to the smeared luminance. (A + Y * 65536) >> 16 equals
+// (A >> 16) + Y exactly, so each colour component is the luminance plus the chrominance's
+// share, the same as the conversion tables give, limited to 0..255. Plain arithmetic over
+// arrays, so that the compiler can do several pairs at once.
+inline void chroma_pair(int32_t ua, int32_t uc, int32_t ua1, int32_t ub, int32_t ud, int32_t ub1,
+                        int32_t va, int32_t vc, int32_t va1, int32_t vb, int32_t vd, int32_t vb1,
+                        const uint8_t* luma, uint32_t* out) {
+    const int32_t u = (ua + 2 * uc + ua1 + ub + 2 * ud + ub1) >> 3;
+    const int32_t v = (va + 2 * vc + va1 + vb + 2 * vd + vb1) >> 3;
+    const int32_t dr = (v * 74711 + 32768) >> 16;
+    const int32_t dg = (u * -25863 + v * -38049 + 65536) >> 16;
+    const int32_t db = (u * 132973 + 32768) >> 16;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const int32_t y = luma[k];
+        const uint32_t r = static_cast<uint32_t>(std::clamp(y + dr, 0, 255));
+        const uint32_t g = static_cast<uint32_t>(std::clamp(y + dg, 0, 255));
+        const uint32_t b = static_cast<uint32_t>(std::clamp(y + db, 0, 255));
+        out[k] = r << 16 | g << 8 | b;
     }
-    for (uint32_t x = 0; x < width; ++x) {
-        const int32_t y = luma[x];
-        const uint32_t r = static_cast<uint32_t>(std::clamp(y + dr[x], 0, 255));
-        const uint32_t g = static_cast<uint32_t>(std::clamp(y + dg[x], 0, 255));
-        const uint32_t b = static_cast<uint32_t>(std::clamp(y + db[x], 0, 255));
-        out[x] = r << 16 | g << 8 | b;
-    }
+}
+
+inline void chroma_row(const int32_t* ut, const int32_t* vt, const int32_t* ub, const int32_t* vb,
+                       const uint8_t* luma, uint32_t width, uint32_t* out) {
+    if (width < 2) return;
+    // The first pair: "the pair before" is the row's first pixel, on both rows.
+    chroma_pair(ut[0], ut[1], ut[0], ub[0], ub[1], ut[0], vt[0], vt[1], vt[0], vb[0], vb[1], vt[0],
+                luma, out);
+    for (uint32_t x = 2; x + 1 < width; x += 2)
+        chroma_pair(ut[x], ut[x + 1], ut[x - 2], ub[x], ub[x + 1], ub[x - 2], vt[x], vt[x + 1],
+                    vt[x - 2], vb[x], vb[x + 1], vb[x - 2], luma + x, out + x);
 }
 
 } // namespace
@@ -237,24 +228,30 @@ static void build_filter_tables() {
         for (int32_t previous = 0; previous < 256; ++previous)
             next_luma[n][previous] = static_cast<uint8_t>(target - (target - previous) * k / 100);
     }
-    for (ChromaMemo& m : chroma_memo) m.key = ~uint64_t{0};
 }
 
-void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
-                         uint32_t dst_pitch) {
+// Built twice, for processors with and without AVX2 (eight pairs at a time instead of four);
+// the loader picks the one the processor runs.
+__attribute__((target_clones("avx2", "default"))) void video_filter_to_rgb(
+    const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height, uint32_t dst_pitch) {
     if (width == 0 || width > kMaxWidth) return;
     uint8_t luma[4][kMaxWidth];
-    uint32_t r = 0;
-    for (; r + 4 <= height; r += 4) {
-        const uint8_t* rows = src + static_cast<size_t>(r) * width;
-        smear_rows<4>(rows, width, luma);
-        for (uint32_t k = 0; k < 4; ++k)
-            chroma_row(rows + k * width, rows + (k + 1) * width, luma[k], width,
+    // U and V of five consecutive rows, used round-robin: each row's are the next row's
+    // "below".
+    static int32_t u[5][kMaxWidth], v[5][kMaxWidth];
+    chroma_of_row(src, width, u[0], v[0]);
+    for (uint32_t r = 0; r < height; r += 4) {
+        const uint32_t rows = height - r < 4 ? height - r : 4;
+        const uint8_t* block = src + static_cast<size_t>(r) * width;
+        if (rows == 4)
+            smear_rows<4>(block, width, luma);
+        else
+            for (uint32_t k = 0; k < rows; ++k) smear_rows<1>(block + k * width, width, luma + k);
+        for (uint32_t k = 0; k < rows; ++k) {
+            const uint32_t top = (r + k) % 5, bottom = (r + k + 1) % 5;
+            chroma_of_row(block + (k + 1) * width, width, u[bottom], v[bottom]);
+            chroma_row(u[top], v[top], u[bottom], v[bottom], luma[k], width,
                        dst + static_cast<size_t>(r + k) * dst_pitch);
-    }
-    for (; r < height; ++r) {
-        const uint8_t* row = src + static_cast<size_t>(r) * width;
-        smear_rows<1>(row, width, luma);
-        chroma_row(row, row + width, luma[0], width, dst + static_cast<size_t>(r) * dst_pitch);
+        }
     }
 }
