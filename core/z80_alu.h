@@ -11,6 +11,9 @@
 
 #include "core/cpu.h"
 
+// The routines are small and sit on the hottest path; the compiler must not outline them.
+#define Z80_INLINE inline __attribute__((always_inline))
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "register halves are addressed as the bytes of a 16-bit field");
 
@@ -53,102 +56,102 @@ extern const uint8_t szp_table[256];
 extern const uint8_t inc_flags_table[256];
 extern const uint8_t dec_flags_table[256];
 
-inline uint8_t parity(uint32_t v) { return parity_table[v & 0xFF]; }
+Z80_INLINE uint8_t parity(uint32_t v) { return parity_table[v & 0xFF]; }
 
 // Memory helpers on the link-time memory map. Addresses wrap at 16 bits.
-inline uint32_t z80_read16(uint32_t addr) {
+Z80_INLINE uint32_t z80_read16(uint32_t addr) {
     uint32_t lo = mem_read(addr & 0xFFFF);
     return lo | (uint32_t(mem_read((addr + 1) & 0xFFFF)) << 8);
 }
-inline void z80_write16(uint32_t addr, uint32_t value) {
+Z80_INLINE void z80_write16(uint32_t addr, uint32_t value) {
     mem_write(addr & 0xFFFF, value & 0xFF);
     mem_write((addr + 1) & 0xFFFF, (value >> 8) & 0xFF);
 }
 
 // R counts instruction fetches in its low seven bits; bit 7 only changes by LD R,A.
-inline void z80_count_r() { z80_state.r = (z80_state.r & 0x80) | ((z80_state.r + 1) & 0x7F); }
+Z80_INLINE void z80_count_r() { z80_state.r = (z80_state.r & 0x80) | ((z80_state.r + 1) & 0x7F); }
 
-inline uint32_t table_index(uint32_t a, uint32_t b, uint32_t r, int bit) {
+Z80_INLINE uint32_t table_index(uint32_t a, uint32_t b, uint32_t r, int bit) {
     return ((a >> bit) & 1) << 2 | ((b >> bit) & 1) << 1 | ((r >> bit) & 1);
 }
 
 // ---- Flag computers: operands as passed, the result before wrapping. ----
 
-inline void do_add_flags(uint32_t a, uint32_t b, uint32_t result) {
+Z80_INLINE void do_add_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = sign_carry_overflow_table[table_index(a, b, result, 7)] |
             half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
             ((result & 0xFF) ? 0 : FLAG_Z);
 }
-inline void do_sub_flags(uint32_t a, uint32_t b, uint32_t result) {
+Z80_INLINE void do_sub_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = subtract_sign_carry_overflow_table[table_index(a, b, result, 7)] |
             subtract_half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
             ((result & 0xFF) ? 0 : FLAG_Z) | FLAG_N;
 }
-inline void do_add_word_flags(uint32_t a, uint32_t b, uint32_t result) {
+Z80_INLINE void do_add_word_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) |
             (sign_carry_overflow_table[table_index(a, b, result, 15)] & FLAG_C) |
             half_carry_table[table_index(a, b, result, 11)] | ((result >> 8) & 0x28);
 }
-inline void do_adc_word_flags(uint32_t a, uint32_t b, uint32_t result) {
+Z80_INLINE void do_adc_word_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = sign_carry_overflow_table[table_index(a, b, result, 15)] |
             half_carry_table[table_index(a, b, result, 11)] | ((result >> 8) & 0x28) |
             ((result & 0xFFFF) ? 0 : FLAG_Z);
 }
-inline void do_sbc_word_flags(uint32_t a, uint32_t b, uint32_t result) {
+Z80_INLINE void do_sbc_word_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = subtract_sign_carry_overflow_table[table_index(a, b, result, 15)] |
             subtract_half_carry_table[table_index(a, b, result, 11)] |
             ((result >> 8) & 0x28) | ((result & 0xFFFF) ? 0 : FLAG_Z) | FLAG_N;
 }
 // v is the new value after the increment or decrement; C is kept.
-inline void do_flags_inc_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | inc_flags_table[v & 0xFF]; }
-inline void do_flags_dec_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | dec_flags_table[v & 0xFF]; }
+Z80_INLINE void do_flags_inc_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | inc_flags_table[v & 0xFF]; }
+Z80_INLINE void do_flags_dec_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | dec_flags_table[v & 0xFF]; }
 
 // ---- Operations on A. ----
 
-inline void do_add_byte(uint32_t v) {
+Z80_INLINE void do_add_byte(uint32_t v) {
     uint32_t a = REG_A, r = a + v;
     do_add_flags(a, v, r);
     REG_A = uint8_t(r);
 }
-inline void do_adc_byte(uint32_t v) {
+Z80_INLINE void do_adc_byte(uint32_t v) {
     uint32_t a = REG_A, r = a + v + (REG_F & FLAG_C);
     do_add_flags(a, v, r);
     REG_A = uint8_t(r);
 }
-inline void do_sub_byte(uint32_t v) {
+Z80_INLINE void do_sub_byte(uint32_t v) {
     uint32_t a = REG_A, r = a - v;
     do_sub_flags(a, v, r);
     REG_A = uint8_t(r);
 }
-inline void do_sbc_byte(uint32_t v) {
+Z80_INLINE void do_sbc_byte(uint32_t v) {
     uint32_t a = REG_A, r = a - v - (REG_F & FLAG_C);
     do_sub_flags(a, v, r);
     REG_A = uint8_t(r);
 }
-inline void do_and_byte(uint32_t v) {
+Z80_INLINE void do_and_byte(uint32_t v) {
     REG_A &= uint8_t(v);
     REG_F = sz53p_table[REG_A] | FLAG_H;
 }
-inline void do_or_byte(uint32_t v) {
+Z80_INLINE void do_or_byte(uint32_t v) {
     REG_A |= uint8_t(v);
     REG_F = sz53p_table[REG_A];
 }
-inline void do_xor_byte(uint32_t v) {
+Z80_INLINE void do_xor_byte(uint32_t v) {
     REG_A ^= uint8_t(v);
     REG_F = sz53p_table[REG_A];
 }
 // A - v with A kept; bits 5 and 3 come from the operand, not the result.
-inline void do_cp(uint32_t v) {
+Z80_INLINE void do_cp(uint32_t v) {
     uint32_t a = REG_A, r = a - v;
     do_sub_flags(a, v, r);
     REG_F = (REG_F & ~0x28) | (v & 0x28);
 }
-inline void do_negate() {
+Z80_INLINE void do_negate() {
     uint32_t a = REG_A, r = 0u - a;
     do_sub_flags(0, a, r);
     REG_A = uint8_t(r);
 }
-inline void do_daa() {
+Z80_INLINE void do_daa() {
     uint32_t a = REG_A, f = REG_F, lo = a & 0x0F;
     uint32_t carry = f & FLAG_C, half = f & FLAG_H;
     bool low_due = half || lo > 9;
@@ -175,25 +178,25 @@ inline void do_daa() {
     REG_A = uint8_t(a);
     REG_F = sz53p_table[REG_A] | half | (f & FLAG_N) | carry;
 }
-inline void do_rlca() {
+Z80_INLINE void do_rlca() {
     uint32_t a = REG_A;
     a = ((a << 1) | (a >> 7)) & 0xFF;
     REG_A = uint8_t(a);
     REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | (a & FLAG_C);
 }
-inline void do_rrca() {
+Z80_INLINE void do_rrca() {
     uint32_t a = REG_A, c = a & 1;
     a = (a >> 1) | (c << 7);
     REG_A = uint8_t(a);
     REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c;
 }
-inline void do_rla() {
+Z80_INLINE void do_rla() {
     uint32_t a = REG_A, c = a >> 7;
     a = ((a << 1) | (REG_F & FLAG_C)) & 0xFF;
     REG_A = uint8_t(a);
     REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c;
 }
-inline void do_rra() {
+Z80_INLINE void do_rra() {
     uint32_t a = REG_A, c = a & 1;
     a = (a >> 1) | ((REG_F & FLAG_C) << 7);
     REG_A = uint8_t(a);
@@ -202,22 +205,22 @@ inline void do_rra() {
 
 // ---- Word operations. ----
 
-inline void do_add_word(uint32_t v) {
+Z80_INLINE void do_add_word(uint32_t v) {
     uint32_t hl = z80_state.hl, r = hl + v;
     do_add_word_flags(hl, v, r);
     z80_state.hl = uint16_t(r);
 }
-inline void do_add_word_index(uint16_t& x, uint32_t v) {
+Z80_INLINE void do_add_word_index(uint16_t& x, uint32_t v) {
     uint32_t a = x, r = a + v;
     do_add_word_flags(a, v, r);
     x = uint16_t(r);
 }
-inline void do_adc_word(uint32_t v) {
+Z80_INLINE void do_adc_word(uint32_t v) {
     uint32_t hl = z80_state.hl, r = hl + v + (REG_F & FLAG_C);
     do_adc_word_flags(hl, v, r);
     z80_state.hl = uint16_t(r);
 }
-inline void do_sbc_word(uint32_t v) {
+Z80_INLINE void do_sbc_word(uint32_t v) {
     uint32_t hl = z80_state.hl, r = hl - v - (REG_F & FLAG_C);
     do_sbc_word_flags(hl, v, r);
     z80_state.hl = uint16_t(r);
@@ -225,49 +228,49 @@ inline void do_sbc_word(uint32_t v) {
 
 // ---- Rotates and shifts of the CB groups: return the new byte, set F. ----
 
-inline uint8_t rlc_byte(uint32_t v) {
+Z80_INLINE uint8_t rlc_byte(uint32_t v) {
     uint32_t r = ((v << 1) | (v >> 7)) & 0xFF;
     REG_F = sz53p_table[r] | (v >> 7);
     return uint8_t(r);
 }
-inline uint8_t rrc_byte(uint32_t v) {
+Z80_INLINE uint8_t rrc_byte(uint32_t v) {
     uint32_t r = (v >> 1) | ((v & 1) << 7);
     REG_F = sz53p_table[r] | (v & 1);
     return uint8_t(r);
 }
-inline uint8_t rl_byte(uint32_t v) {
+Z80_INLINE uint8_t rl_byte(uint32_t v) {
     uint32_t r = ((v << 1) | (REG_F & FLAG_C)) & 0xFF;
     REG_F = sz53p_table[r] | (v >> 7);
     return uint8_t(r);
 }
-inline uint8_t rr_byte(uint32_t v) {
+Z80_INLINE uint8_t rr_byte(uint32_t v) {
     uint32_t r = (v >> 1) | ((REG_F & FLAG_C) << 7);
     REG_F = sz53p_table[r] | (v & 1);
     return uint8_t(r);
 }
-inline uint8_t sla_byte(uint32_t v) {
+Z80_INLINE uint8_t sla_byte(uint32_t v) {
     uint32_t r = (v << 1) & 0xFF;
     REG_F = sz53p_table[r] | (v >> 7);
     return uint8_t(r);
 }
-inline uint8_t sra_byte(uint32_t v) {
+Z80_INLINE uint8_t sra_byte(uint32_t v) {
     uint32_t r = (v >> 1) | (v & 0x80);
     REG_F = sz53p_table[r] | (v & 1);
     return uint8_t(r);
 }
 // The undocumented shift left that brings in a 1.
-inline uint8_t slia_byte(uint32_t v) {
+Z80_INLINE uint8_t slia_byte(uint32_t v) {
     uint32_t r = ((v << 1) | 1) & 0xFF;
     REG_F = sz53p_table[r] | (v >> 7);
     return uint8_t(r);
 }
-inline uint8_t srl_byte(uint32_t v) {
+Z80_INLINE uint8_t srl_byte(uint32_t v) {
     uint32_t r = v >> 1;
     REG_F = sz53p_table[r] | (v & 1);
     return uint8_t(r);
 }
 // Rotate or shift number y (bits 3..5 of a CB opcode).
-inline uint8_t z80_shift(uint32_t y, uint32_t v) {
+Z80_INLINE uint8_t z80_shift(uint32_t y, uint32_t v) {
     switch (y & 7) {
     case 0: return rlc_byte(v);
     case 1: return rrc_byte(v);
@@ -282,7 +285,7 @@ inline uint8_t z80_shift(uint32_t y, uint32_t v) {
 
 // BIT n of v. Bits 5 and 3 are copied from v except for the memory encodings (low three
 // opcode bits 6), where this core keeps no internal address latch to copy them from.
-inline void do_test_bit(uint32_t opcode, uint32_t v, uint32_t n) {
+Z80_INLINE void do_test_bit(uint32_t opcode, uint32_t v, uint32_t n) {
     uint32_t f = (REG_F & FLAG_C) | FLAG_H;
     uint32_t bit = v & (1u << n);
     if (!bit) f |= FLAG_Z | FLAG_PV;
@@ -293,21 +296,21 @@ inline void do_test_bit(uint32_t opcode, uint32_t v, uint32_t n) {
 
 // ---- Instruction-specific flag rules. ----
 
-inline void do_ld_a_i() {
+Z80_INLINE void do_ld_a_i() {
     REG_A = z80_state.i;
     REG_F = (REG_F & FLAG_C) | sz53_table[REG_A] | (z80_state.iff2 ? FLAG_PV : 0);
 }
-inline void do_ld_a_r() {
+Z80_INLINE void do_ld_a_r() {
     REG_A = z80_state.r;
     REG_F = (REG_F & FLAG_C) | sz53_table[REG_A] | (z80_state.iff2 ? FLAG_PV : 0);
 }
-inline void do_rld() {
+Z80_INLINE void do_rld() {
     uint32_t m = mem_read(z80_state.hl), a = REG_A;
     REG_A = uint8_t((a & 0xF0) | (m >> 4));
     REG_F = (REG_F & FLAG_C) | sz53p_table[REG_A];
     mem_write(z80_state.hl, ((m << 4) & 0xFF) | (a & 0x0F));
 }
-inline void do_rrd() {
+Z80_INLINE void do_rrd() {
     uint32_t m = mem_read(z80_state.hl), a = REG_A;
     REG_A = uint8_t((a & 0xF0) | (m & 0x0F));
     REG_F = (REG_F & FLAG_C) | sz53p_table[REG_A];
@@ -315,7 +318,7 @@ inline void do_rrd() {
 }
 // IN r,(C) and IN (C): S, Z and P from the byte, H and N cleared, C and the old bits 5 and
 // 3 kept.
-inline uint8_t in_with_flags(uint32_t port) {
+Z80_INLINE uint8_t in_with_flags(uint32_t port) {
     uint8_t v = z80_in(port & 0xFF);
     REG_F = (REG_F & 0x29) | szp_table[v];
     return v;
@@ -323,7 +326,7 @@ inline uint8_t in_with_flags(uint32_t port) {
 
 // The 8-bit register of a 3-bit register code: 0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A (code 6,
 // the memory operand, is the caller's business).
-inline uint8_t& z80_reg8(uint32_t code) {
+Z80_INLINE uint8_t& z80_reg8(uint32_t code) {
     static constexpr uint8_t offset[8] = {
         offsetof(Z80State, bc) + 1, offsetof(Z80State, bc), offsetof(Z80State, de) + 1,
         offsetof(Z80State, de),     offsetof(Z80State, hl) + 1, offsetof(Z80State, hl),
@@ -332,7 +335,7 @@ inline uint8_t& z80_reg8(uint32_t code) {
 }
 
 // ALU operation number y (bits 3..5 of opcodes 80..BF): ADD ADC SUB SBC AND XOR OR CP.
-inline void z80_alu(uint32_t y, uint32_t v) {
+Z80_INLINE void z80_alu(uint32_t y, uint32_t v) {
     switch (y & 7) {
     case 0: do_add_byte(v); break;
     case 1: do_adc_byte(v); break;

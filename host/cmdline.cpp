@@ -11,6 +11,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
 
 CmdLineOptions cmdline_options;
 
@@ -23,6 +24,11 @@ int opt_version(const char*);
 
 int opt_headless(const char*) {
     cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_disks(const char*) {
+    g_bSaveDisks = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -131,14 +137,14 @@ using enum CmdPhase;
 // The options. Switch letters first, in alphabetical order, then the long options.
 const std::vector<CmdOption> table = {
     {'a', nullptr, None, nullptr, Late, sw_a,
-     "load the files named after it (/b, FILE) without starting them"},
+     "load later files (/b, FILE) without starting them"},
     {'b', nullptr, Text, "FILE", Late, sw_b, "autostart FILE at once"},
     {'d', nullptr, None, nullptr, Late, sw_d, "double scan off (scan-line gaps at double size)"},
     {'g', nullptr, None, nullptr, Late, sw_g, "enable the Lowe high-resolution board"},
     {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
     {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
     {'m', nullptr, Attached, "<n>", Late, sw_m,
-     "restart as standard model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR (other n: 1)"},
+     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR"},
     {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
     {'s', nullptr, Number, "SECONDS", Late, sw_s,
      "save a screenshot after SECONDS emulated seconds"},
@@ -165,6 +171,8 @@ const std::vector<CmdOption> table = {
     // Options of the other areas go here, one row each: --wav FILE
     // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
     // --save-disks (disks).
+    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {
@@ -343,6 +351,6 @@ void cmdline_usage(std::FILE* out) {
     std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
                "lower-case letter (or /m and digits); any other is a path.\n"
                "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
-               "could not be loaded, 2 for a usage error.\n",
+               "could not be loaded, 2 for a usage error, 130 after Ctrl+C in --headless.\n",
                out);
 }

@@ -76,10 +76,6 @@ uint8_t positional_row(uint32_t row) {
     return bits;
 }
 
-bool entry_matches(int32_t e, int32_t modifiers) {
-    return e != no_key && (e & 0x700) == modifiers && host_key_down(e & 0xFF);
-}
-
 uint8_t symbolic_row(uint32_t row) {
     if (row == 7) {
         // Only the machine's shift key, held for a few reads after a shifted character.
@@ -97,13 +93,25 @@ uint8_t symbolic_row(uint32_t row) {
 
     uint8_t bits = 0;
     for (uint32_t b = 0; b < 8; ++b) {
-        uint32_t i = row * 8 + b;
-        if (entry_matches(symbolic_key_map[i], modifiers)) {
-            bits |= static_cast<uint8_t>(1u << b);
-            next_shift_state = 0;
-        } else if (entry_matches(symbolic_key_map[64 + i], modifiers)) {
-            bits |= static_cast<uint8_t>(1u << b);
-            next_shift_state = 3;
+        int32_t plain = symbolic_key_map[row * 8 + b];
+        int32_t shifted = symbolic_key_map[64 + row * 8 + b];
+        // Most positions need the same host key in both halves (a letter with and without
+        // Shift): ask the host about it once.
+        int down = -1;
+        if (plain != no_key && (plain & 0x700) == modifiers) {
+            down = host_key_down(plain & 0xFF);
+            if (down) {
+                bits |= static_cast<uint8_t>(1u << b);
+                next_shift_state = 0; // wanted unshifted
+                continue;
+            }
+        }
+        if (shifted != no_key && (shifted & 0x700) == modifiers) {
+            if (down < 0 || (shifted & 0xFF) != (plain & 0xFF)) down = host_key_down(shifted & 0xFF);
+            if (down) {
+                bits |= static_cast<uint8_t>(1u << b);
+                next_shift_state = 3; // wanted shifted
+            }
         }
     }
     return bits;

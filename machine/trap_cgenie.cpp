@@ -62,10 +62,14 @@ void trap_handle(uint32_t n) {
         uint32_t done = 0;
         set_a(keyboard_type_bas_file(&done));
         if (done) {
+            // The ROM's own bytes are back at 002Dh, in the middle of its routine: return to
+            // the caller here, as the patch's RET would have, with "no key" in A.
             memory_remove_bas_trap();
             keyboard_type_reset();
+            z80_state.pc = static_cast<uint16_t>(mem_read_word(z80_state.sp));
+            z80_state.sp = static_cast<uint16_t>(z80_state.sp + 2);
         }
-        break; // the NOP, NOP, RET behind the trap return to the caller
+        break; // otherwise the NOP, NOP, RET behind the trap return to the caller
     }
     default: // 5 and 7-12 do nothing
         break;

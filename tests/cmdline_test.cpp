@@ -168,6 +168,7 @@ TEST_F(CommandLineOnMachine, FilesThatCannotBeOpenedEndWithStatusOne) {
     EXPECT_EQ(run_late({missing}), EXIT_LOAD_FAILED);
     EXPECT_EQ(run_late({"/b", missing}), EXIT_LOAD_FAILED);
     EXPECT_EQ(run_late({"/i", missing}), EXIT_LOAD_FAILED);
+    EXPECT_EQ(run_late({dir.path().string()}), EXIT_LOAD_FAILED); // a folder
     std::string present = dir.write("game.cas", {0x66});
     EXPECT_EQ(run_late({"/a", present}), CMDLINE_CONTINUE);
     EXPECT_EQ(cmdline_options.autostart_suspended, 0u); // /a lasts only for the command line

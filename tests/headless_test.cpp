@@ -21,7 +21,7 @@ struct Outcome {
 // XDG folders inside `home`.
 Outcome run(const TempDir& home, const std::string& args) {
     std::string err_file = home.file("stderr.txt");
-    std::string cmd = "env -u PRISMORA_FIRMWARE XDG_DATA_HOME='" + home.file("data") +
+    std::string cmd = "cd '" + home.path().string() + "' && env -u PRISMORA_FIRMWARE XDG_DATA_HOME='" + home.file("data") +
                       "' XDG_DATA_DIRS='" + home.file("sys") + "' " + PRISMORA_BINARY + " " + args +
                       " 2>'" + err_file + "'";
     Outcome r;
@@ -59,6 +59,30 @@ TEST(Headless, ExitStatuses) {
 
     EXPECT_EQ(run(home, "--headless --frames 3").status, 0);
     EXPECT_EQ(run(home, "--headless /w /t 1").status, 0); // ends by itself after 50 frames
+    EXPECT_EQ(run(home, "--headless --realtime --frames 2").status, 0);
+}
+
+TEST(Headless, InterruptEndsTheRunWithItsExitOutputs) {
+    TempDir home;
+    // Unpaced and without an end of its own: Ctrl+C (SIGINT) is what stops it. The signal is
+    // sent once start-up has reported the missing BASIC ROM, after the handler is in place.
+    std::string err = home.file("run.txt");
+    Outcome r = run(home, "--headless --print-screen 2>'" + err + "' & pid=$!; i=0; "
+                          "until grep -qs 'no usable file' '" + err + "' || [ $i -ge 200000 ]; "
+                          "do i=$((i+1)); done; kill -INT $pid; wait $pid");
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(count(r.out, "\n"), 25u) << r.out;
+}
+
+TEST(Headless, TimedScreenshotIsWrittenOnce) {
+    TempDir home;
+    Outcome r = run(home, "--headless -s 1 -t 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t pictures = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        pictures += e.path().extension() == ".gif" || e.path().extension() == ".bmp";
+    EXPECT_EQ(pictures, 1u) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(home.file("Prismora0000.gif"))) << r.err;
 }
 
 TEST(Headless, MissingFirmwareSaysWhatRunsInstead) {

@@ -128,8 +128,12 @@ TEST(RomTraps, TypingTrapRemovesItselfWhenTheTextIsUsedUp) {
     memory_place_bas_trap();
     z80_state.pc = 0x002D;
     z80_state.af = 0x41FF;
+    z80_state.sp = 0x7000; // the caller of 002Bh returns to 1234h
+    mem_write_word(0x7000, 0x1234);
     trap_handle(6); // the typing buffer is empty: 0 and the ROM bytes come back
     EXPECT_EQ(z80_state.af >> 8, 0);
-    EXPECT_EQ(z80_state.pc, 0x002D);
     EXPECT_EQ(0, std::memcmp(memory + 0x2B, rom.data() + 0x2B, 5));
+    // the restored bytes behind the trap are the ROM's, so the trap returns to the caller
+    EXPECT_EQ(z80_state.pc, 0x1234);
+    EXPECT_EQ(z80_state.sp, 0x7002);
 }
