@@ -37,11 +37,16 @@ void text_screen() {
     const uint32_t regs[16] = {0x46, 0x28, 0x34, 0x96, 0x26, 0x00, 0x19, 0x1F,
                                0xA0, 0x07, 0x40, 0x07, 0x04, 0x00, 0x44, 0x0A};
     crtc_reset();
-    for (uint32_t r = 0; r < 16; ++r) crtc_write_register(r, regs[r]);
-    for (int i = 0; i < 8; ++i) crtc_vblank();
-    for (uint32_t a = 0; a < 0x4000; ++a) memory[0x4000 + a] = static_cast<uint8_t>(0x20 + a % 0x60);
-    for (uint32_t a = 0; a < 0x400; ++a) memory[0xF000 + a] = static_cast<uint8_t>(a % 16);
-    for (uint32_t i = 0; i < 2048; ++i) current_charset[i] = static_cast<uint8_t>(i * 37);
+    for (uint32_t r = 0; r < 16; ++r)
+        crtc_write_register(r, regs[r]);
+    for (int i = 0; i < 8; ++i)
+        crtc_vblank();
+    for (uint32_t a = 0; a < 0x4000; ++a)
+        memory[0x4000 + a] = static_cast<uint8_t>(0x20 + a % 0x60);
+    for (uint32_t a = 0; a < 0x400; ++a)
+        memory[0xF000 + a] = static_cast<uint8_t>(a % 16);
+    for (uint32_t i = 0; i < 2048; ++i)
+        current_charset[i] = static_cast<uint8_t>(i * 37);
     video_graphic_background(0x84);
     calculate_palette(0);
 }
@@ -117,7 +122,8 @@ bool boot_machine(benchmark::State& state, bool cycle_based) {
 
 void BM_CycleEngineFrame(benchmark::State& state) {
     if (!boot_machine(state, true)) return;
-    for (auto _ : state) machine_run();
+    for (auto _ : state)
+        machine_run();
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     g_bCycleBasedEngine = 0;

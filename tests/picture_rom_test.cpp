@@ -35,10 +35,11 @@ struct Boot {
 };
 
 class PictureRom : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = real_firmware_dir();
-        if (dir.empty()) GTEST_SKIP() << "the machine's firmware (cgenie.rom, cgenie1.fnt) is not present";
+        if (dir.empty())
+            GTEST_SKIP() << "the machine's firmware (cgenie.rom, cgenie1.fnt) is not present";
         REQUIRE_IMAGEMAGICK();
     }
     void TearDown() override {
@@ -73,8 +74,13 @@ protected:
         Boot b;
         b.picture.assign(canvas->pixels, canvas->pixels + VIDEO_WIDTH * VIDEO_HEIGHT);
         b.screen = text_screen_bytes("\n");
-        b.area = TextArea{0, 0, crtc.vertical_displayed, crtc.horizontal_displayed, crtc.max_raster + 1,
-                          crtc.start_address, cycle_based ? ColourBy::Address : ColourBy::Position};
+        b.area = TextArea{0,
+                          0,
+                          crtc.vertical_displayed,
+                          crtc.horizontal_displayed,
+                          crtc.max_raster + 1,
+                          crtc.start_address,
+                          cycle_based ? ColourBy::Address : ColourBy::Position};
         b.area.cursor_cell = crtc.cursor_address - 0x4000 - crtc.start_address;
         b.area.cursor_on = cycle_based ? drawn_cursor_on : crtc.cursor_on;
         b.area.cursor_start = crtc.cursor_start;
@@ -137,11 +143,14 @@ TEST_F(PictureRom, BothEnginesShowTheSameCharactersInTheSameColours) {
     const TextArea& a = line.area;
     for (uint32_t row = 0; row < a.rows; ++row)
         for (uint32_t col = 0; col < a.columns; ++col) {
-            if (row * a.columns + col == a.cursor_cell && line.area.cursor_on != cycle.area.cursor_on)
+            if (row * a.columns + col == a.cursor_cell &&
+                line.area.cursor_on != cycle.area.cursor_on)
                 continue;
             for (uint32_t y = 0; y < a.lines_per_row; ++y) {
-                const uint8_t* p = line.picture.data() + (a.y0 + row * 8 + y) * VIDEO_WIDTH + 32 + col * 8;
-                const uint8_t* q = cycle.picture.data() + (at->second + row * 8 + y) * VIDEO_WIDTH + 32 + col * 8;
+                const uint8_t* p =
+                    line.picture.data() + (a.y0 + row * 8 + y) * VIDEO_WIDTH + 32 + col * 8;
+                const uint8_t* q =
+                    cycle.picture.data() + (at->second + row * 8 + y) * VIDEO_WIDTH + 32 + col * 8;
                 ASSERT_EQ(0, std::memcmp(p, q, 8)) << "row " << row << " col " << col;
             }
         }

@@ -24,7 +24,8 @@ inline void program_rom_crtc(uint32_t start = 0x400) {
     static constexpr uint32_t regs[16] = {0x46, 0x28, 0x34, 0x96, 0x26, 0x00, 0x19, 0x1F,
                                           0xA0, 0x07, 0x40, 0x07, 0x04, 0x00, 0x44, 0x0A};
     crtc = Crtc{};
-    for (int i = 0; i < 16; ++i) crtc.registers[i] = regs[i];
+    for (int i = 0; i < 16; ++i)
+        crtc.registers[i] = regs[i];
     crtc.horizontal_total = 0x46 + 1;
     crtc.horizontal_displayed = 40;
     crtc.hsync_position = 0x34 + 1;
@@ -72,9 +73,9 @@ inline uint32_t expected_glyph(uint32_t code, uint32_t r) {
 enum class ColourBy { Position, Address };
 
 struct TextArea {
-    int x0, y0;       // picture position of cell 0's top-left pixel
+    int x0, y0; // picture position of cell 0's top-left pixel
     uint32_t rows, columns, lines_per_row;
-    uint32_t start;   // controller address of cell 0
+    uint32_t start; // controller address of cell 0
     ColourBy colour_by;
     // The cursor as the picture was drawn: cell index, shown or not, its glyph lines.
     uint32_t cursor_cell = 0xFFFFFFFF;
@@ -98,7 +99,8 @@ inline std::string check_text_area(const uint8_t* picture, const TextArea& a, ui
                 uint32_t n = row * a.columns + col;
                 uint32_t code = memory[0x4000 + ((a.start + n) & 0x3FFF)];
                 uint32_t glyph = expected_glyph(code, line);
-                if (a.cursor_on && n == a.cursor_cell && a.cursor_start <= line && line <= a.cursor_end)
+                if (a.cursor_on && n == a.cursor_cell && a.cursor_start <= line &&
+                    line <= a.cursor_end)
                     glyph ^= 0xFF;
                 uint32_t colour = cell_colour(a, n);
                 for (uint32_t bit = 0; bit < 8; ++bit) {
@@ -136,14 +138,18 @@ inline std::optional<std::pair<int, int>> find_text_area(const uint8_t* picture,
 // A screen whose every cell differs from its neighbours: characters 21h..7Eh and the upper
 // codes, colours 1..15 by cell. Fills the whole video RAM and colour RAM.
 inline void fill_varied_screen() {
-    for (uint32_t a = 0; a < 0x4000; ++a) memory[0x4000 + a] = static_cast<uint8_t>(0x21 + (a * 7) % 0xDF);
-    for (uint32_t a = 0; a < 0x400; ++a) memory[0xF000 + a] = static_cast<uint8_t>(1 + (a * 5) % 15);
+    for (uint32_t a = 0; a < 0x4000; ++a)
+        memory[0x4000 + a] = static_cast<uint8_t>(0x21 + (a * 7) % 0xDF);
+    for (uint32_t a = 0; a < 0x400; ++a)
+        memory[0xF000 + a] = static_cast<uint8_t>(1 + (a * 5) % 15);
 }
 
 // A character generator and character RAM with distinct glyphs per code and line.
 inline void fill_glyphs() {
-    for (uint32_t i = 0; i < 2048; ++i) current_charset[i] = static_cast<uint8_t>((i * 37 + 11) ^ (i >> 3));
-    for (uint32_t i = 0; i < 1024; ++i) memory[0xF400 + i] = static_cast<uint8_t>((i * 91 + 5) ^ 0xA5);
+    for (uint32_t i = 0; i < 2048; ++i)
+        current_charset[i] = static_cast<uint8_t>((i * 37 + 11) ^ (i >> 3));
+    for (uint32_t i = 0; i < 1024; ++i)
+        memory[0xF400 + i] = static_cast<uint8_t>((i * 91 + 5) ^ 0xA5);
 }
 
 } // namespace screen_test

@@ -24,8 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t u16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+uint32_t u16(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    return u16(b, at) | u16(b, at + 2) << 16;
+}
 
 // A picture of the machine's text screen in the line-based engine.
 void render_screen() {
@@ -49,7 +53,7 @@ Dib* make_canvas(uint32_t giant, uint32_t bpp, uint32_t blur = 0) {
 }
 
 class ScreenshotTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     void SetUp() override { render_screen(); }
     void TearDown() override {
@@ -68,7 +72,8 @@ protected:
     // No file other than `keep` is in the folder (no partial file left behind).
     void expect_only(const std::vector<std::string>& keep) {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(dir.path))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         std::vector<std::string> want(keep);
         std::sort(want.begin(), want.end());
@@ -79,8 +84,11 @@ protected:
 TEST_F(ScreenshotTest, BitmapHeaderTableAndClearedPixels) {
     struct Case {
         uint32_t giant, bpp, blur, width, height, depth;
-    } cases[] = {{0, 8, 0, 384, 288, 8}, {1, 8, 0, 768, 576, 8}, {0, 8, 66, 384, 288, 32},
-                 {1, 1, 0, 768, 576, 1}, {1, 1, 66, 768, 576, 32}};
+    } cases[] = {{0, 8, 0, 384, 288, 8},
+                 {1, 8, 0, 768, 576, 8},
+                 {0, 8, 66, 384, 288, 32},
+                 {1, 1, 0, 768, 576, 1},
+                 {1, 1, 66, 768, 576, 32}};
     for (const Case& c : cases) {
         g_CompositeBlur = c.blur;
         ASSERT_EQ(recreate_bitmap(c.giant, c.bpp), 1);
@@ -99,7 +107,8 @@ TEST_F(ScreenshotTest, BitmapHeaderTableAndClearedPixels) {
         EXPECT_EQ(dib_bits_per_pixel(canvas), c.depth);
         EXPECT_EQ(canvas->colour_table == nullptr, c.depth == 32);
         const size_t bytes = size_t{c.width} * c.height * c.depth / 8;
-        for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(canvas->pixels[i], 0) << i;
+        for (size_t i = 0; i < bytes; ++i)
+            ASSERT_EQ(canvas->pixels[i], 0) << i;
         if (c.depth == 8) {
             for (uint32_t i = 0; i < 256; ++i)
                 for (uint32_t k = 0; k < 3; ++k)
@@ -115,7 +124,8 @@ TEST_F(ScreenshotTest, BitmapHeaderTableAndClearedPixels) {
     // Clearing an 8-bit bitmap gives colour 0 throughout.
     make_canvas(0, 8);
     dib_clear_buffer(canvas);
-    for (uint32_t i = 0; i < 384 * 288; ++i) ASSERT_EQ(canvas->pixels[i], 0);
+    for (uint32_t i = 0; i < 384 * 288; ++i)
+        ASSERT_EQ(canvas->pixels[i], 0);
     dib_destroy(nullptr);
 }
 
@@ -143,9 +153,11 @@ TEST_F(ScreenshotTest, BmpFilesHaveTheSpecifiedLayoutAndTheBitmapsPixels) {
         EXPECT_EQ(u32(file, 10), c.offset);
         EXPECT_EQ(u32(file, 14), 40u);
         EXPECT_EQ(u32(file, 22), dib->height) << "height positive in the file";
-        EXPECT_EQ(dib->header->height, -static_cast<int32_t>(dib->height)) << "bitmap keeps its own";
+        EXPECT_EQ(dib->header->height, -static_cast<int32_t>(dib->height))
+            << "bitmap keeps its own";
         // Bottom row first.
-        EXPECT_EQ(0, std::memcmp(file.data() + c.offset, dib->pixels + (dib->height - 1) * row, row));
+        EXPECT_EQ(0,
+                  std::memcmp(file.data() + c.offset, dib->pixels + (dib->height - 1) * row, row));
         expect_same_pixels(path, dib);
     }
 }
@@ -297,7 +309,8 @@ std::vector<Code> read_codes(const std::vector<uint8_t>& data, std::vector<uint8
     std::vector<std::vector<uint8_t>> table;
     auto reset = [&] {
         table.assign(258, {});
-        for (int i = 0; i < 256; ++i) table[i] = {static_cast<uint8_t>(i)};
+        for (int i = 0; i < 256; ++i)
+            table[i] = {static_cast<uint8_t>(i)};
     };
     reset();
     uint32_t width = 9;
@@ -343,23 +356,26 @@ std::vector<Code> read_codes(const std::vector<uint8_t>& data, std::vector<uint8
 }
 
 class GifTest : public ScreenshotTest {
-protected:
+  protected:
     // Writes the pixels as a GIF with a grey palette (index = level) and checks the file's
     // fixed parts; returns what was written.
-    GifFile save(const std::vector<uint8_t>& pixels, uint16_t w, uint16_t h, const std::string& name) {
+    GifFile save(const std::vector<uint8_t>& pixels, uint16_t w, uint16_t h,
+                 const std::string& name) {
         std::vector<uint8_t> grey(768);
-        for (int i = 0; i < 768; ++i) grey[i] = static_cast<uint8_t>(i / 3);
+        for (int i = 0; i < 768; ++i)
+            grey[i] = static_cast<uint8_t>(i / 3);
         path = dir.file(name);
         EXPECT_EQ(gif_save(path.c_str(), w, h, pixels.data(), grey.data()), 1);
         GifFile g = parse_gif(read_file(path));
         EXPECT_TRUE(g.ok);
         if (!g.ok) return g;
-        const uint8_t header[13] = {'G', 'I', 'F', '8', '7', 'a', uint8_t(w), uint8_t(w >> 8),
-                                    uint8_t(h), uint8_t(h >> 8), 0xF7, 0, 0};
+        const uint8_t header[13] = {
+            'G',  'I', 'F', '8', '7', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+            0xF7, 0,   0};
         EXPECT_EQ(0, std::memcmp(g.header.data(), header, 13));
         EXPECT_EQ(g.palette, grey);
-        const uint8_t descriptor[10] = {',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
-                                        uint8_t(h >> 8), 0};
+        const uint8_t descriptor[10] = {
+            ',', 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0};
         EXPECT_EQ(0, std::memcmp(g.descriptor.data(), descriptor, 10));
         EXPECT_EQ(g.min_code_size, 8);
         EXPECT_TRUE(g.trailer);
@@ -409,7 +425,8 @@ std::vector<uint8_t> runs(size_t n, uint32_t seed, uint32_t max_run) {
     while (i < n) {
         uint8_t c = next() & 0xFF;
         uint32_t len = 1 + next() % max_run;
-        for (uint32_t k = 0; k < len && i < n; ++k) px[i++] = c;
+        for (uint32_t k = 0; k < len && i < n; ++k)
+            px[i++] = c;
     }
     return px;
 }
@@ -425,9 +442,11 @@ TEST_F(GifTest, OneColourGrowsStringsTo97PixelsThenRepeatsThe96PixelString) {
     std::vector<uint32_t> lengths;
     for (const Code& c : codes)
         if (c.code != 256 && c.code != 257) lengths.push_back(c.string_length);
-    for (uint32_t i = 0; i < 96; ++i) ASSERT_EQ(lengths[i], i + 1) << i;
+    for (uint32_t i = 0; i < 96; ++i)
+        ASSERT_EQ(lengths[i], i + 1) << i;
     const uint32_t full = (110592 - 96 * 97 / 2) / 96;
-    for (uint32_t i = 96; i < 96 + full; ++i) ASSERT_EQ(lengths[i], 96u) << i;
+    for (uint32_t i = 96; i < 96 + full; ++i)
+        ASSERT_EQ(lengths[i], 96u) << i;
     ASSERT_EQ(lengths.size(), 96 + full + 1);
     EXPECT_EQ(lengths.back(), (110592 - 96 * 97 / 2) % 96);
 }
@@ -461,7 +480,8 @@ TEST_F(GifTest, CodesWidenAfterCode512AndTheTableResetsWhenItsRecordsAreFull) {
     std::vector<Code> codes = read_codes(g.data, nullptr);
     ASSERT_EQ(codes[0].code, 256u);
     // 255 codes of 9 bits (the table grows to 512), then 10 bits.
-    for (int i = 1; i <= 255; ++i) ASSERT_EQ(codes[i].width, 9u) << i;
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_EQ(codes[i].width, 9u) << i;
     EXPECT_EQ(codes[256].width, 10u);
     EXPECT_EQ(codes[768].width, 11u);
     EXPECT_EQ(codes[1792].width, 12u);
@@ -469,10 +489,12 @@ TEST_F(GifTest, CodesWidenAfterCode512AndTheTableResetsWhenItsRecordsAreFull) {
     // string (code 3333), before 3336 strings or 4094 codes. Then the pending pixel, then a
     // clear code.
     size_t clear = 1;
-    while (clear < codes.size() && codes[clear].code != 256) ++clear;
+    while (clear < codes.size() && codes[clear].code != 256)
+        ++clear;
     ASSERT_LT(clear, codes.size());
     EXPECT_EQ(clear - 1, 3076u + 1);
-    for (size_t i = 1; i < clear; ++i) ASSERT_EQ(codes[i].string_length, 1u) << i;
+    for (size_t i = 1; i < clear; ++i)
+        ASSERT_EQ(codes[i].string_length, 1u) << i;
     EXPECT_EQ(codes[clear - 1].string_length, 1u);
     EXPECT_EQ(codes[clear].width, 12u);
     EXPECT_EQ(codes[clear + 1].width, 9u);

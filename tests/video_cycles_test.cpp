@@ -19,7 +19,7 @@ using namespace screen_test;
 
 namespace {
 
-constexpr uint32_t kClocksPerLine = 0x46 + 2;            // R0 + 2
+constexpr uint32_t kClocksPerLine = 0x46 + 2;              // R0 + 2
 constexpr uint32_t kClocksPerFrame = kClocksPerLine * 304; // 38 rows of 8 lines
 
 int presented;
@@ -29,7 +29,7 @@ constexpr int settle = 6;
 std::vector<uint8_t> last_frame;
 
 class CycleEngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(memory, 0, sizeof memory);
         std::memset(frame_buffer, 16, FRAME_BUFFER_SIZE);
@@ -71,9 +71,7 @@ protected:
         }
         return false;
     }
-    TextArea area(ColourBy by) const {
-        return TextArea{0, 0, 25, 40, 8, crtc.start_address, by};
-    }
+    TextArea area(ColourBy by) const { return TextArea{0, 0, 25, 40, 8, crtc.start_address, by}; }
     void (*saved_present)();
 };
 
@@ -100,8 +98,9 @@ TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h
     EXPECT_EQ(check_text_area(frame_buffer, line, 6), "");
     // The same characters in the same colours: the two text areas are equal pixel for pixel.
     for (int y = 0; y < 200; ++y)
-        ASSERT_EQ(0, std::memcmp(frame_buffer + (line.y0 + y) * VIDEO_WIDTH + 32,
-                                 last_frame.data() + (cycle_at->second + y) * VIDEO_WIDTH + 32, 320))
+        ASSERT_EQ(0,
+                  std::memcmp(frame_buffer + (line.y0 + y) * VIDEO_WIDTH + 32,
+                              last_frame.data() + (cycle_at->second + y) * VIDEO_WIDTH + 32, 320))
             << "line " << y;
 }
 
@@ -141,7 +140,8 @@ TEST_F(CycleEngineTest, GraphicsBytesAreAsHighAsTheControllerRows) {
                 for (uint32_t px = 0; px < 8; ++px) {
                     int y = at->second + static_cast<int>(row * 8 + line);
                     int x = at->first + static_cast<int>(col * 8 + px);
-                    ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x], palette[(b >> (6 - 2 * (px / 2))) & 3])
+                    ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x],
+                              palette[(b >> (6 - 2 * (px / 2))) & 3])
                         << "row " << row << " line " << line << " col " << col;
                 }
             }
@@ -161,7 +161,8 @@ TEST_F(CycleEngineTest, AFrameOf262LinesSettlesThirteenLinesDown) {
     ASSERT_TRUE(at);
     EXPECT_EQ(at->second, 30 + 13);
     for (int y = 0; y < 13; ++y)
-        for (int x = 0; x < VIDEO_WIDTH; ++x) ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x], 16) << y;
+        for (int x = 0; x < VIDEO_WIDTH; ++x)
+            ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x], 16) << y;
 
     // Frames of 304 lines leave the picture at the top again.
     crtc.vertical_total = 0x26;
@@ -183,7 +184,8 @@ TEST_F(CycleEngineTest, NothingIsDrawnBeforeTheControllerIsProgrammed) {
     std::memset(frame_buffer, 3, VIDEO_WIDTH * VIDEO_HEIGHT);
     video_do_cycles(10 * kClocksPerFrame);
     EXPECT_EQ(presented, 0);
-    for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i) ASSERT_EQ(frame_buffer[i], 3);
+    for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
+        ASSERT_EQ(frame_buffer[i], 3);
     EXPECT_EQ(cycle_engine.beam, frame_buffer);
 }
 
@@ -201,7 +203,8 @@ TEST_F(CycleEngineTest, AVerticalSyncOfWidthZeroOrOneNeverEnds) {
             ++clocks;
         }
         EXPECT_EQ(clocks, 381 * kClocksPerLine) << std::hex << width;
-        for (uint8_t px : last_frame) ASSERT_EQ(px, 16) << "only dark pixels";
+        for (uint8_t px : last_frame)
+            ASSERT_EQ(px, 16) << "only dark pixels";
     }
 }
 
@@ -211,7 +214,8 @@ TEST_F(CycleEngineTest, AHorizontalSyncOfWidthZeroOrOneBlanksEveryLine) {
     for (uint32_t width : {0x90u, 0x91u}) {
         crtc.sync_width = width;
         ASSERT_TRUE(run_frames(2)) << std::hex << width;
-        for (uint8_t px : last_frame) ASSERT_EQ(px, 16) << std::hex << width;
+        for (uint8_t px : last_frame)
+            ASSERT_EQ(px, 16) << std::hex << width;
     }
 }
 
@@ -223,9 +227,9 @@ TEST_F(CycleEngineTest, AWriteInTheMiddleOfAFrameShowsOnlyBelowTheBeam) {
     ASSERT_TRUE(run_to_frame_start());
     // Well into the frame: the beam is past the first text rows and above the last ones.
     video_do_cycles(kClocksPerLine * 150);
-    memory[0x4400 + 0] = 0x23;        // row 0, column 0
-    memory[0x4400 + 24 * 40] = 0x23;  // row 24, column 0
-    memory[0xF000 + 0] = 3; // colour RAM cells of those addresses
+    memory[0x4400 + 0] = 0x23;       // row 0, column 0
+    memory[0x4400 + 24 * 40] = 0x23; // row 24, column 0
+    memory[0xF000 + 0] = 3;          // colour RAM cells of those addresses
     memory[0xF000 + 24 * 40] = 3;
     ASSERT_TRUE(run_frames(1));
     TextArea a = area(ColourBy::Address);

@@ -17,7 +17,7 @@ using namespace screen_test;
 namespace {
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(memory, 0, sizeof memory);
         program_rom_crtc();
@@ -28,8 +28,13 @@ protected:
         g_bCycleBasedEngine = 0;
     }
     TextArea line_area() const {
-        return TextArea{32, crtc.top_border, crtc.vertical_displayed, crtc.horizontal_displayed,
-                        crtc.max_raster + 1, crtc.start_address, ColourBy::Position};
+        return TextArea{32,
+                        crtc.top_border,
+                        crtc.vertical_displayed,
+                        crtc.horizontal_displayed,
+                        crtc.max_raster + 1,
+                        crtc.start_address,
+                        ColourBy::Position};
     }
     static const uint8_t* pixel_row(int y) { return frame_buffer + y * VIDEO_WIDTH; }
 };
@@ -102,7 +107,8 @@ TEST_F(RenderTest, CursorInvertsItsCellOnlyOnItsLinesWhileOn) {
             uint32_t glyph = expected_glyph(code, r);
             if (on && r >= 2 && r <= 5) glyph ^= 0xFF;
             for (uint32_t bit = 0; bit < 8; ++bit)
-                ASSERT_EQ(pixel_row(33 + 8 + r)[32 + 5 * 8 + bit], (glyph & (0x80 >> bit)) ? colour : 16u)
+                ASSERT_EQ(pixel_row(33 + 8 + r)[32 + 5 * 8 + bit],
+                          (glyph & (0x80 >> bit)) ? colour : 16u)
                     << "on " << on << " line " << r;
         }
         // The neighbours are not touched.
@@ -133,7 +139,8 @@ TEST_F(RenderTest, GlyphLinesFromTheNinthOnAreBlank) {
     crtc.cursor_start = 9;
     crtc.cursor_end = 9;
     video_render_frame();
-    for (int x = 32; x < 40; ++x) EXPECT_EQ(pixel_row(crtc.top_border + 9)[x], memory[0xF000] & 0x0F);
+    for (int x = 32; x < 40; ++x)
+        EXPECT_EQ(pixel_row(crtc.top_border + 9)[x], memory[0xF000] & 0x0F);
 }
 
 TEST_F(RenderTest, ColourComesFromTheScreenPositionCharacterFromTheControllerAddress) {
@@ -150,7 +157,8 @@ TEST_F(RenderTest, GraphicsBytesAreFourDoublePixelsTwoRowsHigh) {
     for (uint32_t max_raster : {7u, 0u, 11u}) {
         set_rows(25, max_raster);
         write_port_ff(0x20 | 0x84); // graphics, background 6
-        for (uint32_t i = 0; i < 0x4000; ++i) memory[0x4000 + i] = static_cast<uint8_t>(i * 29 + 3);
+        for (uint32_t i = 0; i < 0x4000; ++i)
+            memory[0x4000 + i] = static_cast<uint8_t>(i * 29 + 3);
         video_render_frame();
         const uint8_t palette[4] = {6, 11, 6, 13};
         const int top = crtc.top_border;
@@ -164,7 +172,8 @@ TEST_F(RenderTest, GraphicsBytesAreFourDoublePixelsTwoRowsHigh) {
                 }
             }
         // Two rows per byte whatever the controller's lines per row: background below.
-        for (int x = 0; x < VIDEO_WIDTH; ++x) ASSERT_EQ(pixel_row(top + 50)[x], 6);
+        for (int x = 0; x < VIDEO_WIDTH; ++x)
+            ASSERT_EQ(pixel_row(top + 50)[x], 6);
     }
 }
 
@@ -184,7 +193,8 @@ TEST_F(RenderTest, AreasWiderOrTallerThanThePictureAreClipped) {
     area = line_area();
     EXPECT_EQ(check_text_area(frame_buffer, area, 16), "");
     for (int x = 0; x < VIDEO_WIDTH; ++x) {
-        ASSERT_EQ(frame_buffer[VIDEO_HEIGHT * VIDEO_WIDTH + x], 16) << "slack row read by the filter";
+        ASSERT_EQ(frame_buffer[VIDEO_HEIGHT * VIDEO_WIDTH + x], 16)
+            << "slack row read by the filter";
         ASSERT_EQ(frame_buffer[(VIDEO_HEIGHT + 1) * VIDEO_WIDTH + x], 0x55) << "slack untouched";
     }
 
@@ -192,24 +202,27 @@ TEST_F(RenderTest, AreasWiderOrTallerThanThePictureAreClipped) {
     write_port_ff(0x20);
     crtc.horizontal_displayed = 255;
     video_render_frame();
-    for (int x = 0; x < VIDEO_WIDTH; ++x) ASSERT_EQ(frame_buffer[(VIDEO_HEIGHT + 1) * VIDEO_WIDTH + x], 0x55);
+    for (int x = 0; x < VIDEO_WIDTH; ++x)
+        ASSERT_EQ(frame_buffer[(VIDEO_HEIGHT + 1) * VIDEO_WIDTH + x], 0x55);
 }
 
 TEST_F(RenderTest, AnEmptyControllerGivesAPictureOfBackground) {
     crtc = Crtc{};
     write_port_ff(0x04);
     video_render_frame();
-    for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i) ASSERT_EQ(frame_buffer[i], 10);
+    for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
+        ASSERT_EQ(frame_buffer[i], 10);
 }
 
 TEST_F(RenderTest, ResetClearsThePictureToTheOffColour) {
     std::memset(frame_buffer, 3, VIDEO_WIDTH * VIDEO_HEIGHT);
     video_reset();
-    for (uint32_t i = 0; i < FRAME_BUFFER_SIZE; i += 4099) ASSERT_EQ(frame_buffer[i], 16);
+    for (uint32_t i = 0; i < FRAME_BUFFER_SIZE; i += 4099)
+        ASSERT_EQ(frame_buffer[i], 16);
 }
 
 class OutputStageTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         fill_varied_screen();
@@ -232,7 +245,8 @@ TEST_F(OutputStageTest, DoubleSizeDoublesPixelsAndDarkensOrRepeatsOddRows) {
             for (int x = 0; x < 768; ++x) {
                 uint8_t src = frame_buffer[(y / 2) * VIDEO_WIDTH + x / 2];
                 uint8_t want = (y & 1) && scanlines ? 16 : src;
-                ASSERT_EQ(out[y * 768 + x], want) << "scanlines " << scanlines << " " << x << "," << y;
+                ASSERT_EQ(out[y * 768 + x], want)
+                    << "scanlines " << scanlines << " " << x << "," << y;
             }
     }
 }
@@ -270,7 +284,7 @@ TEST_F(OutputStageTest, FilteredPathsConvertTheFilteredPicture) {
 }
 
 class CharsetTest : public RenderTest {
-protected:
+  protected:
     picture_test::TempDir dir;
     void TearDown() override { video_set_custom_charset_path(""); }
 };
@@ -279,8 +293,10 @@ TEST_F(CharsetTest, BuiltInSetsComeFromTheFirmwareLookUp) {
     struct Case {
         uint32_t index;
         FirmwareRole role;
-    } cases[] = {{0, FirmwareRole::Charset}, {1, FirmwareRole::CharsetGerman},
-                 {2, FirmwareRole::Charset2}, {3, FirmwareRole::Charset}};
+    } cases[] = {{0, FirmwareRole::Charset},
+                 {1, FirmwareRole::CharsetGerman},
+                 {2, FirmwareRole::Charset2},
+                 {3, FirmwareRole::Charset}};
     for (const Case& c : cases) {
         std::vector<uint8_t> want(2048);
         firmware_get(c.role, want.data(), want.size());
@@ -291,7 +307,8 @@ TEST_F(CharsetTest, BuiltInSetsComeFromTheFirmwareLookUp) {
 
 TEST_F(CharsetTest, CustomFileGivesItsFirst2048BytesAndAShortFileBlankGlyphsAfterIt) {
     std::vector<uint8_t> bytes(3000);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 1);
     std::string big = dir.file("big.fnt"), small = dir.file("small.fnt");
     std::ofstream(big, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), 3000);
     std::ofstream(small, std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), 100);
@@ -304,7 +321,8 @@ TEST_F(CharsetTest, CustomFileGivesItsFirst2048BytesAndAShortFileBlankGlyphsAfte
     video_set_custom_charset_path(small.c_str());
     video_set_charset(3);
     EXPECT_EQ(0, std::memcmp(current_charset, bytes.data(), 100));
-    for (int i = 100; i < 2048; ++i) ASSERT_EQ(current_charset[i], 0) << i;
+    for (int i = 100; i < 2048; ++i)
+        ASSERT_EQ(current_charset[i], 0) << i;
     EXPECT_TRUE(status.lines.empty());
 }
 
@@ -314,14 +332,16 @@ TEST_F(CharsetTest, UnreadableCustomFileGivesBlankGlyphsAndNamesTheFile) {
         std::memset(current_charset, 0xAA, sizeof current_charset);
         video_set_custom_charset_path(path.c_str());
         video_set_charset(3);
-        for (int i = 0; i < 2048; ++i) ASSERT_EQ(current_charset[i], 0) << path;
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ(current_charset[i], 0) << path;
         ASSERT_EQ(status.lines.size(), 1u) << path;
         EXPECT_NE(status.lines[0].find(path), std::string::npos) << status.lines[0];
         // Every character of the generator shows as blank.
         fill_varied_screen();
         write_port_ff(0x18);
         video_render_frame();
-        for (int x = 32; x < 352; ++x) ASSERT_EQ(pixel_row(40)[x], 16);
+        for (int x = 32; x < 352; ++x)
+            ASSERT_EQ(pixel_row(40)[x], 16);
     }
 }
 

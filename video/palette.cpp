@@ -22,13 +22,13 @@ struct ColourDef {
 };
 
 constexpr ColourDef southern[16] = {
-    {0, 1},     {275, 1}, {32.5, 1}, {335, 2}, {152.5, 3}, {215, 1}, {120, 2}, {0, 0},
-    {0, 1},     {275, 3}, {32.5, 0}, {335, 0}, {152.5, 1}, {215, 0}, {120, 0}, {0, 6},
+    {0, 1}, {275, 1}, {32.5, 1}, {335, 2}, {152.5, 3}, {215, 1}, {120, 2}, {0, 0},
+    {0, 1}, {275, 3}, {32.5, 0}, {335, 0}, {152.5, 1}, {215, 0}, {120, 0}, {0, 6},
 };
 
 constexpr ColourDef northern[16] = {
-    {0, 0},   {270, 1}, {90, 0},  {0, 1},   {152.5, 1}, {215, 1}, {120, 2}, {180, 1},
-    {335, 0}, {335, 1}, {32.5, 2}, {359, 2}, {0, 2},    {270, 2}, {32.5, 0}, {0, 5},
+    {0, 0},   {270, 1}, {90, 0},   {0, 1},   {152.5, 1}, {215, 1}, {120, 2},  {180, 1},
+    {335, 0}, {335, 1}, {32.5, 2}, {359, 2}, {0, 2},     {270, 2}, {32.5, 0}, {0, 5},
 };
 
 constexpr double luma_levels[8] = {3.0, 4.5, 3.5, 4.0, 4.25, 5.0, 2.4, 0.0};
@@ -68,7 +68,8 @@ void build_yuv_tables() {
 
 void calculate_palette(uint32_t variant) {
     if (display_params.saturation == -1) display_params.saturation = 75;
-    const double s = static_cast<double>(static_cast<uint32_t>(display_params.saturation) * 128u / 100u);
+    const double s =
+        static_cast<double>(static_cast<uint32_t>(display_params.saturation) * 128u / 100u);
     build_yuv_tables();
     std::memset(cgpalette, 16, sizeof cgpalette);
     current_pal_index = variant;
@@ -96,11 +97,17 @@ void calculate_palette(uint32_t variant) {
     build_filter_tables();
 }
 
-void palette_update() { calculate_palette(current_pal_index); }
+void palette_update() {
+    calculate_palette(current_pal_index);
+}
 
-uint32_t palette_get_default_saturation() { return 75; }
+uint32_t palette_get_default_saturation() {
+    return 75;
+}
 
-void palette_get_default_config(DisplayParams* dest) { *dest = display_params_defaults; }
+void palette_get_default_config(DisplayParams* dest) {
+    *dest = display_params_defaults;
+}
 
 uint32_t video_get_palette_value(uint32_t colour, uint32_t component) {
     uint32_t index = colour * 3 + component;
@@ -167,9 +174,11 @@ uint8_t next_luma[PALETTE_COLOURS][256];
 // The luminance of `rows` rows (each `width` apart), smeared along each. The rows are
 // independent chains, interleaved so that they overlap.
 template <uint32_t rows>
-inline void smear_rows(const uint8_t* src, uint32_t width, uint8_t (*out)[kMaxWidth]) {
+[[gnu::always_inline]] inline void smear_rows(const uint8_t* src, uint32_t width,
+                                              uint8_t (*out)[kMaxWidth]) {
     uint32_t y[rows];
-    for (uint32_t k = 0; k < rows; ++k) y[k] = yuv_palette[src[k * width]].y;
+    for (uint32_t k = 0; k < rows; ++k)
+        y[k] = yuv_palette[src[k * width]].y;
     for (uint32_t x = 0; x < width; ++x)
         for (uint32_t k = 0; k < rows; ++k) {
             y[k] = next_luma[src[k * width + x]][y[k]];
@@ -178,7 +187,8 @@ inline void smear_rows(const uint8_t* src, uint32_t width, uint8_t (*out)[kMaxWi
 }
 
 // U and V of a row's pixels, from their colour numbers.
-inline void chroma_of_row(const uint8_t* line, uint32_t width, int32_t* u, int32_t* v) {
+[[gnu::always_inline]] inline void chroma_of_row(const uint8_t* line, uint32_t width, int32_t* u,
+                                                 int32_t* v) {
     for (uint32_t x = 0; x < width; ++x) {
         const YuvPixel& p = yuv_palette[line[x]];
         u[x] = p.u;
@@ -191,9 +201,10 @@ inline void chroma_of_row(const uint8_t* line, uint32_t width, int32_t* u, int32
 // (A >> 16) + Y exactly, so each colour component is the luminance plus the chrominance's
 // share, the same as the conversion tables give, limited to 0..255. Plain arithmetic over
 // arrays, so that the compiler can do several pairs at once.
-inline void chroma_pair(int32_t ua, int32_t uc, int32_t ua1, int32_t ub, int32_t ud, int32_t ub1,
-                        int32_t va, int32_t vc, int32_t va1, int32_t vb, int32_t vd, int32_t vb1,
-                        const uint8_t* luma, uint32_t* out) {
+[[gnu::always_inline]] inline void chroma_pair(int32_t ua, int32_t uc, int32_t ua1, int32_t ub,
+                                               int32_t ud, int32_t ub1, int32_t va, int32_t vc,
+                                               int32_t va1, int32_t vb, int32_t vd, int32_t vb1,
+                                               const uint8_t* luma, uint32_t* out) {
     const int32_t u = (ua + 2 * uc + ua1 + ub + 2 * ud + ub1) >> 3;
     const int32_t v = (va + 2 * vc + va1 + vb + 2 * vd + vb1) >> 3;
     const int32_t dr = (v * 74711 + 32768) >> 16;
@@ -208,8 +219,9 @@ inline void chroma_pair(int32_t ua, int32_t uc, int32_t ua1, int32_t ub, int32_t
     }
 }
 
-inline void chroma_row(const int32_t* ut, const int32_t* vt, const int32_t* ub, const int32_t* vb,
-                       const uint8_t* luma, uint32_t width, uint32_t* out) {
+[[gnu::always_inline]] inline void chroma_row(const int32_t* ut, const int32_t* vt,
+                                              const int32_t* ub, const int32_t* vb,
+                                              const uint8_t* luma, uint32_t width, uint32_t* out) {
     if (width < 2) return;
     // The first pair: "the pair before" is the row's first pixel, on both rows.
     chroma_pair(ut[0], ut[1], ut[0], ub[0], ub[1], ut[0], vt[0], vt[1], vt[0], vb[0], vb[1], vt[0],
@@ -230,10 +242,10 @@ static void build_filter_tables() {
     }
 }
 
-// Built twice, for processors with and without AVX2 (eight pairs at a time instead of four);
-// the loader picks the one the processor runs.
-__attribute__((target_clones("avx2", "default"))) void video_filter_to_rgb(
-    const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height, uint32_t dst_pitch) {
+// Built twice, for processors with and without AVX2 (eight pairs at a time instead of four).
+[[gnu::always_inline]] static inline void filter_to_rgb(const uint8_t* src, uint32_t* dst,
+                                                        uint32_t width, uint32_t height,
+                                                        uint32_t dst_pitch) {
     if (width == 0 || width > kMaxWidth) return;
     uint8_t luma[4][kMaxWidth];
     // U and V of five consecutive rows, used round-robin: each row's are the next row's
@@ -246,7 +258,8 @@ __attribute__((target_clones("avx2", "default"))) void video_filter_to_rgb(
         if (rows == 4)
             smear_rows<4>(block, width, luma);
         else
-            for (uint32_t k = 0; k < rows; ++k) smear_rows<1>(block + k * width, width, luma + k);
+            for (uint32_t k = 0; k < rows; ++k)
+                smear_rows<1>(block + k * width, width, luma + k);
         for (uint32_t k = 0; k < rows; ++k) {
             const uint32_t top = (r + k) % 5, bottom = (r + k + 1) % 5;
             chroma_of_row(block + (k + 1) * width, width, u[bottom], v[bottom]);
@@ -254,4 +267,21 @@ __attribute__((target_clones("avx2", "default"))) void video_filter_to_rgb(
                        dst + static_cast<size_t>(r + k) * dst_pitch);
         }
     }
+}
+
+__attribute__((target("avx2"))) static void filter_to_rgb_avx2(const uint8_t* src, uint32_t* dst,
+                                                               uint32_t width, uint32_t height,
+                                                               uint32_t dst_pitch) {
+    filter_to_rgb(src, dst, width, height, dst_pitch);
+}
+
+static void filter_to_rgb_plain(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                                uint32_t dst_pitch) {
+    filter_to_rgb(src, dst, width, height, dst_pitch);
+}
+
+void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                         uint32_t dst_pitch) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? filter_to_rgb_avx2 : filter_to_rgb_plain)(src, dst, width, height, dst_pitch);
 }

@@ -93,7 +93,8 @@ inline void draw_cell(Hot& h) {
             pixels = video_graphics_pixels(b);
         } else {
             uint32_t glyph = video_glyph_byte(b, h.row);
-            if (h.cursor_on == 1 && h.cursor_start <= h.row && h.row <= h.cursor_end && a == h.cursor)
+            if (h.cursor_on == 1 && h.cursor_start <= h.row && h.row <= h.cursor_end &&
+                a == h.cursor)
                 glyph ^= 0xFF;
             pixels = video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F, h.background8);
         }
@@ -243,4 +244,6 @@ void video_frame_done() {
     e.video_update_line = ~0u;
 }
 
-void video_update_frame() { update_screen(1); }
+void video_update_frame() {
+    update_screen(1);
+}
