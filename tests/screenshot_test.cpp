@@ -576,6 +576,25 @@ TEST_F(ScreenshotTest, UpdateScreenRendersIntoTheCanvasAndPresents) {
     EXPECT_EQ(canvas->pixels[768 * 81 + 100], frame_buffer[384 * 40 + 50]);
     g_GiantScreen = 0;
 
+    // The black-and-white display: white wherever the picture shows neither the background
+    // (6 here) nor the dark colour.
+    for (uint32_t giant : {0u, 1u}) {
+        ASSERT_EQ(recreate_bitmap(giant, 1), 1);
+        ASSERT_EQ(dib_bits_per_pixel(canvas), 1u);
+        update_screen(1);
+        const uint32_t scale = giant ? 2 : 1, row = dib_row_bytes(canvas);
+        size_t lit = 0;
+        for (uint32_t y = 0; y < canvas->height; ++y)
+            for (uint32_t x = 0; x < canvas->width; ++x) {
+                uint8_t c = frame_buffer[(y / scale) * 384 + x / scale];
+                bool want = c != 6 && c != 16;
+                bool got = (canvas->pixels[y * row + x / 8] >> (7 - x % 8)) & 1;
+                ASSERT_EQ(got, want) << giant << " " << x << "," << y;
+                lit += got;
+            }
+        EXPECT_GT(lit, 1000u);
+    }
+
     // While the monitor is shown the picture is left alone.
     g_bDebug = 1;
     const int before = presents;

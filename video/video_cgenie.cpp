@@ -232,7 +232,29 @@ void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
 }
 
 void video_render_1bit(uint8_t*, uint32_t, uint32_t) {
-    video_render_frame();
+    if (!g_bCycleBasedEngine) video_render_frame();
+}
+
+void video_resize_frame_1bit(uint8_t* dest, uint32_t width) {
+    const bool giant = width == 2 * VIDEO_WIDTH;
+    const uint32_t row_bytes = giant ? 2 * VIDEO_WIDTH / 8 : VIDEO_WIDTH / 8;
+    const uint8_t background = static_cast<uint8_t>(video_graphic_background_selected);
+    for (int r = 0; r < VIDEO_HEIGHT; ++r) {
+        const uint8_t* src = frame_buffer + r * VIDEO_WIDTH;
+        uint8_t* out = dest + static_cast<size_t>(giant ? 2 * r : r) * row_bytes;
+        uint32_t bits = 0, count = 0, at = 0;
+        for (int x = 0; x < VIDEO_WIDTH; ++x) {
+            const uint32_t lit = src[x] != background && src[x] != 16;
+            for (int k = 0; k < (giant ? 2 : 1); ++k) {
+                bits = bits << 1 | lit;
+                if (++count == 8) {
+                    out[at++] = static_cast<uint8_t>(bits);
+                    bits = count = 0;
+                }
+            }
+        }
+        if (giant) std::memcpy(out + row_bytes, out, row_bytes);
+    }
 }
 
 void video_draw_interlaced() {}
