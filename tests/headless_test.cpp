@@ -65,13 +65,14 @@ TEST(Headless, ExitStatuses) {
 TEST(Headless, InterruptEndsTheRunWithItsExitOutputs) {
     TempDir home;
     // Unpaced and without an end of its own: Ctrl+C (SIGINT) is what stops it. The signal is
-    // sent once start-up has reported the missing BASIC ROM, after the handler is in place.
+    // sent once the timed screenshot has been reported, after 50 frames have run.
     std::string err = home.file("run.txt");
-    Outcome r = run(home, "--headless --print-screen 2>'" + err + "' & pid=$!; i=0; "
-                          "until grep -qs 'no usable file' '" + err + "' || [ $i -ge 200000 ]; "
+    Outcome r = run(home, "--headless --print-screen /s 1 2>'" + err + "' & pid=$!; i=0; "
+                          "until grep -qs 'Screenshot saved' '" + err + "' || [ $i -ge 200000 ]; "
                           "do i=$((i+1)); done; kill -INT $pid; wait $pid");
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_EQ(count(r.out, "\n"), 25u) << r.out;
+    std::vector<uint8_t> log = read_file(err);
+    EXPECT_EQ(r.status, 130) << std::string(log.begin(), log.end());
+    EXPECT_EQ(count(r.out, "\n"), 25u) << std::string(log.begin(), log.end());
 }
 
 TEST(Headless, TimedScreenshotIsWrittenOnce) {
