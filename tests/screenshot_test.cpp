@@ -219,6 +219,22 @@ TEST_F(ScreenshotTest, NumberedNamesCountUpFromTheFirstFreeOne) {
     EXPECT_EQ(get_next_fname("gif", many.c_str()), many + "10000.gif");
 }
 
+TEST_F(ScreenshotTest, TextScreenDumpGoesWithTheScreenshotWhenAskedFor) {
+    make_canvas(0, 8);
+    std::string prefix = dir.file("game");
+    StatusCapture status;
+    ASSERT_EQ(screenshot_take(prefix.c_str()), 1);
+    EXPECT_FALSE(fs::exists(prefix + ".v80"));
+    save_video_ram_w_screenshot = 1;
+    ASSERT_EQ(screenshot_take(prefix.c_str()), 1);
+    save_video_ram_w_screenshot = 0;
+    EXPECT_TRUE(fs::exists(prefix + "0001.gif"));
+    // The 1024 bytes of video RAM from the display start address.
+    std::vector<uint8_t> dump = read_file(prefix + ".v80");
+    ASSERT_EQ(dump.size(), 1024u);
+    EXPECT_EQ(0, std::memcmp(dump.data(), memory + 0x4000 + crtc.start_address, 1024));
+}
+
 TEST_F(ScreenshotTest, FailuresAreReportedAndLeaveFilesAlone) {
     make_canvas(0, 8, 66); // 32-bit
     StatusCapture status;
