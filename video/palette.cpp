@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 uint8_t cgpalette[256];
 YuvPixel yuv_palette[PALETTE_COLOURS];
 uint32_t current_pal_index;
@@ -233,7 +237,18 @@ template <uint32_t rows>
 
 } // namespace
 
+#if defined(__x86_64__)
+// U and V of colours 0..15 for byte shuffles; colour 16 has none.
+alignas(16) static int8_t u_of_colour[16], v_of_colour[16];
+#endif
+
 static void build_filter_tables() {
+#if defined(__x86_64__)
+    for (uint32_t n = 0; n < 16; ++n) {
+        u_of_colour[n] = yuv_palette[n].u;
+        v_of_colour[n] = yuv_palette[n].v;
+    }
+#endif
     constexpr int32_t k = LumaFilterCoeff;
     for (uint32_t n = 0; n < PALETTE_COLOURS; ++n) {
         const int32_t target = yuv_palette[n].y;
@@ -269,11 +284,108 @@ static void build_filter_tables() {
     }
 }
 
+#if defined(__x86_64__)
+// Colour numbers as shuffle indices: 16 gets bit 7 set, which shuffles in 0.
+__attribute__((target("avx2"), always_inline)) static inline __m128i shuffle_index(__m128i c,
+                                                                                   __m128i bit4) {
+    return _mm_or_si128(c, _mm_slli_epi16(_mm_and_si128(c, bit4), 3));
+}
+
+// Luminance plus each pixel's pair offset, limited to 0..255.
+__attribute__((target("avx2"), always_inline)) static inline __m256i
+component(__m256i y, __m256i offset, __m256i pairs, __m256i zero, __m256i max) {
+    const __m256i c = _mm256_add_epi32(y, _mm256_permutevar8x32_epi32(offset, pairs));
+    return _mm256_min_epi32(_mm256_max_epi32(c, zero), max);
+}
+
+// One row's pixels as chroma_row makes them, sixteen pixels (eight pairs) at a time straight
+// from the colour numbers: U and V by byte shuffles (colour 16, with bit 7 set in the index,
+// gives 0, which is its U and V), u(x) + 2 u(x + 1) of each pair by multiply-add of bytes.
+__attribute__((target("avx2"))) static void chroma_row_avx2(const uint8_t* line,
+                                                            const uint8_t* below,
+                                                            const uint8_t* luma, uint32_t width,
+                                                            uint32_t* out) {
+    const __m128i table_u = _mm_load_si128(reinterpret_cast<const __m128i*>(u_of_colour));
+    const __m128i table_v = _mm_load_si128(reinterpret_cast<const __m128i*>(v_of_colour));
+    const __m128i w12 = _mm_set1_epi16(0x0201), w10 = _mm_set1_epi16(0x0001);
+    const __m128i bit4 = _mm_set1_epi8(0x10);
+    const __m256i lo_pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i hi_pairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const __m256i zero = _mm256_setzero_si256(), max = _mm256_set1_epi32(255);
+    // "The pair before" of the first pair: the row's first pixel, on both rows.
+    const int16_t first_u = u_of_colour[line[0] & 15] * (line[0] < 16);
+    const int16_t first_v = v_of_colour[line[0] & 15] * (line[0] < 16);
+    __m128i before_u = _mm_set1_epi16(static_cast<int16_t>(2 * first_u));
+    __m128i before_v = _mm_set1_epi16(static_cast<int16_t>(2 * first_v));
+    for (uint32_t x = 0; x < width; x += 16) {
+        const __m128i top =
+            shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)), bit4);
+        const __m128i bottom =
+            shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x)), bit4);
+        const __m128i ut = _mm_shuffle_epi8(table_u, top), ub = _mm_shuffle_epi8(table_u, bottom);
+        const __m128i vt = _mm_shuffle_epi8(table_v, top), vb = _mm_shuffle_epi8(table_v, bottom);
+        // Each pair's a and b, and the same one pair later: the pair before.
+        const __m128i au = _mm_add_epi16(_mm_maddubs_epi16(w10, ut), _mm_maddubs_epi16(w10, ub));
+        const __m128i av = _mm_add_epi16(_mm_maddubs_epi16(w10, vt), _mm_maddubs_epi16(w10, vb));
+        const __m128i prev_u = _mm_alignr_epi8(au, before_u, 14);
+        const __m128i prev_v = _mm_alignr_epi8(av, before_v, 14);
+        before_u = au;
+        before_v = av;
+        const __m128i su = _mm_add_epi16(
+            _mm_add_epi16(_mm_maddubs_epi16(w12, ut), _mm_maddubs_epi16(w12, ub)), prev_u);
+        const __m128i sv = _mm_add_epi16(
+            _mm_add_epi16(_mm_maddubs_epi16(w12, vt), _mm_maddubs_epi16(w12, vb)), prev_v);
+        const __m256i u = _mm256_cvtepi16_epi32(_mm_srai_epi16(su, 3));
+        const __m256i v = _mm256_cvtepi16_epi32(_mm_srai_epi16(sv, 3));
+        const __m256i dr =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(74711)),
+                                               _mm256_set1_epi32(32768)),
+                              16);
+        const __m256i dg = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(-25863)),
+                                              _mm256_mullo_epi32(v, _mm256_set1_epi32(-38049))),
+                             _mm256_set1_epi32(65536)),
+            16);
+        const __m256i db =
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(132973)),
+                                               _mm256_set1_epi32(32768)),
+                              16);
+        const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        for (int half = 0; half < 2; ++half) {
+            const __m256i pairs = half ? hi_pairs : lo_pairs;
+            const __m256i y = _mm256_cvtepu8_epi32(half ? _mm_srli_si128(y16, 8) : y16);
+            const __m256i rgb = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(component(y, dr, pairs, zero, max), 16),
+                                _mm256_slli_epi32(component(y, dg, pairs, zero, max), 8)),
+                component(y, db, pairs, zero, max));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * half), rgb);
+        }
+    }
+}
+
 __attribute__((target("avx2"))) static void filter_to_rgb_avx2(const uint8_t* src, uint32_t* dst,
                                                                uint32_t width, uint32_t height,
                                                                uint32_t dst_pitch) {
-    filter_to_rgb(src, dst, width, height, dst_pitch);
+    if (width % 16 != 0) {
+        filter_to_rgb(src, dst, width, height, dst_pitch);
+        return;
+    }
+    if (width > kMaxWidth) return;
+    uint8_t luma[4][kMaxWidth];
+    for (uint32_t r = 0; r < height; r += 4) {
+        const uint32_t rows = height - r < 4 ? height - r : 4;
+        const uint8_t* block = src + static_cast<size_t>(r) * width;
+        if (rows == 4)
+            smear_rows<4>(block, width, luma);
+        else
+            for (uint32_t k = 0; k < rows; ++k)
+                smear_rows<1>(block + k * width, width, luma + k);
+        for (uint32_t k = 0; k < rows; ++k)
+            chroma_row_avx2(block + k * width, block + (k + 1) * width, luma[k], width,
+                            dst + static_cast<size_t>(r + k) * dst_pitch);
+    }
 }
+#endif
 
 static void filter_to_rgb_plain(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
                                 uint32_t dst_pitch) {
@@ -282,6 +394,12 @@ static void filter_to_rgb_plain(const uint8_t* src, uint32_t* dst, uint32_t widt
 
 void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
                          uint32_t dst_pitch) {
+#if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? filter_to_rgb_avx2 : filter_to_rgb_plain)(src, dst, width, height, dst_pitch);
+    if (avx2) {
+        filter_to_rgb_avx2(src, dst, width, height, dst_pitch);
+        return;
+    }
+#endif
+    filter_to_rgb_plain(src, dst, width, height, dst_pitch);
 }
