@@ -177,35 +177,38 @@ TEST_F(PaletteTest, OnePassFilterGivesTheFilterThenTheConversionExactly) {
         seed ^= seed << 5;
         return seed;
     };
-    const uint32_t w = 384, h = 37; // not a multiple of four rows
-    std::vector<uint8_t> src(w * (h + 1));
-    for (size_t i = 0; i < src.size();) {
-        uint8_t c = static_cast<uint8_t>(next() % PALETTE_COLOURS);
-        for (uint32_t n = 1 + next() % 9; n-- && i < src.size();)
-            src[i++] = c;
-    }
-    struct Setting {
-        uint32_t variant;
-        int32_t saturation;
-    } settings[] = {{0, 75}, {1, 75}, {0, 0}, {1, 100}, {0, 100}, {1, 33}};
-    for (const Setting& st : settings) {
-        display_params.saturation = st.saturation;
-        calculate_palette(st.variant);
-        std::vector<YuvPixel> yuv(w * h);
-        video_yuv_filter(src.data(), yuv.data(), w, h, w);
-        std::vector<uint32_t> want(w * h), got(w * h, 0xDEADBEEF);
-        yuv_to_rgb(yuv.data(), want.data(), w * h);
-        video_filter_to_rgb(src.data(), got.data(), w, h, w);
-        ASSERT_EQ(got, want) << "variant " << st.variant << " saturation " << st.saturation;
-        // One row at a time, into a wider destination.
-        std::vector<uint32_t> rows(2 * w * h, 7);
-        for (uint32_t r = 0; r < h; ++r)
-            video_filter_to_rgb(src.data() + r * w, rows.data() + r * 2 * w, w, 1, w);
-        for (uint32_t r = 0; r < h; ++r)
-            for (uint32_t x = 0; x < w; ++x) {
-                ASSERT_EQ(rows[r * 2 * w + x], want[r * w + x]);
-                ASSERT_EQ(rows[r * 2 * w + w + x], 7u);
-            }
+    // The picture's width, and one that is not a multiple of 16 pixels (the plain path).
+    for (const uint32_t w : {384u, 42u}) {
+        const uint32_t h = 37; // not a multiple of four rows
+        std::vector<uint8_t> src(w * (h + 1));
+        for (size_t i = 0; i < src.size();) {
+            uint8_t c = static_cast<uint8_t>(next() % PALETTE_COLOURS);
+            for (uint32_t n = 1 + next() % 9; n-- && i < src.size();)
+                src[i++] = c;
+        }
+        struct Setting {
+            uint32_t variant;
+            int32_t saturation;
+        } settings[] = {{0, 75}, {1, 75}, {0, 0}, {1, 100}, {0, 100}, {1, 33}};
+        for (const Setting& st : settings) {
+            display_params.saturation = st.saturation;
+            calculate_palette(st.variant);
+            std::vector<YuvPixel> yuv(w * h);
+            video_yuv_filter(src.data(), yuv.data(), w, h, w);
+            std::vector<uint32_t> want(w * h), got(w * h, 0xDEADBEEF);
+            yuv_to_rgb(yuv.data(), want.data(), w * h);
+            video_filter_to_rgb(src.data(), got.data(), w, h, w);
+            ASSERT_EQ(got, want) << "variant " << st.variant << " saturation " << st.saturation;
+            // One row at a time, into a wider destination.
+            std::vector<uint32_t> rows(2 * w * h, 7);
+            for (uint32_t r = 0; r < h; ++r)
+                video_filter_to_rgb(src.data() + r * w, rows.data() + r * 2 * w, w, 1, w);
+            for (uint32_t r = 0; r < h; ++r)
+                for (uint32_t x = 0; x < w; ++x) {
+                    ASSERT_EQ(rows[r * 2 * w + x], want[r * w + x]);
+                    ASSERT_EQ(rows[r * 2 * w + w + x], 7u);
+                }
+        }
     }
 }
 
