@@ -23,19 +23,6 @@ void video_cycles_reset_centring() {
     e.lp_accu = 0.0;
 }
 
-int32_t video_run_cycles(int32_t budget_cycles) {
-    do {
-        int32_t c = -z80_run(0);
-        // A core stopped at its breakpoint has run nothing: the frame ends there.
-        if (c <= 0 || z80_state.breakpoint_hit) break;
-        uint32_t clocks = static_cast<uint32_t>(c) + e.leftover;
-        video_do_cycles(clocks >> 1);
-        e.leftover = clocks & 1;
-        budget_cycles -= c;
-    } while (budget_cycles > 0);
-    return budget_cycles;
-}
-
 namespace {
 
 // The beam's hot state while clocks run, held in locals: the pixel stores go through a byte
@@ -51,14 +38,8 @@ struct Hot {
     uint64_t background8;
 };
 
-inline void load(Hot& h) {
-    h.beam = e.beam;
-    h.column = e.character_column;
-    h.address = e.video_matrix_address;
-    h.hsync_count = e.video_hsync_count;
-    h.blanking = e.blanking_state;
-    h.border = e.border_enable;
-    h.row = e.video_row_address;
+// The controller's values and the latches, which an instruction may change.
+inline void load_settings(Hot& h) {
     h.total = crtc.horizontal_total;
     h.displayed = crtc.horizontal_displayed;
     h.hsync_position = crtc.hsync_position;
@@ -69,6 +50,17 @@ inline void load(Hot& h) {
     h.cursor_end = crtc.cursor_end;
     h.graphics = video_mode;
     h.background8 = video_pixels8(video_graphic_background_selected);
+}
+
+inline void load(Hot& h) {
+    h.beam = e.beam;
+    h.column = e.character_column;
+    h.address = e.video_matrix_address;
+    h.hsync_count = e.video_hsync_count;
+    h.blanking = e.blanking_state;
+    h.border = e.border_enable;
+    h.row = e.video_row_address;
+    load_settings(h);
 }
 
 inline void save(const Hot& h) {
@@ -105,10 +97,10 @@ inline void draw_cell(Hot& h) {
 
 } // namespace
 
-void video_do_cycles(uint32_t n) {
-    if (crtc.horizontal_total == 0) return;
-    Hot h;
-    load(h);
+namespace {
+
+// n character clocks on the hot state; the record is up to date only around the rarer steps.
+inline void run_clocks(Hot& h, uint32_t n) {
     while (n--) {
         // Counters: the next cell, or the end of the scan line.
         if (h.column != h.total) {
@@ -169,6 +161,36 @@ void video_do_cycles(uint32_t n) {
             }
         }
     }
+}
+
+} // namespace
+
+int32_t video_run_cycles(int32_t budget_cycles) {
+    // The beam's counters stay in locals from one instruction to the next; the controller's
+    // values and the latches are read again after each instruction, which may have written
+    // them.
+    Hot h;
+    load(h);
+    do {
+        int32_t c = -z80_run(0);
+        // A core stopped at its breakpoint has run nothing: the frame ends there.
+        if (c <= 0 || z80_state.breakpoint_hit) break;
+        uint32_t clocks = static_cast<uint32_t>(c) + e.leftover;
+        e.leftover = clocks & 1;
+        budget_cycles -= c;
+        if (crtc.horizontal_total == 0) continue;
+        load_settings(h);
+        run_clocks(h, clocks >> 1);
+    } while (budget_cycles > 0);
+    save(h);
+    return budget_cycles;
+}
+
+void video_do_cycles(uint32_t n) {
+    if (crtc.horizontal_total == 0) return;
+    Hot h;
+    load(h);
+    run_clocks(h, n);
     save(h);
 }
 
