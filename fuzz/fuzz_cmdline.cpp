@@ -1,6 +1,6 @@
 // The command-line parser on arbitrary arguments: the input is split at NUL bytes into
-// arguments. Parsing never crashes, whatever the arguments. Run with -close_fd_mask=3 to
-// silence the help and usage texts.
+// arguments. Parsing never crashes, whatever the arguments; its help and usage texts go to
+// /dev/null.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,6 +9,12 @@
 #include "host/cmdline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::FILE* null_stream = [] {
+        std::FILE* f = std::fopen("/dev/null", "w");
+        cmdline_set_streams(f, f);
+        return f;
+    }();
+    (void)null_stream;
     std::vector<std::string> args{"prismora"};
     std::string current;
     for (size_t i = 0; i < size; ++i) {

@@ -12,8 +12,21 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "media/disk_drives.h"
+#include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
+
+namespace {
+std::FILE* help_out;  // --help and --version; stdout when null
+std::FILE* error_out; // usage errors and warnings; stderr when null
+std::FILE* to_out() { return help_out ? help_out : stdout; }
+std::FILE* to_err() { return error_out ? error_out : stderr; }
+} // namespace
+
+void cmdline_set_streams(std::FILE* out, std::FILE* err) {
+    help_out = out;
+    error_out = err;
+}
 
 namespace {
 // ---------------------------------------------------------------------------------------------
@@ -168,20 +181,22 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
-    // Options of the other areas go here, one row each: --wav FILE
-    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+     "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
+    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
+    // --tape-record FILE (tape deck),
     // --save-disks (disks).
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {
-    cmdline_usage(stdout);
+    cmdline_usage(to_out());
     return 0;
 }
 
 int opt_version(const char*) {
-    std::printf("prismora %s\n", PRISMORA_VERSION);
+    std::fprintf(to_out(), "prismora %s\n", PRISMORA_VERSION);
     return 0;
 }
 
@@ -213,8 +228,8 @@ bool is_digits(const char* s) {
 }
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "prismora: %s\n", text.c_str());
-    cmdline_usage(stderr);
+    std::fprintf(to_err(), "prismora: %s\n", text.c_str());
+    cmdline_usage(to_err());
     return EXIT_USAGE;
 }
 
@@ -269,7 +284,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             if (!opt) {
                 if (lead == '-') return usage_error(std::string("unknown option '") + arg + "'");
                 // The machine's own switches ignore letters they do not know.
-                std::fprintf(stderr, "prismora: ignoring unknown switch '%s'\n", arg);
+                std::fprintf(to_err(), "prismora: ignoring unknown switch '%s'\n", arg);
                 continue;
             }
             if (opt->value == Attached) {
@@ -282,7 +297,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
         if (is_file) {
             // Only the last file is started; earlier ones are named and skipped.
             if (out.has_file)
-                std::fprintf(stderr, "prismora: ignoring '%s' (only the last file is started)\n",
+                std::fprintf(to_err(), "prismora: ignoring '%s' (only the last file is started)\n",
                              out.file.c_str());
             out.file = arg;
             out.has_file = true;
@@ -326,11 +341,37 @@ void cmdline_usage(std::FILE* out) {
                "\n"
                "Switches (also written with \"-\": -w, -t 10, -m2):\n",
                out);
+    // "  OPTION" in 24 columns, the help wrapped at word ends to 80 columns.
     auto line = [&](const std::string& left, const char* help) {
-        if (left.size() < 22)
-            std::fprintf(out, "  %-22s%s\n", left.c_str(), help);
-        else
-            std::fprintf(out, "  %s\n  %-22s%s\n", left.c_str(), "", help);
+        std::string text = "  " + left;
+        if (text.size() >= 24) text += "\n";
+        size_t column = text.size() - (text.back() == '\n' ? text.size() : 0);
+        std::string word;
+        auto flush_word = [&] {
+            if (word.empty()) return;
+            if (column > 24 && column + 1 + word.size() > 80) {
+                text += "\n";
+                column = 0;
+            }
+            if (column < 24) {
+                text.append(24 - column, ' ');
+                column = 24;
+            } else {
+                text += ' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+            word.clear();
+        };
+        for (const char* p = help; *p; ++p) {
+            if (*p == ' ')
+                flush_word();
+            else
+                word += *p;
+        }
+        flush_word();
+        std::fprintf(out, "%s\n", text.c_str());
     };
     for (const CmdOption& o : table) {
         if (!o.letter) continue;

@@ -11,11 +11,16 @@
 #include "machine_files.h"
 
 namespace {
+// Parses with the usage texts sent to /dev/null.
 int parse(std::vector<std::string> args, CmdLine& cl) {
+    static std::FILE* null_stream = std::fopen("/dev/null", "w");
     args.insert(args.begin(), "prismora");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    return cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl);
+    cmdline_set_streams(null_stream, null_stream);
+    int status = cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl);
+    cmdline_set_streams(nullptr, nullptr);
+    return status;
 }
 
 std::string spelled(const CmdLine& cl) {

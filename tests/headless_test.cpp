@@ -114,4 +114,10 @@ TEST(Headless, RealBasicRomAsksForTheMemorySize) {
     EXPECT_NE(r.out.find("MEM SIZE"), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "\n"), 25u) << r.out; // 25 rows of 40 columns
     EXPECT_EQ(r.out.find('\n'), 40u) << r.out;
+
+    // The cycle-based engine runs the same machine and presents by itself.
+    Outcome c = run(home, "--headless --cycle-based --firmware " + firmware +
+                              " --frames 150 --print-screen");
+    EXPECT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, r.out);
 }
