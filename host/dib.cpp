@@ -20,7 +20,13 @@ uint32_t colour_entries(uint32_t bits_per_pixel) {
 
 bool valid_depth(uint32_t bits_per_pixel) {
     switch (bits_per_pixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: return true;
     default: return false;
     }
 }
@@ -47,7 +53,8 @@ int dib_create(Dib** slot, uint32_t width, uint32_t height, uint32_t bits_per_pi
     const size_t table_bytes = size_t{colour_entries(bits_per_pixel)} * 4;
     const size_t pixel_bytes = size_t{width} * height * bits_per_pixel / 8;
     Dib* dib = new (std::nothrow) Dib{};
-    uint8_t* data = new (std::nothrow) uint8_t[sizeof(BitmapInfoHeader) + table_bytes + pixel_bytes]();
+    uint8_t* data =
+        new (std::nothrow) uint8_t[sizeof(BitmapInfoHeader) + table_bytes + pixel_bytes]();
     if (!dib || !data) {
         delete dib;
         delete[] data;
@@ -112,7 +119,9 @@ int dib_create_monopalette(Dib* dib, uint32_t) {
     return 1;
 }
 
-uint32_t dib_bits_per_pixel(const Dib* dib) { return dib ? dib->header->bit_count : 0; }
+uint32_t dib_bits_per_pixel(const Dib* dib) {
+    return dib ? dib->header->bit_count : 0;
+}
 
 uint32_t dib_row_bytes(const Dib* dib) {
     return dib ? dib->width * dib_bits_per_pixel(dib) / 8 : 0;

@@ -37,7 +37,7 @@ struct Dib {
     uint8_t* data; // the block holding header, colour table and pixels
 };
 
-extern Dib* canvas; // null while no bitmap exists
+extern Dib* canvas;                     // null while no bitmap exists
 extern uint32_t g_iScreenX, g_iScreenY; // size of the last bitmap created
 
 // Replaces *slot by a new bitmap with cleared pixels; 1 on success, 0 (slot null) when the

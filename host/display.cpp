@@ -23,6 +23,7 @@ void update_screen(uint32_t draw) {
     if (canvas) {
         if (dib_bits_per_pixel(canvas) == 1) {
             video_render_1bit(canvas->pixels, video_cut, video_page);
+            video_resize_frame_1bit(canvas->pixels, canvas->width);
             if (g_bDblScan) video_draw_interlaced();
         } else {
             if (!g_bCycleBasedEngine) video_render_frame();

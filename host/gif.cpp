@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int kTableSlots = 5003;  // hash table size, a prime
-constexpr int kMaxString = 96;     // longest string looked up again
-constexpr int kMaxStrings = 3335;  // strings stored before a reset
+constexpr int kTableSlots = 5003; // hash table size, a prime
+constexpr int kMaxString = 96;    // longest string looked up again
+constexpr int kMaxStrings = 3335; // strings stored before a reset
 constexpr int kMaxRecordBytes = 15379;
 
 // The encoder, reset for each file.
@@ -23,7 +23,7 @@ struct GifEncoder {
     uint16_t startbits, codebits;
     uint16_t clear, end;
     uint16_t colors;
-    uint8_t block[288];  // the data sub-block being filled
+    uint8_t block[288]; // the data sub-block being filled
     int16_t nbytes, nbits;
     // String table: records of a 16-bit code, an 8-bit length and that many bytes; offset 0
     // is never used, so that 0 in str_index means an empty slot.
@@ -182,7 +182,8 @@ int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* p
 
     initialize();
     const size_t count = size_t{width} * height;
-    for (size_t i = 0; i < count; ++i) compress_pixel(pixels[i]);
+    for (size_t i = 0; i < count; ++i)
+        compress_pixel(pixels[i]);
     if (gif.length > 0) write_code(gif.lastentry);
     write_code(gif.end);
 

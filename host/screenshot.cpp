@@ -21,7 +21,9 @@ bool has_extension(const char* path, const char* ext) {
 }
 
 // libpng reports errors by jumping back to the setjmp in write_png.
-[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void png_failed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void png_warning_ignored(png_structp, png_const_charp) {}
 
 void png_write_bytes(png_structp png, png_bytep data, png_size_t n) {
@@ -34,8 +36,8 @@ void png_flush_nothing(png_structp) {}
 bool write_png(ImageFile& file, const Dib* dib) {
     const uint32_t bpp = dib_bits_per_pixel(dib);
     const uint32_t row_bytes = dib_row_bytes(dib);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed,
-                                              png_warning_ignored);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warning_ignored);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     // Allocated before the setjmp so that a jump back never skips a destructor.
@@ -57,8 +59,8 @@ bool write_png(ImageFile& file, const Dib* dib) {
                                    dib->colour_table[4 * i]};
         png_set_PLTE(png, info, palette.data(), static_cast<int>(entries));
     } else {
-        png_set_IHDR(png, info, dib->width, dib->height, 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, dib->width, dib->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     }
     png_write_info(png, info);
     for (uint32_t y = 0; y < dib->height; ++y) {
@@ -84,7 +86,8 @@ bool write_png(ImageFile& file, const Dib* dib) {
 
 int png_save(const Dib* dib, const char* path) {
     if (!dib || (dib_bits_per_pixel(dib) != 32 && dib_bits_per_pixel(dib) > 8)) {
-        StatusBarText("Could not save the screenshot %s: no picture in a depth PNG can hold.", path);
+        StatusBarText("Could not save the screenshot %s: no picture in a depth PNG can hold.",
+                      path);
         return 0;
     }
     ImageFile file;
@@ -116,7 +119,8 @@ int screenshot_save_as(const char* path) {
     if (has_extension(path, "gif")) {
         if (dib_bits_per_pixel(canvas) != 8) {
             StatusBarText("Could not save the screenshot %s: only an 8-bit picture can be saved "
-                          "as GIF (turn TV blur off, or save as PNG or BMP).", path);
+                          "as GIF (turn TV blur off, or save as PNG or BMP).",
+                          path);
             return 0;
         }
         if (gif_write_as(path, canvas)) return 1;

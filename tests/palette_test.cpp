@@ -24,7 +24,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb3& c) {
 }
 
 class PaletteTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved = display_params; }
     void TearDown() override {
         display_params = saved;
@@ -39,8 +39,8 @@ TEST_F(PaletteTest, KnownColoursAtDefaultSaturation) {
         uint32_t variant, number;
         Rgb3 rgb;
     } cases[] = {
-        {0, 0, {234, 234, 234}},  {0, 4, {238, 195, 14}},   {0, 15, {37, 37, 37}},
-        {1, 15, {255, 255, 255}}, {1, 7, {234, 255, 39}},   {0, 16, {5, 5, 5}},
+        {0, 0, {234, 234, 234}},  {0, 4, {238, 195, 14}}, {0, 15, {37, 37, 37}},
+        {1, 15, {255, 255, 255}}, {1, 7, {234, 255, 39}}, {0, 16, {5, 5, 5}},
         {1, 16, {5, 5, 5}},
     };
     for (const Case& c : cases) {
@@ -101,7 +101,8 @@ TEST_F(PaletteTest, DefaultSettings) {
 }
 
 // Two rows of colour numbers (the filter reads the row below) and the filtered first row.
-std::vector<YuvPixel> filter_row(const std::vector<uint8_t>& row, const std::vector<uint8_t>& below) {
+std::vector<YuvPixel> filter_row(const std::vector<uint8_t>& row,
+                                 const std::vector<uint8_t>& below) {
     std::vector<uint8_t> src(row);
     src.insert(src.end(), below.begin(), below.end());
     std::vector<YuvPixel> out(row.size());
@@ -132,7 +133,8 @@ TEST_F(PaletteTest, IsolatedBrightPixelIsSmearedToTheRight) {
         std::vector<uint8_t> row(32, 16), below(32, 16);
         row[at] = 15;
         std::vector<YuvPixel> out = filter_row(row, below);
-        for (uint32_t x = 0; x < at; ++x) EXPECT_EQ(out[x].y, dark) << x;
+        for (uint32_t x = 0; x < at; ++x)
+            EXPECT_EQ(out[x].y, dark) << x;
         // 65 % of the step, then each pixel keeps 35 % of the excess of the one before.
         int expected = bright - (bright - dark) * 35 / 100;
         EXPECT_EQ(out[at].y, expected);
@@ -166,14 +168,58 @@ TEST_F(PaletteTest, ChrominanceIsSharedByAPairAndAveragedWithTheRowBelowAndThePa
     EXPECT_EQ(out[0].u, 0);
 }
 
+TEST_F(PaletteTest, OnePassFilterGivesTheFilterThenTheConversionExactly) {
+    // Random colour numbers (with runs, as pictures have) under several palettes.
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    // The picture's width, and one that is not a multiple of 16 pixels (the plain path).
+    for (const uint32_t w : {384u, 42u}) {
+        const uint32_t h = 37; // not a multiple of four rows
+        std::vector<uint8_t> src(w * (h + 1));
+        for (size_t i = 0; i < src.size();) {
+            uint8_t c = static_cast<uint8_t>(next() % PALETTE_COLOURS);
+            for (uint32_t n = 1 + next() % 9; n-- && i < src.size();)
+                src[i++] = c;
+        }
+        struct Setting {
+            uint32_t variant;
+            int32_t saturation;
+        } settings[] = {{0, 75}, {1, 75}, {0, 0}, {1, 100}, {0, 100}, {1, 33}};
+        for (const Setting& st : settings) {
+            display_params.saturation = st.saturation;
+            calculate_palette(st.variant);
+            std::vector<YuvPixel> yuv(w * h);
+            video_yuv_filter(src.data(), yuv.data(), w, h, w);
+            std::vector<uint32_t> want(w * h), got(w * h, 0xDEADBEEF);
+            yuv_to_rgb(yuv.data(), want.data(), w * h);
+            video_filter_to_rgb(src.data(), got.data(), w, h, w);
+            ASSERT_EQ(got, want) << "variant " << st.variant << " saturation " << st.saturation;
+            // One row at a time, into a wider destination.
+            std::vector<uint32_t> rows(2 * w * h, 7);
+            for (uint32_t r = 0; r < h; ++r)
+                video_filter_to_rgb(src.data() + r * w, rows.data() + r * 2 * w, w, 1, w);
+            for (uint32_t r = 0; r < h; ++r)
+                for (uint32_t x = 0; x < w; ++x) {
+                    ASSERT_EQ(rows[r * 2 * w + x], want[r * w + x]);
+                    ASSERT_EQ(rows[r * 2 * w + w + x], 7u);
+                }
+        }
+    }
+}
+
 TEST_F(PaletteTest, YuvToRgbUsesFixedPointTablesWithGreenRoundedTwice) {
     calculate_palette(0);
     struct Case {
         YuvPixel in;
         uint32_t out;
     } cases[] = {
-        {{100, 0, 0, 0}, 0x646564},  // green carries the rounding term twice
-        {{255, 0, 0, 0}, 0xFFFFFF},  // clamped
+        {{100, 0, 0, 0}, 0x646564}, // green carries the rounding term twice
+        {{255, 0, 0, 0}, 0xFFFFFF}, // clamped
         {{0, 0, 0, 0}, 0x000100},
         {{0, -128, -128, 0}, 0x000000 | (((-128 * -25863 + -128 * -38049 + 65536) >> 16) << 8)},
         {{255, 127, 127, 0}, 0xFF84FF},

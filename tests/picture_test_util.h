@@ -19,13 +19,15 @@ namespace picture_test {
 
 inline const char* const kConvert = "/usr/bin/convert";
 
-inline bool have_imagemagick() { return access(kConvert, X_OK) == 0; }
+inline bool have_imagemagick() {
+    return access(kConvert, X_OK) == 0;
+}
 
-#define REQUIRE_IMAGEMAGICK()                                                                \
-    do {                                                                                     \
-        if (!picture_test::have_imagemagick())                                               \
-            GTEST_SKIP() << "ImageMagick (/usr/bin/convert) is not installed; "              \
-                            "tools/install-deps.sh installs it";                             \
+#define REQUIRE_IMAGEMAGICK()                                                                      \
+    do {                                                                                           \
+        if (!picture_test::have_imagemagick())                                                     \
+            GTEST_SKIP() << "ImageMagick (/usr/bin/convert) is not installed; "                    \
+                            "tools/install-deps.sh installs it";                                   \
     } while (0)
 
 struct TempDir {
@@ -74,7 +76,8 @@ inline std::string run_capture(const std::string& cmd) {
     if (!p) return out;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -82,11 +85,11 @@ inline std::string run_capture(const std::string& cmd) {
 // The image as ImageMagick decodes it, as 8-bit RGB.
 inline Rgb read_back(const std::string& path) {
     Rgb img;
-    std::string size = run_capture(std::string(kConvert) + " '" + path +
-                                   "' -format '%w %h' info: 2>/dev/null");
+    std::string size =
+        run_capture(std::string(kConvert) + " '" + path + "' -format '%w %h' info: 2>/dev/null");
     if (std::sscanf(size.c_str(), "%u %u", &img.width, &img.height) != 2) return Rgb{};
-    std::string raw = run_capture(std::string(kConvert) + " '" + path +
-                                  "' -depth 8 rgb:- 2>/dev/null");
+    std::string raw =
+        run_capture(std::string(kConvert) + " '" + path + "' -depth 8 rgb:- 2>/dev/null");
     img.pixels.assign(raw.begin(), raw.end());
     return img;
 }

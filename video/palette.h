@@ -35,14 +35,14 @@ struct DisplayParams {
     int32_t sixth; // no meaning; copied with the rest
 };
 
-constexpr uint32_t PALETTE_COLOURS = 17;   // 0..15 the machine's colours, 16 "off"
-constexpr uint32_t LumaFilterCoeff = 35;   // luminance smear along a row, percent
+constexpr uint32_t PALETTE_COLOURS = 17; // 0..15 the machine's colours, 16 "off"
+constexpr uint32_t LumaFilterCoeff = 35; // luminance smear along a row, percent
 
-extern uint8_t cgpalette[256];             // colour number * 3 + (0 red, 1 green, 2 blue)
+extern uint8_t cgpalette[256]; // colour number * 3 + (0 red, 1 green, 2 blue)
 extern YuvPixel yuv_palette[PALETTE_COLOURS];
-extern uint32_t current_pal_index;         // 0 Southern, 1 Northern
-extern DisplayParams display_params;       // saturation -1, the rest 0 at start
-extern DisplayParams display_params_copy;  // as the dialog found them, for Cancel
+extern uint32_t current_pal_index;        // 0 Southern, 1 Northern
+extern DisplayParams display_params;      // saturation -1, the rest 0 at start
+extern DisplayParams display_params_copy; // as the dialog found them, for Cancel
 
 // Computes cgpalette and yuv_palette for variant 0 (Southern) or 1 (Northern).
 void calculate_palette(uint32_t variant);
@@ -61,7 +61,16 @@ void video_yuv_filter(const uint8_t* src, YuvPixel* dst, uint32_t width, uint32_
                       uint32_t dst_pitch);
 // Converts `count` pixels to 00RRGGBBh.
 void yuv_to_rgb(const YuvPixel* src, uint32_t* dst, uint32_t count);
+// Both at once, with the same results: `height` rows of `width` colour numbers (each read
+// with the row below it) to 00RRGGBBh pixels, dst advancing dst_pitch pixels per row.
+// `width` is even and at most 1024 (the picture's 384); wider rows are not converted.
+void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                         uint32_t dst_pitch);
 
 // Limits to 0..255, and to -128..127.
-inline double CLAMP(double x) { return x < 0.0 ? 0.0 : (x > 255.0 ? 255.0 : x); }
-inline double CLAMPUV(double x) { return x < -128.0 ? -128.0 : (x > 127.0 ? 127.0 : x); }
+inline double CLAMP(double x) {
+    return x < 0.0 ? 0.0 : (x > 255.0 ? 255.0 : x);
+}
+inline double CLAMPUV(double x) {
+    return x < -128.0 ? -128.0 : (x > 127.0 ? 127.0 : x);
+}

@@ -28,8 +28,6 @@ uint32_t video_page;
 
 namespace {
 
-// The filtered picture, one row of slack included for the per-row path.
-YuvPixel intermediary_yuv_buf[VIDEO_WIDTH * (VIDEO_HEIGHT + 1)];
 // One text or graphics line at the widest programming (255 columns), for clipping.
 uint8_t line_buffer[8 * 256];
 uint32_t rgb_line[VIDEO_WIDTH];
@@ -50,8 +48,8 @@ void glyph_table(const uint8_t* table[256]) {
 
 // Draws one scan line of a text row: `columns` cells from cell index n (colour RAM) and
 // controller address n + start_address (video RAM), glyph row r.
-void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n,
-                    uint32_t columns, uint32_t r, uint32_t cursor_cell, bool cursor_line) {
+void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n, uint32_t columns,
+                    uint32_t r, uint32_t cursor_cell, bool cursor_line) {
     const uint8_t* video_ram = memory + 0x4000;
     const uint8_t* colour_ram = memory + 0xF000;
     const uint64_t bg = video_pixels8(video_graphic_background_selected);
@@ -97,9 +95,13 @@ void video_graphic_background(uint32_t value) {
     hires_palette[0] = static_cast<uint8_t>(colour);
 }
 
-void video_charset_select(uint32_t value) { video_charset_selected = value & 0x18; }
+void video_charset_select(uint32_t value) {
+    video_charset_selected = value & 0x18;
+}
 
-void video_mode_select(uint32_t value) { video_mode = value & 0x20; }
+void video_mode_select(uint32_t value) {
+    video_mode = value & 0x20;
+}
 
 void video_init() {
     calculate_palette(current_pal_index);
@@ -111,7 +113,9 @@ void video_reset() {
     std::memset(frame_buffer, 16, sizeof frame_buffer);
 }
 
-void video_set_custom_charset_path(const char* path) { custom_charset_path = path ? path : ""; }
+void video_set_custom_charset_path(const char* path) {
+    custom_charset_path = path ? path : "";
+}
 
 void video_set_charset(uint32_t index) {
     std::memset(current_charset, 0, sizeof current_charset);
@@ -126,16 +130,16 @@ void video_set_charset(uint32_t index) {
     const char* path = custom_charset_path.c_str();
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        StatusBarText("Could not read the character set file %s (%s); characters are blank.",
-                      path, std::strerror(errno));
+        StatusBarText("Could not read the character set file %s (%s); characters are blank.", path,
+                      std::strerror(errno));
         return;
     }
     size_t got = std::fread(current_charset, 1, sizeof current_charset, f);
     if (std::ferror(f)) {
         int err = errno;
         std::memset(current_charset, 0, sizeof current_charset);
-        StatusBarText("Could not read the character set file %s (%s); characters are blank.",
-                      path, std::strerror(err));
+        StatusBarText("Could not read the character set file %s (%s); characters are blank.", path,
+                      std::strerror(err));
     }
     (void)got;
     std::fclose(f);
@@ -198,7 +202,8 @@ void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
             const uint8_t* src = frame_buffer + r * VIDEO_WIDTH;
             uint8_t* even = dest + static_cast<size_t>(2 * r) * 2 * VIDEO_WIDTH;
             uint8_t* odd = even + 2 * VIDEO_WIDTH;
-            for (int x = 0; x < VIDEO_WIDTH; ++x) even[2 * x] = even[2 * x + 1] = src[x];
+            for (int x = 0; x < VIDEO_WIDTH; ++x)
+                even[2 * x] = even[2 * x + 1] = src[x];
             if (scanlines)
                 std::memset(odd, 16, 2 * VIDEO_WIDTH);
             else
@@ -206,19 +211,19 @@ void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
         }
         return;
     }
+    // The filter and the conversion in one pass (the same pixels as video_yuv_filter into
+    // Y/U/V and yuv_to_rgb of those).
     uint32_t* out = reinterpret_cast<uint32_t*>(dest);
     if (!giant) {
-        video_yuv_filter(frame_buffer, intermediary_yuv_buf, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH);
-        yuv_to_rgb(intermediary_yuv_buf, out, picture_bytes);
+        video_filter_to_rgb(frame_buffer, out, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH);
         return;
     }
     for (int r = 0; r < VIDEO_HEIGHT; ++r) {
-        video_yuv_filter(frame_buffer + r * VIDEO_WIDTH, intermediary_yuv_buf, VIDEO_WIDTH, 1,
-                         VIDEO_WIDTH);
-        yuv_to_rgb(intermediary_yuv_buf, rgb_line, VIDEO_WIDTH);
+        video_filter_to_rgb(frame_buffer + r * VIDEO_WIDTH, rgb_line, VIDEO_WIDTH, 1, VIDEO_WIDTH);
         uint32_t* even = out + static_cast<size_t>(2 * r) * 2 * VIDEO_WIDTH;
         uint32_t* odd = even + 2 * VIDEO_WIDTH;
-        for (int x = 0; x < VIDEO_WIDTH; ++x) even[2 * x] = even[2 * x + 1] = rgb_line[x];
+        for (int x = 0; x < VIDEO_WIDTH; ++x)
+            even[2 * x] = even[2 * x + 1] = rgb_line[x];
         if (scanlines)
             std::memset(odd, 0, 2 * VIDEO_WIDTH * sizeof(uint32_t));
         else
@@ -226,15 +231,55 @@ void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
     }
 }
 
-void video_render_1bit(uint8_t*, uint32_t, uint32_t) { video_render_frame(); }
+void video_render_1bit(uint8_t*, uint32_t, uint32_t) {
+    if (!g_bCycleBasedEngine) video_render_frame();
+}
+
+void video_resize_frame_1bit(uint8_t* dest, uint32_t width) {
+    const bool giant = width == 2 * VIDEO_WIDTH;
+    const uint32_t row_bytes = giant ? 2 * VIDEO_WIDTH / 8 : VIDEO_WIDTH / 8;
+    const uint8_t background = static_cast<uint8_t>(video_graphic_background_selected);
+    for (int r = 0; r < VIDEO_HEIGHT; ++r) {
+        const uint8_t* src = frame_buffer + r * VIDEO_WIDTH;
+        uint8_t* out = dest + static_cast<size_t>(giant ? 2 * r : r) * row_bytes;
+        uint32_t bits = 0, count = 0, at = 0;
+        for (int x = 0; x < VIDEO_WIDTH; ++x) {
+            const uint32_t lit = src[x] != background && src[x] != 16;
+            for (int k = 0; k < (giant ? 2 : 1); ++k) {
+                bits = bits << 1 | lit;
+                if (++count == 8) {
+                    out[at++] = static_cast<uint8_t>(bits);
+                    bits = count = 0;
+                }
+            }
+        }
+        if (giant) std::memcpy(out + row_bytes, out, row_bytes);
+    }
+}
 
 void video_draw_interlaced() {}
 
-uint32_t video_screenx() { return VIDEO_WIDTH; }
-uint32_t video_screeny() { return VIDEO_HEIGHT; }
-uint32_t video_get_windowx(uint32_t giant) { return giant ? 2 * VIDEO_WIDTH : VIDEO_WIDTH; }
-uint32_t video_get_windowy(uint32_t giant) { return giant ? 2 * VIDEO_HEIGHT : VIDEO_HEIGHT; }
-uint32_t video_get_rows() { return crtc.vertical_displayed; }
-uint32_t video_get_columns() { return crtc.horizontal_displayed; }
-uint8_t* video_get_screen_ram() { return memory + 0x4000 + (crtc.start_address & 0x3FFF); }
-uint8_t* memory_get_charram() { return memory + 0xF400; }
+uint32_t video_screenx() {
+    return VIDEO_WIDTH;
+}
+uint32_t video_screeny() {
+    return VIDEO_HEIGHT;
+}
+uint32_t video_get_windowx(uint32_t giant) {
+    return giant ? 2 * VIDEO_WIDTH : VIDEO_WIDTH;
+}
+uint32_t video_get_windowy(uint32_t giant) {
+    return giant ? 2 * VIDEO_HEIGHT : VIDEO_HEIGHT;
+}
+uint32_t video_get_rows() {
+    return crtc.vertical_displayed;
+}
+uint32_t video_get_columns() {
+    return crtc.horizontal_displayed;
+}
+uint8_t* video_get_screen_ram() {
+    return memory + 0x4000 + (crtc.start_address & 0x3FFF);
+}
+uint8_t* memory_get_charram() {
+    return memory + 0xF400;
+}

@@ -62,8 +62,13 @@ void video_render_frame();
 // leaves every second row dark at double size. `cut` is not used.
 void video_resize_frame(uint8_t* dest, uint32_t cut, uint32_t width, uint32_t blur,
                         uint32_t scanlines);
-void video_render_1bit(uint8_t* dest, uint32_t cut, uint32_t page); // draws the frame only
-void video_draw_interlaced();                                       // no effect
+// The line-based engine's frame (the cycle-based engine has drawn its own); `cut` and `page`
+// are not used.
+void video_render_1bit(uint8_t* dest, uint32_t cut, uint32_t page);
+// The picture in black and white into a 1-bit bitmap of width 384 or 768 (rows of width / 8
+// bytes, bit 7 leftmost): white wherever it shows neither the background nor colour 16.
+void video_resize_frame_1bit(uint8_t* dest, uint32_t width);
+void video_draw_interlaced(); // no effect
 
 // The cycle-based engine: runs the processor for one frame's budget while drawing; returns
 // what is left of the budget (0 or negative).

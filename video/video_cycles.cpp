@@ -12,10 +12,6 @@
 
 CycleEngine cycle_engine{frame_buffer, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0};
 
-// The machine's frame driver owns the setting; this default keeps the video module
-// self-contained where the driver is not linked.
-__attribute__((weak)) uint32_t g_bCycleBasedEngine = 0;
-
 namespace {
 CycleEngine& e = cycle_engine;
 uint8_t* const picture_end = frame_buffer + VIDEO_WIDTH * VIDEO_HEIGHT;
@@ -27,27 +23,91 @@ void video_cycles_reset_centring() {
     e.lp_accu = 0.0;
 }
 
-int32_t video_run_cycles(int32_t budget_cycles) {
-    do {
-        int32_t c = -z80_run(0);
-        // A core stopped at its breakpoint has run nothing: the frame ends there.
-        if (c <= 0 || z80_state.breakpoint_hit) break;
-        uint32_t clocks = static_cast<uint32_t>(c) + e.leftover;
-        video_do_cycles(clocks >> 1);
-        e.leftover = clocks & 1;
-        budget_cycles -= c;
-    } while (budget_cycles > 0);
-    return budget_cycles;
+namespace {
+
+// The beam's hot state while clocks run, held in locals: the pixel stores go through a byte
+// pointer, which could alias the records, so the records are brought up to date before any
+// of the rarer steps (end of line, retrace, frame end) and read back after them.
+struct Hot {
+    uint8_t* beam;
+    uint32_t column, address, hsync_count, blanking, border, row;
+    // Constant between two instructions, unless a frame end changed the blink.
+    uint32_t total, displayed, hsync_position, hsync_width;
+    uint32_t cursor, cursor_on, cursor_start, cursor_end;
+    uint32_t graphics;
+    uint64_t background8;
+};
+
+// The controller's values and the latches, which an instruction may change.
+inline void load_settings(Hot& h) {
+    h.total = crtc.horizontal_total;
+    h.displayed = crtc.horizontal_displayed;
+    h.hsync_position = crtc.hsync_position;
+    h.hsync_width = crtc.sync_width & 0x0F;
+    h.cursor = crtc.cursor_address - 0x4000;
+    h.cursor_on = crtc.cursor_on;
+    h.cursor_start = crtc.cursor_start;
+    h.cursor_end = crtc.cursor_end;
+    h.graphics = video_mode;
+    h.background8 = video_pixels8(video_graphic_background_selected);
 }
 
-void video_do_cycles(uint32_t n) {
-    if (crtc.horizontal_total == 0) return;
+inline void load(Hot& h) {
+    h.beam = e.beam;
+    h.column = e.character_column;
+    h.address = e.video_matrix_address;
+    h.hsync_count = e.video_hsync_count;
+    h.blanking = e.blanking_state;
+    h.border = e.border_enable;
+    h.row = e.video_row_address;
+    load_settings(h);
+}
+
+inline void save(const Hot& h) {
+    e.beam = h.beam;
+    e.character_column = h.column;
+    e.video_matrix_address = h.address;
+    e.video_hsync_count = h.hsync_count;
+    e.blanking_state = h.blanking;
+    e.border_enable = h.border;
+    e.video_row_address = h.row;
+}
+
+// Eight pixels of the displayed area at the beam (draw_display_area on the hot state).
+inline void draw_cell(Hot& h) {
+    uint64_t pixels;
+    if (h.border) {
+        pixels = h.background8;
+    } else {
+        const uint32_t a = h.address & 0x3FFF;
+        const uint32_t b = memory[0x4000 + a];
+        if (h.graphics) {
+            pixels = video_graphics_pixels(b);
+        } else {
+            uint32_t glyph = video_glyph_byte(b, h.row);
+            if (h.cursor_on == 1 && h.cursor_start <= h.row && h.row <= h.cursor_end &&
+                a == h.cursor)
+                glyph ^= 0xFF;
+            pixels = video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F, h.background8);
+        }
+    }
+    video_store8(h.beam, pixels);
+    h.beam += 8;
+}
+
+} // namespace
+
+namespace {
+
+// n character clocks on the hot state; the record is up to date only around the rarer steps.
+inline void run_clocks(Hot& h, uint32_t n) {
     while (n--) {
         // Counters: the next cell, or the end of the scan line.
-        if (e.character_column != crtc.horizontal_total) {
-            e.video_matrix_address = (e.video_matrix_address + 1) & 0x3FFF;
-            e.character_column = (e.character_column + 1) & 0xFF;
+        if (h.column != h.total) {
+            h.address = (h.address + 1) & 0x3FFF;
+            h.column = (h.column + 1) & 0xFF;
         } else {
+            save(h);
             if (e.video_row_address != crtc.max_raster) {
                 e.video_row_address = (e.video_row_address + 1) & 0x1F;
             } else {
@@ -62,37 +122,76 @@ void video_do_cycles(uint32_t n) {
                 }
             }
             video_end_of_line();
+            load(h);
         }
 
         // Right edge of the displayed columns; the next row starts at the address reached.
-        if (e.character_column == crtc.horizontal_displayed) {
-            if (e.video_row_address == crtc.max_raster) e.video_matrix_latch = e.video_matrix_address;
-            e.border_enable |= 2;
+        if (h.column == h.displayed) {
+            if (h.row == crtc.max_raster) e.video_matrix_latch = h.address;
+            h.border |= 2;
         }
 
         // Horizontal sync: the beam moves to the next row 15 clocks after the sync starts.
-        if (e.character_column == crtc.hsync_position) {
-            e.blanking_state |= 2;
-            if (e.video_hsync_count == 0) e.video_hsync_count = 1;
-        } else if (e.video_hsync_count != 0) {
-            ++e.video_hsync_count;
-            if (e.video_hsync_count == (crtc.sync_width & 0x0F)) {
-                e.blanking_state &= ~2u;
-            } else if (e.video_hsync_count == 16) {
-                e.video_hsync_count = 0;
+        if (h.column == h.hsync_position) {
+            h.blanking |= 2;
+            if (h.hsync_count == 0) h.hsync_count = 1;
+        } else if (h.hsync_count != 0) {
+            ++h.hsync_count;
+            if (h.hsync_count == h.hsync_width) {
+                h.blanking &= ~2u;
+            } else if (h.hsync_count == 16) {
+                h.hsync_count = 0;
+                save(h);
                 video_do_hretrace();
+                load(h);
             }
         }
 
-        if (e.blanking_state) {
-            if (e.beam < picture_end) {
-                video_store8(e.beam, video_pixels8(16));
-                e.beam += 8;
+        if (h.blanking) {
+            if (h.beam < picture_end) {
+                video_store8(h.beam, video_pixels8(16));
+                h.beam += 8;
             }
         } else {
-            draw_display_area();
+            draw_cell(h);
+            if (h.beam >= buffer_end) {
+                save(h);
+                video_frame_done();
+                load(h);
+            }
         }
     }
+}
+
+} // namespace
+
+int32_t video_run_cycles(int32_t budget_cycles) {
+    // The beam's counters stay in locals from one instruction to the next; the controller's
+    // values and the latches are read again after each instruction, which may have written
+    // them.
+    Hot h;
+    load(h);
+    do {
+        int32_t c = -z80_run(0);
+        // A core stopped at its breakpoint has run nothing: the frame ends there.
+        if (c <= 0 || z80_state.breakpoint_hit) break;
+        uint32_t clocks = static_cast<uint32_t>(c) + e.leftover;
+        e.leftover = clocks & 1;
+        budget_cycles -= c;
+        if (crtc.horizontal_total == 0) continue;
+        load_settings(h);
+        run_clocks(h, clocks >> 1);
+    } while (budget_cycles > 0);
+    save(h);
+    return budget_cycles;
+}
+
+void video_do_cycles(uint32_t n) {
+    if (crtc.horizontal_total == 0) return;
+    Hot h;
+    load(h);
+    run_clocks(h, n);
+    save(h);
 }
 
 void video_end_of_line() {
@@ -137,24 +236,10 @@ void video_do_hretrace() {
 }
 
 void draw_display_area() {
-    if (e.border_enable) {
-        video_store8(e.beam, video_pixels8(video_graphic_background_selected));
-    } else {
-        const uint32_t a = e.video_matrix_address & 0x3FFF;
-        const uint32_t b = memory[0x4000 + a];
-        if (video_mode) {
-            video_store8(e.beam, video_graphics_pixels(b));
-        } else {
-            const uint32_t r = e.video_row_address;
-            uint32_t glyph = video_glyph_byte(b, r);
-            if (crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end &&
-                a == crtc.cursor_address - 0x4000)
-                glyph ^= 0xFF;
-            video_store8(e.beam, video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F,
-                                                   video_pixels8(video_graphic_background_selected)));
-        }
-    }
-    e.beam += 8;
+    Hot h;
+    load(h);
+    draw_cell(h);
+    save(h);
     if (e.beam >= buffer_end) video_frame_done();
 }
 
@@ -181,4 +266,6 @@ void video_frame_done() {
     e.video_update_line = ~0u;
 }
 
-void video_update_frame() { update_screen(1); }
+void video_update_frame() {
+    update_screen(1);
+}

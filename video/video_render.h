@@ -24,7 +24,9 @@ inline constexpr std::array<uint64_t, 256> glyph_masks = make_glyph_masks();
 } // namespace video_detail
 
 // Eight pixels of one colour.
-inline uint64_t video_pixels8(uint32_t colour) { return uint64_t{0x0101010101010101} * (colour & 0xFF); }
+inline uint64_t video_pixels8(uint32_t colour) {
+    return uint64_t{0x0101010101010101} * (colour & 0xFF);
+}
 
 // A glyph byte in the foreground colour on the background (eight pixels of it).
 inline uint64_t video_text_pixels(uint32_t glyph, uint32_t colour, uint64_t background8) {
@@ -42,7 +44,9 @@ inline uint64_t video_graphics_pixels(uint32_t b) {
     return out;
 }
 
-inline void video_store8(uint8_t* dest, uint64_t pixels) { std::memcpy(dest, &pixels, 8); }
+inline void video_store8(uint8_t* dest, uint64_t pixels) {
+    std::memcpy(dest, &pixels, 8);
+}
 
 // The glyph byte of code c on scan line r of its row; rows 8 and above are blank.
 inline uint32_t video_glyph_byte(uint32_t code, uint32_t r) {
