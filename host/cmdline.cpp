@@ -11,6 +11,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/autostart.h"
 #include "media/disk_drives.h"
 #include "sound/sound.h"
 
@@ -138,14 +139,14 @@ using enum CmdPhase;
 // The options. Switch letters first, in alphabetical order, then the long options.
 const std::vector<CmdOption> table = {
     {'a', nullptr, None, nullptr, Late, sw_a,
-     "load the files named after it (/b, FILE) without starting them"},
+     "load later files (/b, FILE) without starting them"},
     {'b', nullptr, Text, "FILE", Late, sw_b, "autostart FILE at once"},
     {'d', nullptr, None, nullptr, Late, sw_d, "double scan off (scan-line gaps at double size)"},
     {'g', nullptr, None, nullptr, Late, sw_g, "enable the Lowe high-resolution board"},
     {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
     {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
     {'m', nullptr, Attached, "<n>", Late, sw_m,
-     "restart as standard model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR (other n: 1)"},
+     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR"},
     {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
     {'s', nullptr, Number, "SECONDS", Late, sw_s,
      "save a screenshot after SECONDS emulated seconds"},
@@ -171,9 +172,12 @@ const std::vector<CmdOption> table = {
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
-    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
-    // --tape-record FILE (tape deck),
-    // --save-disks (disks).
+    {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
+     "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
+    {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
+     "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
+    {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
+     "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
@@ -354,6 +358,6 @@ void cmdline_usage(std::FILE* out) {
     std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
                "lower-case letter (or /m and digits); any other is a path.\n"
                "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
-               "could not be loaded, 2 for a usage error.\n",
+               "could not be loaded, 2 for a usage error, 130 after Ctrl+C in --headless.\n",
                out);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/cmdline.h"
@@ -11,9 +12,12 @@
 #include "host/host.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
+#include "input/joystick.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "media/autostart.h"
 #include "media/disk_drives.h"
+#include "media/printer.h"
 #include "media/wd1771.h"
 #include "media/tape.h"
 #include "sound/sound.h"
@@ -25,6 +29,11 @@ uint32_t g_Timer = 1;
 namespace {
 // Checks that a file named on the command line can be read.
 bool readable(const char* path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        StatusBarText("Cannot open %s: it is a folder", path);
+        return false;
+    }
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Cannot open %s: %s", path, std::strerror(errno));
@@ -38,13 +47,15 @@ bool readable(const char* path) {
 int emu_init(const CmdLine& cl) {
     machine_init();
     video_init();
+    joystick_init();
     // The preferences are read here (the desktop start-up): the custom record,
     // active_machine_cfg and the flags.
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
     tape_init();
     int status = cmdline_apply(cl, CmdPhase::Late);
     if (status != CMDLINE_CONTINUE) return status;
-    recreate_bitmap(g_GiantScreen, 8);
+    // The black-and-white display has one bit per pixel, except at double size.
+    recreate_bitmap(g_GiantScreen, (g_1bitDisplay && !g_GiantScreen) ? 1 : 8);
     if (!cmdline_options.avi_name.empty())
         StatusBarText("Video recording to %s is not available in this build",
                       cmdline_options.avi_name.c_str());
@@ -62,20 +73,20 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
-    sound_close(); // a recording gets its sizes written
-    keyboard_type_reset();
+    printer_close();
+    // The tape deck before the mixer: closing a tape recording brings the mixer up to date;
+    // a temporary tape disappears.
+    tape_close_all();
+    sound_close(); // ends a WAV recording with its sizes
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;
     for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
     if (any_disk) main_disk_image_detach_all();
+    keyboard_type_reset();
 }
 
-// Program loading (autostart_file) replaces the body: until then the file is checked and
-// named, not started.
 int emu_autostart_file(const char* path) {
-    if (!readable(path)) return EXIT_LOAD_FAILED;
-    StatusBarText("Loading programs is not available in this build; %s is not started", path);
-    return CMDLINE_CONTINUE;
+    return autostart_file(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 // /i and the remembered disks: the status bar says what was attached or why not.
@@ -85,5 +96,7 @@ int emu_attach_disk(uint32_t drive, const char* path) {
     return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
-// The program loader's g_bAutoStart takes this over.
-void emu_set_autostart(uint32_t on) { cmdline_options.autostart_suspended = on ? 0 : 1; }
+void emu_set_autostart(uint32_t on) {
+    g_bAutoStart = on ? 1 : 0;
+    cmdline_options.autostart_suspended = on ? 0 : 1;
+}
