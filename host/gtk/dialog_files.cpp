@@ -157,6 +157,12 @@ void cas_data_set_defaults() {
 
 void ui_get_casdata(char* dst) { std::memcpy(dst, sMyData, CAS_DATA_SIZE); }
 
+void ui_get_casdata(TapeDumpAddresses* dst) {
+    std::memcpy(dst->from, sMyData + 0, sizeof dst->from);
+    std::memcpy(dst->end, sMyData + 6, sizeof dst->end);
+    std::memcpy(dst->start, sMyData + 12, sizeof dst->start);
+}
+
 int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     const FileKindSpec* spec = file_kind_spec(kind);
     if (!spec) return 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "media/cas.h"
 
 namespace Gtk {
 class Window;
@@ -79,5 +80,7 @@ std::string file_name_with_extension(const std::string& name, const char* ext);
 // words at 40A4h and 40F9h, and 0066h). ui_get_casdata copies the whole 28-byte block.
 constexpr int CAS_DATA_SIZE = 28;
 void ui_get_casdata(char* dst);
+// The same three fields as tape_dump_cas takes them.
+void ui_get_casdata(TapeDumpAddresses* dst);
 // Sets the three fields to their defaults from memory now, as the dialog does when it opens.
 void cas_data_set_defaults();

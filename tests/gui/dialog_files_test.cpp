@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/cas.h"
 
 namespace fs = std::filesystem;
 using dialog_test::find;
@@ -245,6 +246,21 @@ TEST_F(FileDialogs, CasSaveFieldsDefaultFromTheBasicPointersAndComeBackAsTyped) 
     EXPECT_STREQ(data + 0, "57E9");
     EXPECT_STREQ(data + 6, "6000");
     EXPECT_STREQ(data + 12, "12345");
+    TapeDumpAddresses addresses;
+    ui_get_casdata(&addresses);
+    EXPECT_STREQ(addresses.from, "57E9");
+    EXPECT_STREQ(addresses.end, "6000");
+    EXPECT_STREQ(addresses.start, "12345");
+
+    // The cassette writer saves the range the fields give.
+    for (uint32_t a = 0x57E9; a <= 0x6000; ++a) memory[a] = static_cast<uint8_t>(a * 3);
+    ASSERT_EQ(tape_dump_cas(path.c_str(), &addresses), 1);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("\x3C\x00\xE9\x57", 4)), std::string::npos)
+        << "a first block of 256 bytes at 57E9h";
+    EXPECT_NE(bytes.find(std::string("\x78\x34\x12", 3)), std::string::npos)
+        << "entry address 1234h";
 }
 
 TEST_F(FileDialogs, MachineQuestionsUseTheirKindsDialog) {
