@@ -49,6 +49,9 @@ const FileKindSpec kinds[FILE_KINDS] = {
 int filter_index[FILE_KINDS];
 char sMyData[CAS_DATA_SIZE];
 Gtk::Window* dialogs_parent = nullptr;
+// The folder of the last file chosen in any dialog; the dialogs open there (at first in the
+// current directory).
+std::string last_folder;
 
 // File names on this system are case-sensitive and Colour Genie files often come in capitals,
 // so "*.cas" matches GAME.CAS too; "*.*" stands for every file, with or without a dot.
@@ -177,6 +180,10 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     dialog.set_local_only(true);
     dialog.set_do_overwrite_confirmation(spec->overwrite_question);
 
+    std::error_code ec;
+    std::string folder = last_folder.empty() ? std::filesystem::current_path(ec).string() : last_folder;
+    if (!folder.empty()) dialog.set_current_folder(folder);
+
     std::vector<Glib::RefPtr<Gtk::FileFilter>> filters;
     for (int i = 0; i < spec->filter_count; ++i) {
         filters.push_back(make_filter(spec->filters[i]));
@@ -210,7 +217,6 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
             std::string full = file_name_with_extension(name, ext);
             // The chooser asked about the name as typed; a name that the extension makes
             // into an existing file's is asked about here.
-            std::error_code ec;
             if (full != name && spec->overwrite_question && std::filesystem::exists(full, ec) &&
                 !ask_replace(dialog, full))
                 continue;
@@ -224,6 +230,7 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     if (chosen.empty()) return 0;
     path = chosen;
     filter_index[kind] = chosen_filter;
+    last_folder = std::filesystem::path(chosen).parent_path().string();
     StatusBarText("Image attached: %s.", path.c_str());
     return 1;
 }

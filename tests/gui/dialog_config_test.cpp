@@ -58,9 +58,12 @@ protected:
         Gtk::Window parent;
         auto ran = when_shown(TITLE, [act, button](Gtk::Window& w) {
             act(w);
-            Gtk::Button* b = find<Gtk::Button>(w, button);
-            ASSERT_NE(b, nullptr);
-            b->clicked();
+            if (Gtk::Button* b = find<Gtk::Button>(w, button)) {
+                b->clicked();
+            } else {
+                ADD_FAILURE() << "no button " << button;
+                dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_CANCEL);
+            }
         });
         int result = ui_machine_config(parent);
         EXPECT_TRUE(*ran);

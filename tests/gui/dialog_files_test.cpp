@@ -54,7 +54,7 @@ void save_as(Gtk::Window& w, const fs::path& dir, const std::string& name, int f
     chooser.set_current_folder(dir.string());
     chooser.set_current_name(name);
     // The chooser answers once it has loaded the folder; let it do so first.
-    while (chooser.get_current_folder() != dir.string()) Gtk::Main::iteration(true);
+    dialog_test::wait_for([&] { return chooser.get_current_folder() == dir.string(); });
     chooser.response(Gtk::RESPONSE_ACCEPT);
 }
 
@@ -170,7 +170,7 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
         chooser.set_filter(chooser.list_filters()[1]);
         std::string file = (dir.path / "game.vzs").string();
         chooser.set_filename(file);
-        while (chooser.get_filename() != file) Gtk::Main::iteration(true);
+        EXPECT_TRUE(dialog_test::wait_for([&] { return chooser.get_filename() == file; }));
         chooser.response(Gtk::RESPONSE_ACCEPT);
     });
     std::string path;
@@ -178,9 +178,12 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     EXPECT_EQ(path, (dir.path / "game.vzs").string());
 
     int again = -1, other = -1;
+    std::string folder;
     when_shown("Load emulator snaphsot file", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         again = filter_position(chooser);
+        dialog_test::wait_for([&] { return !chooser.get_current_folder().empty(); });
+        folder = chooser.get_current_folder();
         chooser.response(Gtk::RESPONSE_CANCEL);
     });
     ui_select_file_kind(nullptr, FILE_LOAD_SNAPSHOT, path);
@@ -192,6 +195,7 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     ui_select_file_kind(nullptr, FILE_LOAD_CMD, path);
     EXPECT_EQ(again, 1);
     EXPECT_EQ(other, 0);
+    EXPECT_EQ(folder, dir.path.string()) << "opens in the folder of the last file chosen";
 }
 
 TEST_F(FileDialogs, FiltersMatchNamesInAnyCase) {
@@ -227,7 +231,11 @@ TEST_F(FileDialogs, CasSaveFieldsDefaultFromTheBasicPointersAndComeBackAsTyped) 
         auto* f = find<Gtk::Entry>(w, "cas-from");
         auto* e = find<Gtk::Entry>(w, "cas-end");
         auto* s = find<Gtk::Entry>(w, "cas-start");
-        ASSERT_TRUE(f && e && s);
+        if (!f || !e || !s) {
+            ADD_FAILURE() << "no address fields";
+            dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_CANCEL);
+            return;
+        }
         from = f->get_text();
         end = e->get_text();
         start = s->get_text();

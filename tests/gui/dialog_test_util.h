@@ -142,6 +142,15 @@ inline std::shared_ptr<bool> when_shown(const std::string& title,
     return ran;
 }
 
+// Runs GTK's loop until `done` holds (a file chooser loads its folder in the background); gives
+// up after a few seconds' worth of turns. Returns whether it holds.
+inline bool wait_for(const std::function<bool()>& done) {
+    auto tick = Glib::signal_timeout().connect([] { return true; }, 10);
+    for (int i = 0; i < 500 && !done(); ++i) Gtk::Main::iteration(true);
+    tick.disconnect();
+    return done();
+}
+
 // Lets GTK handle what is pending (redraws, deferred signals).
 inline void drain() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
