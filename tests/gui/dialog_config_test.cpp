@@ -322,3 +322,45 @@ TEST_F(ConfigDialog, Picture) {
         },
         "cancel");
 }
+
+TEST_F(ConfigDialog, TextsMnemonicsAndLists) {
+    run_config(0);
+    std::vector<std::string> missing, unlinked;
+    std::vector<std::string> models_listed, basic_listed, ram_listed;
+    run_dialog(
+        [&](Gtk::Window& w) {
+            for (const char* text : {"_BASIC ROM set", "_Expansion EPROM", "_Character ROM",
+                                     "_Palette", "_RAM size", "S_tartup pattern",
+                                     "_CPU frequency"}) {
+                auto* label = dialog_test::find_labelled<Gtk::Label>(w, text);
+                if (!label) missing.push_back(text);
+                else if (!label->get_mnemonic_widget()) unlinked.push_back(text);
+            }
+            for (const char* text : {"_Standard machine configuration",
+                                     "_Custom machine configuration", "_Cycle based emulation",
+                                     "_OK", "_Cancel"})
+                if (!dialog_test::find_labelled<Gtk::Button>(w, text)) missing.push_back(text);
+            auto texts = [](Gtk::ComboBoxText& c) {
+                std::vector<std::string> out;
+                auto model = c.get_model();
+                for (auto row : model->children()) {
+                    Glib::ustring t;
+                    row.get_value(0, t);
+                    out.push_back(t);
+                }
+                return out;
+            };
+            models_listed = texts(list(w, "model"));
+            basic_listed = texts(list(w, "basic-rom"));
+            ram_listed = texts(list(w, "ram"));
+        },
+        "cancel");
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(unlinked, std::vector<std::string>{});
+    EXPECT_EQ(models_listed, (std::vector<std::string>{"Colour Genie EG2000 South (24 rows)",
+                                                       "Colour Genie EG2000 South (25 rows)",
+                                                       "Colour Genie EG2000 North (25 rows)"}));
+    EXPECT_EQ(basic_listed.size(), 4u);
+    EXPECT_EQ(basic_listed.back(), "<...Use custom BASIC ROM...>");
+    EXPECT_EQ(ram_listed, (std::vector<std::string>{"16 kbyte", "32 kbyte"}));
+}
