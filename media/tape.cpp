@@ -217,13 +217,14 @@ uint64_t wav_position() {
 void tape_init() { tape_place_traps(rom_pointer()); }
 
 int tape_attach_cas(const char* path) {
-    tape_detach_cas();
     if (!path || !*path) return 0;
+    // A file that cannot be opened leaves the deck as it was.
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Error opening image: %s (%s)", path, std::strerror(errno));
         return 0;
     }
+    tape_detach_cas();
     deck.casfilename = path;
     tape_close_wav();
     deck.cas = f;
@@ -398,8 +399,11 @@ int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
 }
 
 int tape_open_wav(const char* path) {
-    tape_close_wav();
-    if (!path || !*path) return 0;
+    if (!path || !*path) {
+        tape_close_wav();
+        return 0;
+    }
+    // A file that cannot be played leaves the deck as it was.
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Error opening WAV tape %s: %s", path, std::strerror(errno));
@@ -412,13 +416,16 @@ int tape_open_wav(const char* path) {
         StatusBarText("WAV tape refused: %s: %s.", path, why.c_str());
         return 0;
     }
+    std::vector<uint8_t> buffer;
     try {
-        deck.buffer.assign(play_buffer_bytes, 0);
+        buffer.assign(play_buffer_bytes, 0);
     } catch (...) {
         std::fclose(f);
         StatusBarText("WAV tape refused: %s: out of memory.", path);
         return 0;
     }
+    tape_close_wav();
+    deck.buffer = std::move(buffer);
     deck.wav = f;
     deck.wav_path = path;
     deck.format = format;

@@ -222,6 +222,12 @@ TEST_F(CasTest, AttachFailureKeepsTheDeckAsItWasForAMissingFile) {
     EXPECT_EQ(tape_attach_cas((dir / "missing.cas").c_str()), 0);
     EXPECT_NE(status.last().find("Error opening image"), std::string::npos);
     EXPECT_EQ(tape_cas_attached(), 0u);
+    auto keep = dir / "keep.cas";
+    write_file(keep, {0x42});
+    ASSERT_EQ(tape_attach_cas(keep.c_str()), 1);
+    EXPECT_EQ(tape_attach_cas((dir / "missing.cas").c_str()), 0);
+    EXPECT_STREQ(tape_get_cas_name(), keep.c_str());
+    EXPECT_EQ(tape_read_one_byte(), 0x42);
 }
 
 TEST_F(CasTest, SkipHeaderMovesOnlyFromInsideTheHeader) {

@@ -332,6 +332,9 @@ TEST_F(TapeTest, AWavTapeTakesTheCassetteTrapsOutUntilItIsClosed) {
     write_file(good, wav8(8000, {128, 128}));
     ASSERT_EQ(tape_open_wav(good.c_str()), 1);
     EXPECT_EQ(cas_is_traps_installed(), 0u); // the ROM reads the signal itself
+    // a refused file leaves the tape that is playing in place
+    EXPECT_EQ(tape_open_wav(bad.c_str()), 0);
+    EXPECT_EQ(tape_wav_attached(), 1u);
     tape_close_wav();
     EXPECT_EQ(cas_is_traps_installed(), 1u);
     ASSERT_EQ(tape_create_wav((dir / "rec.wav").c_str(), 44100), 1);
