@@ -364,3 +364,15 @@ TEST_F(ConfigDialog, TextsMnemonicsAndLists) {
     EXPECT_EQ(basic_listed.back(), "<...Use custom BASIC ROM...>");
     EXPECT_EQ(ram_listed, (std::vector<std::string>{"16 kbyte", "32 kbyte"}));
 }
+
+TEST_F(ConfigDialog, StandardFromCustomTakesTheModelShown) {
+    run_config(CUSTOM_CONFIG);
+    int shown = -1;
+    ASSERT_EQ(run_dialog([&](Gtk::Window& w) {
+                  shown = list(w, "model").get_active_row_number();
+                  find<Gtk::RadioButton>(w, "standard")->set_active(true);
+              }),
+              1);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(active_machine_cfg, 0u) << "not the custom configuration behind a Standard radio";
+}
