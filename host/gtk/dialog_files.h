@@ -1,0 +1,86 @@
+// File dialogs of the desktop front end: one kind per purpose, each with its title, filters,
+// default extension and overwrite question, and the filter the user last chose for that kind
+// remembered for the next time (for the run; none is remembered at start).
+//
+// Kinds 0-7 open an existing file, 9-15 save one (8 is not used). A save name with no "."
+// in its file name gets the kind's default extension. Kind 10, "Save memory as CAS file",
+// carries three address fields under the file list: their texts, as they were when the dialog
+// closed, are kept for the cassette writer (ui_get_casdata).
+//
+//     std::string path;
+//     if (ui_select_file_kind(&window, FILE_SAVE_SCREEN, path)) save(path);
+//     host.select_file = gtk_select_file;   // the machine's own questions
+#pragma once
+#include <string>
+
+#include "host/host.h"
+#include "media/cas.h"
+
+namespace Gtk {
+class Window;
+}
+
+enum FileKind : int {
+    FILE_LOAD_CMD = 0,        // "Load CMD image"
+    FILE_LOAD_BAS = 1,        // "Load BAS file"
+    FILE_ATTACH_TAPE_WAV = 2, // "Attach tape sample file"
+    FILE_ATTACH_CAS = 3,      // "Attach CAS file"
+    FILE_AUTOSTART = 4,       // "Autostart emulator image..."
+    FILE_ATTACH_DISK = 5,     // "Attach disk image..."
+    FILE_SELECT_ROM = 6,      // "Select ROM image"
+    FILE_LOAD_SNAPSHOT = 7,   // "Load emulator snaphsot file"
+    FILE_SAVE_TAPE_WAV = 9,   // "Save WAV file"
+    FILE_SAVE_MEMORY_CAS = 10, // "Save memory as CAS file", with the address fields
+    FILE_SAVE_SCREEN = 11,    // "Save screen as..."
+    FILE_SAVE_CAS_TAPE = 12,  // "Save CAS tape file under name..."
+    FILE_SAVE_SNAPSHOT = 13,  // "Save emulator snapshot as..."
+    FILE_SAVE_VIDEO = 14,     // "Save video..."
+    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV..."
+};
+constexpr int FILE_KINDS = 16;
+
+// One filter of a dialog: the text shown and the patterns, separated by ";".
+struct FileFilterSpec {
+    const char* name;
+    const char* patterns;
+};
+
+// What a kind's dialog looks like; `title` is null for the unused kind 8.
+struct FileKindSpec {
+    const char* title;
+    FileFilterSpec filters[3];
+    int filter_count;
+    const char* default_ext;   // for saves, appended to a name without "."; null for none
+    const char* second_ext;    // kind 11: the extension when any filter but the first is chosen
+    bool overwrite_question;
+};
+const FileKindSpec* file_kind_spec(int kind);
+
+// Runs the dialog of `kind` over `parent` (may be null). On a chosen name: `path` gets it,
+// the chosen filter is remembered for the kind, the status bar says "Image attached: %s.",
+// and the result is 1. Cancelled or empty: 0, and nothing changes.
+int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path);
+// The remembered filter position of a kind (0 at start).
+int file_dialog_filter_index(int kind);
+
+// The kind the machine's question of type `kind` is asked with.
+int file_kind_for(FileDialogKind kind);
+// The window file dialogs asked for by the machine (host.select_file) are placed over.
+void gtk_dialogs_set_parent(Gtk::Window* parent);
+Gtk::Window* gtk_dialogs_parent();
+// For HostSeam::select_file: the dialog of file_kind_for(kind) over the main window.
+int gtk_select_file(FileDialogKind kind, std::string& path);
+
+// The default extension rule: `name` with "." and `ext` appended when its file name (the part
+// after the last "/") holds no "."; otherwise unchanged.
+std::string file_name_with_extension(const std::string& name, const char* ext);
+
+// The CAS save dialog's address fields: from, end and start address at offsets 0, 6 and 12,
+// each at most 5 characters and NUL-terminated (defaults: 4-digit upper-case hexadecimal of the
+// words at 40A4h and 40F9h, and 0066h). ui_get_casdata copies the whole 28-byte block.
+constexpr int CAS_DATA_SIZE = 28;
+void ui_get_casdata(char* dst);
+// The same three fields as tape_dump_cas takes them.
+void ui_get_casdata(TapeDumpAddresses* dst);
+// Sets the three fields to their defaults from memory now, as the dialog does when it opens.
+void cas_data_set_defaults();
