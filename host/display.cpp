@@ -3,16 +3,14 @@
 
 #include "host/dib.h"
 #include "host/host.h"
+#include "monitor/monitor.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bDblScan = 1;
 uint32_t g_CompositeBlur = 0;
 uint32_t g_GiantScreen = 0;
 uint32_t g_1bitDisplay = 0;
-
-// Defaults for a build without the monitor; the monitor's definitions take their place.
-__attribute__((weak)) uint32_t g_bDebug = 0;
-__attribute__((weak)) void monitor_update() {}
+uint32_t g_bDebug = 0;
 
 void update_screen(uint32_t draw) {
     if (g_bDebug) {

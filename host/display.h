@@ -14,7 +14,7 @@ extern uint32_t g_bDblScan;      // 1: every output row drawn (no scan-line gaps
 extern uint32_t g_CompositeBlur; // 0 off, 66 on: the composite filter, 32-bit output
 extern uint32_t g_GiantScreen;   // 1: 768 x 576 output
 extern uint32_t g_1bitDisplay;   // 1: the black-and-white display ("BitDepth" 1)
-// The monitor is shown instead of the picture; the monitor's module owns the setting.
+// The monitor is shown instead of the picture.
 extern uint32_t g_bDebug;
 
 // Renders the frame (unless the cycle-based engine drew it already) into `canvas` and asks
@@ -24,5 +24,3 @@ void update_screen(uint32_t draw);
 // Builds a new `canvas` for the giant setting and depth (32 whenever the filter is on), with
 // the machine palette (or black and white at 1 bit) as its colour table. 1 on success.
 int recreate_bitmap(uint32_t giant, uint32_t bits_per_pixel);
-// Redraws the monitor's page; provided by the monitor.
-void monitor_update();
