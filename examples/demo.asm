@@ -265,24 +265,20 @@ gd_fill:
         RLCA
         OR E
         LD E,A
-        LD B,40
-gd_byte:
-        LD (HL),E
-        ; the diagonal: byte column equal to row / 2.5 (row * 2 / 5) gets the inverse
-        LD A,40
-        SUB B                   ; column 0..39
-        PUSH BC
-        LD B,A
-        LD A,C
+        LD A,C                  ; the diagonal: byte column row * 2 / 5 gets the inverse
         ADD A,A
         LD D,0
 gd_div: SUB 5
-        JR C,gd_cmp
+        JR C,gd_cols
         INC D
         JR gd_div
-gd_cmp: LD A,D
-        CP B
-        POP BC
+gd_cols:
+        LD B,40
+gd_byte:
+        LD (HL),E
+        LD A,40
+        SUB B                   ; column 0..39
+        CP D
         JR NZ,gd_next
         LD A,E
         CPL

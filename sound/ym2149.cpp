@@ -266,6 +266,10 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
             if (counter[c] >= period[c]) { // at most one period per sample
                 counter[c] -= period[c];
                 output[c] ^= 1;
+                // A period shorter than a sample step (0 after reset) lets the counter run
+                // ahead; the chip's counter has 12 bits, so it wraps there instead of piling
+                // up seconds of toggling that a later, longer period would have to work off.
+                if (counter[c] >= 0x100000u) counter[c] &= 0xFFFFFu;
             }
             const uint32_t gate = (output[c] | tone_open[c]) & (noise_output | noise_open[c]);
             // (level * gate) / 8 with the gate 0 or 1

@@ -6,11 +6,19 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
 
 #include "core/cpu.h"
+#include "host/host.h"
+#include "input/kb_cgenie.h"
+#include "media/autostart.h"
+#include "media/cas.h"
+#include "machine/trap_cgenie.h"
+#include "video/video_cgenie.h"
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -105,4 +113,128 @@ TEST(OpenFirmware, ResetKeyWarmStartsWithRamKept) {
     EXPECT_TRUE(has(screen, "Warm start")) << screen;
     EXPECT_TRUE(has(screen, "Prismora open firmware")) << "the screen is kept\n" << screen;
     EXPECT_EQ(memory[0x7000], 0x5A);
+}
+
+namespace {
+// A machine with no firmware files anywhere it looks, at the open firmware's prompt.
+void boot_open_firmware(const TempDir& empty) {
+    setenv("PRISMORA_FIRMWARE", empty.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", empty.path().c_str(), 1);
+    setenv("XDG_DATA_DIRS", empty.path().c_str(), 1);
+    machine_init();
+    machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
+    for (int i = 0; i < 50; ++i) machine_run();
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Z80 code printing the 0-terminated text that follows the CALL to it through 0033h.
+//   pr:  POP HL / loop: LD A,(HL) / INC HL / OR A / JR Z,done / CALL 0033h / JR loop / done: JP (HL)
+const std::vector<uint8_t> print_inline = {0xE1, 0x7E, 0x23, 0xB7, 0x28, 0x05, 0xCD, 0x33,
+                                           0x00, 0x18, 0xF6, 0xE9};
+} // namespace
+
+// A CMD program that clears the screen through 01C9h, prints through 0033h, waits for a key
+// through 0049h and prints it: the typed key arrives through the typing trap.
+TEST(OpenFirmware, CmdProgramUsesTheConsoleEntryPoints) {
+    TempDir dir;
+    boot_open_firmware(dir);
+    // 7000: CALL 01C9h / CALL 7100h "PRESS A KEY",0 / CALL 0049h / CALL 0033h /
+    //       CALL 7100h "!",0 / JR $
+    std::vector<uint8_t> code = {0xCD, 0xC9, 0x01, 0xCD, 0x00, 0x71};
+    for (char c : std::string("PRESS A KEY")) code.push_back(uint8_t(c));
+    code.insert(code.end(), {0x00, 0xCD, 0x49, 0x00, 0xCD, 0x33, 0x00, 0xCD, 0x00, 0x71, '!', 0x00,
+                             0x18, 0xFE});
+    std::vector<uint8_t> cmd = {0x01, uint8_t(code.size() + 2), 0x00, 0x70};
+    cmd.insert(cmd.end(), code.begin(), code.end());
+    cmd.insert(cmd.end(), {0x01, uint8_t(print_inline.size() + 2), 0x00, 0x71});
+    cmd.insert(cmd.end(), print_inline.begin(), print_inline.end());
+    cmd.insert(cmd.end(), {0x02, 0x02, 0x00, 0x70});
+    write_file(dir.file("keys.cmd"), cmd);
+
+    ASSERT_EQ(autostart_file(dir.file("keys.cmd").c_str()), 1);
+    for (int i = 0; i < 10; ++i) machine_run();
+    EXPECT_EQ(trimmed(text_screen_bytes("\n")).rfind("PRESS A KEY\n", 0), 0u);
+    memory_place_bas_trap();
+    keyboard_open_from_buffer("q");
+    for (int i = 0; i < 10; ++i) machine_run();
+    std::string screen = trimmed(text_screen_bytes("\n"));
+    EXPECT_EQ(screen.rfind("PRESS A KEYq!\n", 0), 0u) << screen;
+}
+
+// A machine-code tape written by "Save memory as CAS" autostarts: the SYSTEM dialogue is typed,
+// the program loads through the cassette traps and starts at its entry address.
+TEST(OpenFirmware, MachineCodeTapeAutostartsThroughSystem) {
+    TempDir dir;
+    boot_open_firmware(dir);
+    // 7000: CALL 7100h "LOADED FROM TAPE",0 / JR $
+    std::vector<uint8_t> code = {0xCD, 0x00, 0x71};
+    for (char c : std::string("LOADED FROM TAPE")) code.push_back(uint8_t(c));
+    code.insert(code.end(), {0x00, 0x18, 0xFE});
+    for (size_t i = 0; i < code.size(); ++i) mem_write(uint32_t(0x7000 + i), code[i]);
+    for (size_t i = 0; i < print_inline.size(); ++i) mem_write(uint32_t(0x7100 + i), print_inline[i]);
+    TapeDumpAddresses range{};
+    std::snprintf(range.from, sizeof range.from, "7000");
+    std::snprintf(range.end, sizeof range.end, "710F");
+    std::snprintf(range.start, sizeof range.start, "7000");
+    const std::string cas = dir.file("loaded.cas");
+    ASSERT_EQ(tape_dump_cas(cas.c_str(), &range), 1);
+
+    std::string screen = trimmed(run_without_firmware(cas + " --frames 400"));
+    EXPECT_TRUE(has(screen, "> SYSTEM\n*? L\n*? /\nLOADED FROM TAPE")) << screen;
+}
+
+// The demo program in both video engines: the sixteen colours on the screen while its tune
+// plays, then the graphics mode, then the keyboard echo of a key held on the host.
+TEST(OpenFirmware, DemoRunsInBothEngines) {
+    for (uint32_t cycle_based : {0u, 1u}) {
+        TempDir empty;
+        boot_open_firmware(empty);
+        g_bCycleBasedEngine = cycle_based;
+        ASSERT_EQ(autostart_file(PRISMORA_DEMO_CMD), 1);
+        for (int i = 0; i < 30; ++i) machine_run();
+        if (!cycle_based) video_render_frame();
+        bool seen[17] = {};
+        for (uint8_t c : frame_buffer) seen[c < 17 ? c : 16] = true;
+        for (int c = 0; c < 16; ++c) EXPECT_TRUE(seen[c]) << "colour " << c << " engine " << cycle_based;
+
+        for (int i = 0; i < 120 && !video_mode; ++i) machine_run();
+        EXPECT_TRUE(video_mode) << "engine " << cycle_based;
+
+        keyboard_change_mapping(0); // positional: the host's H key is the machine's H key
+        host.key_down = [](int vk) { return vk == 'H' ? 1 : 0; };
+        for (int i = 0; i < 400 && !has(text_screen_bytes("\n"), "Keyboard echo"); ++i) machine_run();
+        for (int i = 0; i < 5; ++i) machine_run();
+        host.key_down = nullptr;
+        keyboard_change_mapping(1);
+        std::string screen = text_screen_bytes("\n");
+        EXPECT_TRUE(has(screen, "Keyboard echo")) << screen;
+        EXPECT_TRUE(has(screen, "\nh")) << screen;
+        g_bCycleBasedEngine = 0;
+    }
+}
+
+// The demo's tune, recorded with --wav: its first note is C at 2216750 / (16 x 265) Hz.
+TEST(OpenFirmware, DemoTuneIsRecorded) {
+    TempDir dir;
+    const std::string wav = dir.file("demo.wav");
+    run_without_firmware(std::string(PRISMORA_DEMO_CMD) + " --frames 150 --wav " + wav);
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 44u + 2 * 48000 * 2);
+    auto sample = [&](size_t i) { return int16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8); };
+    // find where the tone starts, then count zero crossings over 0.1 s
+    size_t start = 0;
+    const size_t n = (bytes.size() - 44) / 2;
+    while (start < n && std::abs(sample(start)) < 2000) ++start;
+    ASSERT_LT(start + 4800 + 480, n) << "no tone in the recording";
+    start += 480;
+    int crossings = 0;
+    for (size_t i = start + 1; i < start + 4800; ++i)
+        crossings += (sample(i - 1) < 0) != (sample(i) < 0);
+    const double hz = crossings / 2.0 / 0.1;
+    EXPECT_NEAR(hz, 2216750.0 / (16 * 265), 2216750.0 / (16 * 265) * 0.03) << hz;
 }

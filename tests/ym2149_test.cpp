@@ -244,6 +244,21 @@ TEST_F(Ym, PeriodZeroTogglesEverySampleAndCounterGrows) {
     EXPECT_EQ(ay.tone[0].counter, 11 * 1478u - 256u);
 }
 
+// Seconds at the period 0 that reset leaves must not delay a note written afterwards: the
+// counter wraps at the chip's 12 bits instead of piling up.
+TEST_F(Ym, NoteAfterALongStretchAtPeriodZeroStartsAtOnce) {
+    wr(8, 15);
+    wr(7, 0x3E);
+    generate(96000); // two seconds
+    EXPECT_LT(ay.tone[0].counter, 0x100000u + 1478u);
+    wr(0, 0x09);
+    wr(1, 0x01); // period 265: 523 Hz, a toggle every 45.9 samples
+    const auto s = generate(4800);
+    int toggles = 0;
+    for (size_t i = 2400; i < s.size(); i++) toggles += s[i] != s[i - 1];
+    EXPECT_NEAR(toggles / 2.0 / 0.05, 2216750.0 / (16 * 265), 15.0);
+}
+
 TEST_F(Ym, NoisePeriodZeroRunsTwiceAsFast) {
     // With period 1 (256) a step of 1478 clocks the shift register 5 or 6 times per sample;
     // with period 0 (128) 11 or 12 times.
