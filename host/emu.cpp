@@ -9,15 +9,20 @@
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "host/dib.h"
+#include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "media/tape.h"
+#include "sound/sound.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_bSound = 1;
 uint32_t g_Timer = 1;
+uint32_t g_KeyMapping = 0;
+uint32_t g_bRunInBackground = 0;
 
 namespace {
 // Checks that a file named on the command line can be read.
@@ -33,15 +38,21 @@ bool readable(const char* path) {
 } // namespace
 
 int emu_init(const CmdLine& cl) {
+    prefs_open_for_run();
+    prefs_read_sound();
     machine_init();
     video_init();
-    // The preferences are read here (the desktop start-up): the custom record,
-    // active_machine_cfg and the flags.
+    prefs_read_settings();
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
     tape_init();
+    prefs_read_late();
     int status = cmdline_apply(cl, CmdPhase::Late);
+    prefs_note_command_line();
+    // A file that could not be loaded ends a headless run; the desktop reports it and opens
+    // the window all the same, so start-up is finished either way.
+    recreate_bitmap(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
+    prefs_flush();
     if (status != CMDLINE_CONTINUE) return status;
-    recreate_bitmap(g_GiantScreen, 8);
     if (!cmdline_options.avi_name.empty())
         StatusBarText("Video recording to %s is not available in this build",
                       cmdline_options.avi_name.c_str());
@@ -58,7 +69,15 @@ void emu_exit_outputs() {
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
 }
 
-void emu_close() { keyboard_type_reset(); }
+void emu_close() {
+    prefs_write_settings();
+    sound_close(); // a recording gets its sizes written
+    prefs_write_tape();
+    keyboard_type_reset();
+    dib_destroy(canvas);
+    canvas = nullptr;
+    prefs_done();
+}
 
 // Program loading (autostart_file) replaces the body: until then the file is checked and
 // named, not started.
