@@ -52,7 +52,10 @@ protected:
 
     void SetUp() override {
         if (!missing_.empty()) GTEST_SKIP() << "window tests need " << missing_ << " (tools/install-deps.sh)";
-        ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
+        // A server that went away (or never answered) is started again.
+        for (int attempt = 0; attempt < 3 && !display_answers(); ++attempt)
+            x_ = std::make_unique<XvfbSession>();
+        ASSERT_TRUE(display_answers()) << "Xvfb did not start";
         std::random_device rd;
         dir_ = fs::temp_directory_path() / ("prismora-window-" + std::to_string(getpid()) + "-" +
                                            std::to_string(rd()));
@@ -119,6 +122,18 @@ protected:
     }
 
     std::string err() { return slurp(dir_ / "err.txt"); }
+
+    static bool display_answers() {
+        if (!x_ || x_->display().empty()) return false;
+        // A new server may take a moment to take connections.
+        return wait_until(
+            [] {
+                int status = -1;
+                x_->run("xdotool getdisplaygeometry >/dev/null 2>&1", &status);
+                return status == 0;
+            },
+            10);
+    }
 
     static inline std::string missing_;
     static inline std::unique_ptr<XvfbSession> x_;
