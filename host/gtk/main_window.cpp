@@ -73,6 +73,13 @@ public:
         set_title(WINDOW_TITLE);
         set_resizable(false);
         set_icon_name("prismora");
+        if (!Gtk::IconTheme::get_default()->has_icon("prismora")) {
+            try {
+                set_icon(Gdk::Pixbuf::create_from_file(PRISMORA_SOURCE_ICON));
+            } catch (const Glib::Error&) {
+                // No icon then; the window works the same.
+            }
+        }
         add(box);
         build_menus();
         box.pack_start(menubar, Gtk::PACK_SHRINK);
@@ -102,6 +109,10 @@ protected:
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         if (alt && vk == VK_RETURN) {
             gui_command(IDM_FULLSCREEN);
+            return true;
+        }
+        if (vk == VK_PAUSE) {
+            gui_command(IDM_PAUSE);
             return true;
         }
         if (vk == VK_ESCAPE) {
@@ -449,6 +460,7 @@ int gui_run(const CmdLine& cl) {
         timer_frame_step();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
+        if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
     }
 
     emu_exit_outputs();
