@@ -103,8 +103,22 @@ protected:
         return t;
     }
 
-    // Gives the window the keyboard focus (there is no window manager to do it).
-    void focus(const std::string& id) { x_->run("timeout 10 xdotool windowfocus --sync " + id); }
+    // Gives the window the keyboard focus (there is no window manager to do it), again until
+    // the title shows the machine running: a focus given before the window took it is lost.
+    void focus(const std::string& id) {
+        wait_until(
+            [&] {
+                x_->run("xdotool windowfocus " + id + " 2>/dev/null");
+                return wait_until(
+                    [&] {
+                        std::string t = title(id);
+                        return t.find("CPU at") != std::string::npos ||
+                               t.find("(Suspended)") != std::string::npos;
+                    },
+                    2.5);
+            },
+            40);
+    }
 
     bool wait_for_title(const std::string& id, const std::string& part, double seconds = 30) {
         return wait_until([&] { return title(id).find(part) != std::string::npos; }, seconds);

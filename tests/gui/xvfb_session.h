@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,28 +43,41 @@ inline bool wait_until(const std::function<bool()>& condition, double seconds) {
 
 class XvfbSession {
 public:
-    // Starts Xvfb with a 24-bit 1280 x 1024 screen; display() is empty when it failed.
+    // Starts Xvfb with a 24-bit 1280 x 1024 screen on a display number of its own (chosen at
+    // random, another one when that is taken); display() is empty when none would start.
     XvfbSession() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0) {
-            int number = std::atoi(buf);
-            display_ = ":" + std::to_string(number);
+        std::random_device rd;
+        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+            const std::string name = ":" + std::to_string(200 + rd() % 3000);
+            pid_ = fork();
+            if (pid_ == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp", "-noreset", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            display_ = name;
+            const bool up = wait_until(
+                [&] {
+                    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                        pid_ = -1; // gone: the number was taken
+                        return true;
+                    }
+                    int status = -1;
+                    run("xdotool getdisplaygeometry >/dev/null 2>&1", &status);
+                    return status == 0;
+                },
+                15);
+            if (!up || pid_ < 0) {
+                if (pid_ > 0) {
+                    kill(pid_, SIGTERM);
+                    waitpid(pid_, nullptr, 0);
+                }
+                pid_ = -1;
+                display_.clear();
+            }
         }
     }
     ~XvfbSession() {
