@@ -1,6 +1,7 @@
 // The sound path per emulated second: the YM2149 and the beeper mixed, filtered and handed to
 // a driver, at the standard clock of 2216750 Hz (50 frames of 44335 cycles).
 #include <benchmark/benchmark.h>
+#include <cmath>
 
 #include "core/cpu.h"
 #include "sound/beeper.h"
@@ -97,47 +98,68 @@ int paced_write(const void*, uint32_t, uint32_t) {
     return 1;
 }
 
-// Fragments the controller drops or doubles per emulated minute, with one sound_flush per
-// frame (the machine's rhythm). A frame yields about 966 samples against the device's 960, so
-// the surplus is also shed without the controller: when an update carries the fragment in
-// progress past a second boundary, the samples beyond the one emitted fragment are never
-// made ("skipped").
+// What the controller does per emulated minute at the standard clock against a device taking
+// exactly 48000 samples per second, with state.range(0) updates per frame (1: only the frame's
+// sound_flush; 40: a register write or beeper edge every 1108 cycles as well). A frame yields
+// about 966 samples against the device's 960. The surplus goes three ways, all counted:
+// - dropped: updates whose samples the controller dropped (answer 0), and their samples;
+// - doubled: boundaries where it emitted an extra fragment (answer 2);
+// - skipped: samples never made because one update carried the fragment in progress past a
+//   second boundary (the fill step keeps only the remainder), in fragments of 960.
 void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
     setup_machine_sound();
     OutputDriver paced = null_driver;
     paced.name = "paced";
     paced.get_current_position = paced_position;
     paced.write = paced_write;
-    int64_t dropped = 0, doubled = 0, skipped = 0, minutes = 0;
-    const double samples_per_cycle = 48000.0 / (static_cast<double>(z80_state.cycles_per_line) *
-                                                 15625.0);
-    for (auto _ : state) {
-        sound_register_driver(&paced);
-        for (int frame = 0; frame < 50 * 60; frame++) {
-            paced_writes = 0;
-            const bool dropping = sound_mixer.next_fragment_count == 0;
-            const uint32_t pos_before = sound_mixer.sound_update_pos;
-            z80_state.cycles += kFrameCycles;
-            const uint32_t n =
-                static_cast<uint32_t>(static_cast<double>(z80_state.cycles) * samples_per_cycle +
-                                      0.5) -
-                sound_mixer.last_sample_pos;
-            sound_flush(z80_state.cycles);
-            if (dropping) dropped++;
-            if (paced_writes == 2) doubled++;
-            if (!dropping && paced_writes == 1 && pos_before + n >= 1920) skipped++;
+    const int updates = static_cast<int>(state.range(0));
+    int64_t drops = 0, dropped_samples = 0, doubled = 0, skipped_samples = 0, minutes = 0;
+    const double mixer_clock = static_cast<double>(z80_state.cycles_per_line) * 15625.0;
+    auto update = [&](uint64_t cycles, bool count) {
+        const uint32_t n = static_cast<uint32_t>(std::floor(
+                               static_cast<double>(cycles) * 48000.0 / mixer_clock + 0.5)) -
+                           sound_mixer.last_sample_pos;
+        const bool dropping = sound_mixer.next_fragment_count == 0;
+        const int64_t pos = sound_mixer.sound_update_pos;
+        paced_writes = 0;
+        z80_state.cycles = cycles;
+        sound_update(cycles);
+        if (!count || n == 0) return;
+        if (dropping) {
+            drops++;
+            dropped_samples += n;
+        } else if (paced_writes == 2) {
+            doubled++;
+        } else if (paced_writes == 1) {
+            const int64_t made = 960 - pos + (pos + n) % 960;
+            skipped_samples += static_cast<int64_t>(n) - made;
         }
+    };
+    auto run_minute = [&](bool count) {
+        for (int frame = 0; frame < 50 * 60; frame++) {
+            const uint64_t base = z80_state.cycles;
+            for (int k = 1; k < updates; k++) update(base + static_cast<uint64_t>(k) * 1108, count);
+            update(base + kFrameCycles, count);
+        }
+    };
+    sound_register_driver(&paced);
+    run_minute(false); // from wherever the queue stood to the steady state
+    for (auto _ : state) {
+        run_minute(true);
         minutes++;
     }
     sound_null_driver_init();
-    state.counters["dropped_per_minute"] =
-        benchmark::Counter(static_cast<double>(dropped) / static_cast<double>(minutes));
-    state.counters["doubled_per_minute"] =
-        benchmark::Counter(static_cast<double>(doubled) / static_cast<double>(minutes));
-    state.counters["skipped_per_minute"] =
-        benchmark::Counter(static_cast<double>(skipped) / static_cast<double>(minutes));
+    const double m = static_cast<double>(minutes);
+    state.counters["drops"] = static_cast<double>(drops) / m;
+    state.counters["dropped_samples"] = static_cast<double>(dropped_samples) / m;
+    state.counters["doubled"] = static_cast<double>(doubled) / m;
+    state.counters["skipped_fragments"] = static_cast<double>(skipped_samples) / 960.0 / m;
 }
-BENCHMARK(BM_ControllerCorrectionsPerMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ControllerCorrectionsPerMinute)
+    ->Arg(1)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

@@ -8,7 +8,10 @@
 // The core reaches memory and ports only through mem_read, mem_write, z80_in and z80_out,
 // and the emulator-trap opcodes ED 00..ED 0C through trap_handle. These are plain functions
 // resolved at link time: the machine's memory map provides them, and a test that wants flat
-// memory provides its own.
+// memory provides its own. While z80_run executes, those functions see the record's
+// `cycles`, registers and interrupt fields live, except `pc` and `r`: the loop keeps these to
+// itself and writes them back before the ED group (so before trap_handle), before accepting
+// an interrupt, and on return.
 //
 //     z80_init(2216750);                  // clock in Hz, then z80_reset()
 //     int32_t left = 0;

@@ -77,15 +77,21 @@ Z80_INLINE uint32_t table_index(uint32_t a, uint32_t b, uint32_t r, int bit) {
 
 // ---- Flag computers: operands as passed, the result before wrapping. ----
 
+Z80_INLINE uint32_t add_flags(uint32_t a, uint32_t b, uint32_t result) {
+    return sign_carry_overflow_table[table_index(a, b, result, 7)] |
+           half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
+           ((result & 0xFF) ? 0 : FLAG_Z);
+}
+Z80_INLINE uint32_t sub_flags(uint32_t a, uint32_t b, uint32_t result) {
+    return subtract_sign_carry_overflow_table[table_index(a, b, result, 7)] |
+           subtract_half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
+           ((result & 0xFF) ? 0 : FLAG_Z) | FLAG_N;
+}
 Z80_INLINE void do_add_flags(uint32_t a, uint32_t b, uint32_t result) {
-    REG_F = sign_carry_overflow_table[table_index(a, b, result, 7)] |
-            half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
-            ((result & 0xFF) ? 0 : FLAG_Z);
+    REG_F = uint8_t(add_flags(a, b, result));
 }
 Z80_INLINE void do_sub_flags(uint32_t a, uint32_t b, uint32_t result) {
-    REG_F = subtract_sign_carry_overflow_table[table_index(a, b, result, 7)] |
-            subtract_half_carry_table[table_index(a, b, result, 3)] | (result & 0x28) |
-            ((result & 0xFF) ? 0 : FLAG_Z) | FLAG_N;
+    REG_F = uint8_t(sub_flags(a, b, result));
 }
 Z80_INLINE void do_add_word_flags(uint32_t a, uint32_t b, uint32_t result) {
     REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) |
@@ -107,49 +113,50 @@ Z80_INLINE void do_flags_inc_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | inc_f
 Z80_INLINE void do_flags_dec_byte(uint32_t v) { REG_F = (REG_F & FLAG_C) | dec_flags_table[v & 0xFF]; }
 
 // ---- Operations on A. ----
+//
+// Those that change A and F store the pair in one go: a later PUSH AF then reads back one
+// stored word instead of two stored bytes, which the host forwards without a stall.
+
+Z80_INLINE void set_af(uint32_t a, uint32_t f) {
+    z80_state.af = uint16_t((a & 0xFF) << 8 | (f & 0xFF));
+}
 
 Z80_INLINE void do_add_byte(uint32_t v) {
     uint32_t a = REG_A, r = a + v;
-    do_add_flags(a, v, r);
-    REG_A = uint8_t(r);
+    set_af(r, add_flags(a, v, r));
 }
 Z80_INLINE void do_adc_byte(uint32_t v) {
     uint32_t a = REG_A, r = a + v + (REG_F & FLAG_C);
-    do_add_flags(a, v, r);
-    REG_A = uint8_t(r);
+    set_af(r, add_flags(a, v, r));
 }
 Z80_INLINE void do_sub_byte(uint32_t v) {
     uint32_t a = REG_A, r = a - v;
-    do_sub_flags(a, v, r);
-    REG_A = uint8_t(r);
+    set_af(r, sub_flags(a, v, r));
 }
 Z80_INLINE void do_sbc_byte(uint32_t v) {
     uint32_t a = REG_A, r = a - v - (REG_F & FLAG_C);
-    do_sub_flags(a, v, r);
-    REG_A = uint8_t(r);
+    set_af(r, sub_flags(a, v, r));
 }
 Z80_INLINE void do_and_byte(uint32_t v) {
-    REG_A &= uint8_t(v);
-    REG_F = sz53p_table[REG_A] | FLAG_H;
+    uint32_t r = REG_A & v;
+    set_af(r, sz53p_table[r] | FLAG_H);
 }
 Z80_INLINE void do_or_byte(uint32_t v) {
-    REG_A |= uint8_t(v);
-    REG_F = sz53p_table[REG_A];
+    uint32_t r = (REG_A | v) & 0xFF;
+    set_af(r, sz53p_table[r]);
 }
 Z80_INLINE void do_xor_byte(uint32_t v) {
-    REG_A ^= uint8_t(v);
-    REG_F = sz53p_table[REG_A];
+    uint32_t r = (REG_A ^ v) & 0xFF;
+    set_af(r, sz53p_table[r]);
 }
 // A - v with A kept; bits 5 and 3 come from the operand, not the result.
 Z80_INLINE void do_cp(uint32_t v) {
     uint32_t a = REG_A, r = a - v;
-    do_sub_flags(a, v, r);
-    REG_F = (REG_F & ~0x28) | (v & 0x28);
+    REG_F = uint8_t((sub_flags(a, v, r) & ~0x28u) | (v & 0x28));
 }
 Z80_INLINE void do_negate() {
     uint32_t a = REG_A, r = 0u - a;
-    do_sub_flags(0, a, r);
-    REG_A = uint8_t(r);
+    set_af(r, sub_flags(0, a, r));
 }
 Z80_INLINE void do_daa() {
     uint32_t a = REG_A, f = REG_F, lo = a & 0x0F;
@@ -175,32 +182,27 @@ Z80_INLINE void do_daa() {
             carry = FLAG_C;
         }
     }
-    REG_A = uint8_t(a);
-    REG_F = sz53p_table[REG_A] | half | (f & FLAG_N) | carry;
+    set_af(a, sz53p_table[a & 0xFF] | half | (f & FLAG_N) | carry);
 }
 Z80_INLINE void do_rlca() {
     uint32_t a = REG_A;
     a = ((a << 1) | (a >> 7)) & 0xFF;
-    REG_A = uint8_t(a);
-    REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | (a & FLAG_C);
+    set_af(a, (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | (a & FLAG_C));
 }
 Z80_INLINE void do_rrca() {
     uint32_t a = REG_A, c = a & 1;
     a = (a >> 1) | (c << 7);
-    REG_A = uint8_t(a);
-    REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c;
+    set_af(a, (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c);
 }
 Z80_INLINE void do_rla() {
     uint32_t a = REG_A, c = a >> 7;
     a = ((a << 1) | (REG_F & FLAG_C)) & 0xFF;
-    REG_A = uint8_t(a);
-    REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c;
+    set_af(a, (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c);
 }
 Z80_INLINE void do_rra() {
     uint32_t a = REG_A, c = a & 1;
     a = (a >> 1) | ((REG_F & FLAG_C) << 7);
-    REG_A = uint8_t(a);
-    REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c;
+    set_af(a, (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (a & 0x28) | c);
 }
 
 // ---- Word operations. ----

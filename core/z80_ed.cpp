@@ -92,7 +92,8 @@ inline void repeat_or_finish(bool again) {
 }
 } // namespace
 
-void do_ED_instruction() {
+namespace {
+void ed_execute() {
     uint32_t op = mem_read(z80_state.pc);
     z80_state.pc++;
 
@@ -226,5 +227,26 @@ void do_ED_instruction() {
         }
         return;
     default: return; // A4..A7, AC..AF, B4..B7, BC..BF: no instruction
+    }
+}
+} // namespace
+
+// Undefined ED opcodes and the traps take no time. Code made of nothing else (a ROM image
+// of junk, say, where fetches add no wait states) would never use up a budget, and the frame
+// would never end; so after 65536 of them in a row without time passing, each further one
+// is charged a NOP's 4 T-states. No real program runs into this.
+void do_ED_instruction() {
+    static uint64_t stall_cycles = ~0ull;
+    static uint32_t stall_count = 0;
+    const uint64_t before = z80_state.cycles;
+    ed_execute();
+    if (z80_state.cycles != before) return;
+    if (before != stall_cycles) {
+        stall_cycles = before;
+        stall_count = 0;
+    }
+    if (++stall_count > 65536) {
+        z80_state.cycles += 4;
+        stall_cycles = z80_state.cycles;
     }
 }

@@ -1,6 +1,7 @@
-// The execution loop z80_run and the unprefixed Z80 instructions: one 256-way dispatch, each
-// case adding its T-states after its own memory and port accesses. The CB, DD/FD and ED
-// prefixes hand over to their groups (z80_cb.cpp, z80_index.cpp, z80_ed.cpp).
+// The execution loop z80_run and the unprefixed Z80 instructions: one 256-way dispatch on the
+// opcode, each instruction adding its T-states after its own memory and port accesses. The
+// CB, DD/FD and ED prefixes hand over to their groups (z80_cb.cpp, z80_index.cpp,
+// z80_ed.cpp).
 //
 // pc lives in a local while the loop runs and is written back to z80_state before anything
 // that may look at it (the prefix groups, the trap handler behind them, the interrupt
@@ -152,11 +153,18 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 // The dispatch is threaded: every instruction ends in its own copy of the loop's tail
 // (interrupt lines, budget, next fetch, jump through the opcode table), which lets the host
 // predict each jump from the instruction before it.
+// (GCC would otherwise merge the identical tails back into one shared jump.)
 //
 // Fetches are counted in a local and folded into R (bit 7 kept) whenever anything may look
 // at R: the ED group (LD A,R, LD R,A, traps), an interrupt acceptance, and the return.
+#if defined(__clang__)
+#define Z80_SEPARATE_TAILS
+#else
+#define Z80_SEPARATE_TAILS __attribute__((optimize("no-crossjumping")))
+#endif
+
 template <bool kBreakpoint>
-__attribute__((optimize("no-crossjumping"))) int32_t run_loop(int32_t budget) {
+Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(A), OP_ROW(B), OP_ROW(C), OP_ROW(D), OP_ROW(E), OP_ROW(F)};
@@ -174,7 +182,7 @@ __attribute__((optimize("no-crossjumping"))) int32_t run_loop(int32_t budget) {
         fetches = 0;
     };
 
-    // Step 6 and 7 after every instruction, then the next fetch.
+    // The next fetch (after the breakpoint comparison, when armed) and the jump to its case.
 #define DISPATCH()                                                                         \
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
@@ -183,260 +191,261 @@ __attribute__((optimize("no-crossjumping"))) int32_t run_loop(int32_t budget) {
         fetches++;                                                                         \
         goto* dispatch[opcode];                                                            \
     } while (0)
+    // After every instruction: the interrupt lines, the budget, then the next instruction.
 #define NEXT_AFTER(interrupt)                                                              \
     do {                                                                                   \
         if (__builtin_expect(interrupt_lines() != 0, 0)) goto interrupt;                   \
-        if (z80_state.cycles >= end) goto out;                      \
+        if (z80_state.cycles >= end) goto out;                                             \
         DISPATCH();                                                                        \
     } while (0)
 
     DISPATCH();
 
-        OP(00) T(4); NEXT;
-        OP(01) z80_state.bc = uint16_t(FETCH16()); T(10); NEXT;
-        OP(11) z80_state.de = uint16_t(FETCH16()); T(10); NEXT;
-        OP(21) z80_state.hl = uint16_t(FETCH16()); T(10); NEXT;
-        OP(31) z80_state.sp = uint16_t(FETCH16()); T(10); NEXT;
-        OP(02) mem_write(z80_state.bc, REG_A); T(7); NEXT;
-        OP(12) mem_write(z80_state.de, REG_A); T(7); NEXT;
-        OP(0A) REG_A = mem_read(z80_state.bc); T(7); NEXT;
-        OP(1A) REG_A = mem_read(z80_state.de); T(7); NEXT;
-        OP(22) z80_write16(FETCH16(), z80_state.hl); T(16); NEXT;
-        OP(2A) z80_state.hl = uint16_t(z80_read16(FETCH16())); T(16); NEXT;
-        OP(32) mem_write(FETCH16(), REG_A); T(13); NEXT;
-        OP(3A) REG_A = mem_read(FETCH16()); T(13); NEXT;
-        OP(03) z80_state.bc++; T(6); NEXT;
-        OP(13) z80_state.de++; T(6); NEXT;
-        OP(23) z80_state.hl++; T(6); NEXT;
-        OP(33) z80_state.sp++; T(6); NEXT;
-        OP(0B) z80_state.bc--; T(6); NEXT;
-        OP(1B) z80_state.de--; T(6); NEXT;
-        OP(2B) z80_state.hl--; T(6); NEXT;
-        OP(3B) z80_state.sp--; T(6); NEXT;
-        INC_DEC_LD(04, 05, 06, REG_B)
-        INC_DEC_LD(0C, 0D, 0E, REG_C)
-        INC_DEC_LD(14, 15, 16, REG_D)
-        INC_DEC_LD(1C, 1D, 1E, REG_E)
-        INC_DEC_LD(24, 25, 26, REG_H)
-        INC_DEC_LD(2C, 2D, 2E, REG_L)
-        INC_DEC_LD(3C, 3D, 3E, REG_A)
-        OP(34) {
-            uint32_t hl = z80_state.hl;
-            uint8_t v = uint8_t(mem_read(hl) + 1);
-            do_flags_inc_byte(v);
-            mem_write(hl, v);
-            T(11);
-            NEXT;
-        }
-        OP(35) {
-            uint32_t hl = z80_state.hl;
-            uint8_t v = uint8_t(mem_read(hl) - 1);
-            do_flags_dec_byte(v);
-            mem_write(hl, v);
-            T(11);
-            NEXT;
-        }
-        OP(36) mem_write(z80_state.hl, uint8_t(FETCH())); T(10); NEXT;
-        OP(07) do_rlca(); T(4); NEXT;
-        OP(0F) do_rrca(); T(4); NEXT;
-        OP(17) do_rla(); T(4); NEXT;
-        OP(1F) do_rra(); T(4); NEXT;
-        OP(08) {
-            uint16_t t = z80_state.af;
-            z80_state.af = z80_state.af_alt;
-            z80_state.af_alt = t;
-            T(4);
-            NEXT;
-        }
-        OP(09) do_add_word(z80_state.bc); T(11); NEXT;
-        OP(19) do_add_word(z80_state.de); T(11); NEXT;
-        OP(29) do_add_word(z80_state.hl); T(11); NEXT;
-        OP(39) do_add_word(z80_state.sp); T(11); NEXT;
-        OP(10)
-            if (--REG_B) {
-                int32_t d = DISP();
-                pc = uint16_t(pc + d);
-                T(13);
-            } else {
-                pc++;
-                T(8);
-            }
-            NEXT;
-        OP(18) {
+    OP(00) T(4); NEXT;
+    OP(01) z80_state.bc = uint16_t(FETCH16()); T(10); NEXT;
+    OP(11) z80_state.de = uint16_t(FETCH16()); T(10); NEXT;
+    OP(21) z80_state.hl = uint16_t(FETCH16()); T(10); NEXT;
+    OP(31) z80_state.sp = uint16_t(FETCH16()); T(10); NEXT;
+    OP(02) mem_write(z80_state.bc, REG_A); T(7); NEXT;
+    OP(12) mem_write(z80_state.de, REG_A); T(7); NEXT;
+    OP(0A) REG_A = mem_read(z80_state.bc); T(7); NEXT;
+    OP(1A) REG_A = mem_read(z80_state.de); T(7); NEXT;
+    OP(22) z80_write16(FETCH16(), z80_state.hl); T(16); NEXT;
+    OP(2A) z80_state.hl = uint16_t(z80_read16(FETCH16())); T(16); NEXT;
+    OP(32) mem_write(FETCH16(), REG_A); T(13); NEXT;
+    OP(3A) REG_A = mem_read(FETCH16()); T(13); NEXT;
+    OP(03) z80_state.bc++; T(6); NEXT;
+    OP(13) z80_state.de++; T(6); NEXT;
+    OP(23) z80_state.hl++; T(6); NEXT;
+    OP(33) z80_state.sp++; T(6); NEXT;
+    OP(0B) z80_state.bc--; T(6); NEXT;
+    OP(1B) z80_state.de--; T(6); NEXT;
+    OP(2B) z80_state.hl--; T(6); NEXT;
+    OP(3B) z80_state.sp--; T(6); NEXT;
+    INC_DEC_LD(04, 05, 06, REG_B)
+    INC_DEC_LD(0C, 0D, 0E, REG_C)
+    INC_DEC_LD(14, 15, 16, REG_D)
+    INC_DEC_LD(1C, 1D, 1E, REG_E)
+    INC_DEC_LD(24, 25, 26, REG_H)
+    INC_DEC_LD(2C, 2D, 2E, REG_L)
+    INC_DEC_LD(3C, 3D, 3E, REG_A)
+    OP(34) {
+        uint32_t hl = z80_state.hl;
+        uint8_t v = uint8_t(mem_read(hl) + 1);
+        do_flags_inc_byte(v);
+        mem_write(hl, v);
+        T(11);
+        NEXT;
+    }
+    OP(35) {
+        uint32_t hl = z80_state.hl;
+        uint8_t v = uint8_t(mem_read(hl) - 1);
+        do_flags_dec_byte(v);
+        mem_write(hl, v);
+        T(11);
+        NEXT;
+    }
+    OP(36) mem_write(z80_state.hl, uint8_t(FETCH())); T(10); NEXT;
+    OP(07) do_rlca(); T(4); NEXT;
+    OP(0F) do_rrca(); T(4); NEXT;
+    OP(17) do_rla(); T(4); NEXT;
+    OP(1F) do_rra(); T(4); NEXT;
+    OP(08) {
+        uint16_t t = z80_state.af;
+        z80_state.af = z80_state.af_alt;
+        z80_state.af_alt = t;
+        T(4);
+        NEXT;
+    }
+    OP(09) do_add_word(z80_state.bc); T(11); NEXT;
+    OP(19) do_add_word(z80_state.de); T(11); NEXT;
+    OP(29) do_add_word(z80_state.hl); T(11); NEXT;
+    OP(39) do_add_word(z80_state.sp); T(11); NEXT;
+    OP(10)
+        if (--REG_B) {
             int32_t d = DISP();
             pc = uint16_t(pc + d);
-            T(12);
-            NEXT;
+            T(13);
+        } else {
+            pc++;
+            T(8);
         }
-        JR_CC(20, COND_NZ)
-        JR_CC(28, COND_Z)
-        JR_CC(30, COND_NC)
-        JR_CC(38, COND_C)
-        OP(27) do_daa(); T(4); NEXT;
-        OP(2F)
-            REG_A = uint8_t(~REG_A);
-            REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | (REG_A & 0x28) | FLAG_H |
-                    FLAG_N;
-            T(4);
-            NEXT;
-        OP(37)
-            REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (REG_A & 0x28) | FLAG_C;
-            T(4);
-            NEXT;
-        OP(3F)
-            REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (REG_A & 0x28) |
-                    ((REG_F & FLAG_C) ? FLAG_H : 0) | ((REG_F & FLAG_C) ^ FLAG_C);
-            T(4);
-            NEXT;
+        NEXT;
+    OP(18) {
+        int32_t d = DISP();
+        pc = uint16_t(pc + d);
+        T(12);
+        NEXT;
+    }
+    JR_CC(20, COND_NZ)
+    JR_CC(28, COND_Z)
+    JR_CC(30, COND_NC)
+    JR_CC(38, COND_C)
+    OP(27) do_daa(); T(4); NEXT;
+    OP(2F)
+        REG_A = uint8_t(~REG_A);
+        REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV | FLAG_C)) | (REG_A & 0x28) | FLAG_H |
+                FLAG_N;
+        T(4);
+        NEXT;
+    OP(37)
+        REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (REG_A & 0x28) | FLAG_C;
+        T(4);
+        NEXT;
+    OP(3F)
+        REG_F = (REG_F & (FLAG_S | FLAG_Z | FLAG_PV)) | (REG_A & 0x28) |
+                ((REG_F & FLAG_C) ? FLAG_H : 0) | ((REG_F & FLAG_C) ^ FLAG_C);
+        T(4);
+        NEXT;
 
-        LD_ROW(40, 41, 42, 43, 44, 45, 46, 47, REG_B)
-        LD_ROW(48, 49, 4A, 4B, 4C, 4D, 4E, 4F, REG_C)
-        LD_ROW(50, 51, 52, 53, 54, 55, 56, 57, REG_D)
-        LD_ROW(58, 59, 5A, 5B, 5C, 5D, 5E, 5F, REG_E)
-        LD_ROW(60, 61, 62, 63, 64, 65, 66, 67, REG_H)
-        LD_ROW(68, 69, 6A, 6B, 6C, 6D, 6E, 6F, REG_L)
-        LD_ROW(78, 79, 7A, 7B, 7C, 7D, 7E, 7F, REG_A)
-        OP(70) mem_write(z80_state.hl, REG_B); T(7); NEXT;
-        OP(71) mem_write(z80_state.hl, REG_C); T(7); NEXT;
-        OP(72) mem_write(z80_state.hl, REG_D); T(7); NEXT;
-        OP(73) mem_write(z80_state.hl, REG_E); T(7); NEXT;
-        OP(74) mem_write(z80_state.hl, REG_H); T(7); NEXT;
-        OP(75) mem_write(z80_state.hl, REG_L); T(7); NEXT;
-        OP(77) mem_write(z80_state.hl, REG_A); T(7); NEXT;
-        // HALT is no state: it fetches itself again until an interrupt moves pc past it.
-        OP(76)
-            pc--;
-            T(4);
-            NEXT_AFTER(interrupt_after_halt);
+    LD_ROW(40, 41, 42, 43, 44, 45, 46, 47, REG_B)
+    LD_ROW(48, 49, 4A, 4B, 4C, 4D, 4E, 4F, REG_C)
+    LD_ROW(50, 51, 52, 53, 54, 55, 56, 57, REG_D)
+    LD_ROW(58, 59, 5A, 5B, 5C, 5D, 5E, 5F, REG_E)
+    LD_ROW(60, 61, 62, 63, 64, 65, 66, 67, REG_H)
+    LD_ROW(68, 69, 6A, 6B, 6C, 6D, 6E, 6F, REG_L)
+    LD_ROW(78, 79, 7A, 7B, 7C, 7D, 7E, 7F, REG_A)
+    OP(70) mem_write(z80_state.hl, REG_B); T(7); NEXT;
+    OP(71) mem_write(z80_state.hl, REG_C); T(7); NEXT;
+    OP(72) mem_write(z80_state.hl, REG_D); T(7); NEXT;
+    OP(73) mem_write(z80_state.hl, REG_E); T(7); NEXT;
+    OP(74) mem_write(z80_state.hl, REG_H); T(7); NEXT;
+    OP(75) mem_write(z80_state.hl, REG_L); T(7); NEXT;
+    OP(77) mem_write(z80_state.hl, REG_A); T(7); NEXT;
+    // HALT is no state: it fetches itself again until an interrupt moves pc past it.
+    OP(76)
+        pc--;
+        T(4);
+        NEXT_AFTER(interrupt_after_halt);
 
-        ALU_ROW(80, 81, 82, 83, 84, 85, 86, 87, do_add_byte)
-        ALU_ROW(88, 89, 8A, 8B, 8C, 8D, 8E, 8F, do_adc_byte)
-        ALU_ROW(90, 91, 92, 93, 94, 95, 96, 97, do_sub_byte)
-        ALU_ROW(98, 99, 9A, 9B, 9C, 9D, 9E, 9F, do_sbc_byte)
-        ALU_ROW(A0, A1, A2, A3, A4, A5, A6, A7, do_and_byte)
-        ALU_ROW(A8, A9, AA, AB, AC, AD, AE, AF, do_xor_byte)
-        ALU_ROW(B0, B1, B2, B3, B4, B5, B6, B7, do_or_byte)
-        ALU_ROW(B8, B9, BA, BB, BC, BD, BE, BF, do_cp)
-        OP(C6) do_add_byte(FETCH()); T(7); NEXT;
-        OP(CE) do_adc_byte(FETCH()); T(7); NEXT;
-        OP(D6) do_sub_byte(FETCH()); T(7); NEXT;
-        OP(DE) do_sbc_byte(FETCH()); T(7); NEXT;
-        OP(E6) do_and_byte(FETCH()); T(7); NEXT;
-        OP(EE) do_xor_byte(FETCH()); T(7); NEXT;
-        OP(F6) do_or_byte(FETCH()); T(7); NEXT;
-        OP(FE) do_cp(FETCH()); T(7); NEXT;
+    ALU_ROW(80, 81, 82, 83, 84, 85, 86, 87, do_add_byte)
+    ALU_ROW(88, 89, 8A, 8B, 8C, 8D, 8E, 8F, do_adc_byte)
+    ALU_ROW(90, 91, 92, 93, 94, 95, 96, 97, do_sub_byte)
+    ALU_ROW(98, 99, 9A, 9B, 9C, 9D, 9E, 9F, do_sbc_byte)
+    ALU_ROW(A0, A1, A2, A3, A4, A5, A6, A7, do_and_byte)
+    ALU_ROW(A8, A9, AA, AB, AC, AD, AE, AF, do_xor_byte)
+    ALU_ROW(B0, B1, B2, B3, B4, B5, B6, B7, do_or_byte)
+    ALU_ROW(B8, B9, BA, BB, BC, BD, BE, BF, do_cp)
+    OP(C6) do_add_byte(FETCH()); T(7); NEXT;
+    OP(CE) do_adc_byte(FETCH()); T(7); NEXT;
+    OP(D6) do_sub_byte(FETCH()); T(7); NEXT;
+    OP(DE) do_sbc_byte(FETCH()); T(7); NEXT;
+    OP(E6) do_and_byte(FETCH()); T(7); NEXT;
+    OP(EE) do_xor_byte(FETCH()); T(7); NEXT;
+    OP(F6) do_or_byte(FETCH()); T(7); NEXT;
+    OP(FE) do_cp(FETCH()); T(7); NEXT;
 
-        RET_CC(C0, COND_NZ)
-        RET_CC(C8, COND_Z)
-        RET_CC(D0, COND_NC)
-        RET_CC(D8, COND_C)
-        RET_CC(E0, COND_PO)
-        RET_CC(E8, COND_PE)
-        RET_CC(F0, COND_P)
-        RET_CC(F8, COND_M)
-        OP(C9) POP(pc); T(10); NEXT;
-        OP(C1) POP(z80_state.bc); T(10); NEXT;
-        OP(D1) POP(z80_state.de); T(10); NEXT;
-        OP(E1) POP(z80_state.hl); T(10); NEXT;
-        OP(F1) POP(z80_state.af); T(10); NEXT;
-        OP(C5) PUSH(z80_state.bc); T(11); NEXT;
-        OP(D5) PUSH(z80_state.de); T(11); NEXT;
-        OP(E5) PUSH(z80_state.hl); T(11); NEXT;
-        OP(F5) PUSH(z80_state.af); T(11); NEXT;
-        JP_CC(C2, COND_NZ)
-        JP_CC(CA, COND_Z)
-        JP_CC(D2, COND_NC)
-        JP_CC(DA, COND_C)
-        JP_CC(E2, COND_PO)
-        JP_CC(EA, COND_PE)
-        JP_CC(F2, COND_P)
-        JP_CC(FA, COND_M)
-        OP(C3) pc = uint16_t(z80_read16(pc)); T(10); NEXT;
-        CALL_CC(C4, COND_NZ)
-        CALL_CC(CC, COND_Z)
-        CALL_CC(D4, COND_NC)
-        CALL_CC(DC, COND_C)
-        CALL_CC(E4, COND_PO)
-        CALL_CC(EC, COND_PE)
-        CALL_CC(F4, COND_P)
-        CALL_CC(FC, COND_M)
-        OP(CD) {
-            uint32_t target = FETCH16();
-            PUSH(pc);
-            pc = uint16_t(target);
-            T(17);
-            NEXT;
-        }
-        RST(C7)
-        RST(CF)
-        RST(D7)
-        RST(DF)
-        RST(E7)
-        RST(EF)
-        RST(F7)
-        RST(FF)
-        OP(D3) z80_out(FETCH(), REG_A); T(11); NEXT;
-        OP(DB) REG_A = z80_in(FETCH()); T(11); NEXT;
-        OP(D9) {
-            uint16_t t = z80_state.bc;
-            z80_state.bc = z80_state.bc_alt;
-            z80_state.bc_alt = t;
-            t = z80_state.de;
-            z80_state.de = z80_state.de_alt;
-            z80_state.de_alt = t;
-            t = z80_state.hl;
-            z80_state.hl = z80_state.hl_alt;
-            z80_state.hl_alt = t;
-            T(4);
-            NEXT;
-        }
-        OP(E3) {
-            uint32_t v = z80_read16(z80_state.sp);
-            z80_write16(z80_state.sp, z80_state.hl);
-            z80_state.hl = uint16_t(v);
-            T(19);
-            NEXT;
-        }
-        OP(E9) pc = z80_state.hl; T(4); NEXT;
-        OP(EB) {
-            uint16_t t = z80_state.de;
-            z80_state.de = z80_state.hl;
-            z80_state.hl = t;
-            T(4);
-            NEXT;
-        }
-        OP(F3) z80_state.iff1 = z80_state.iff2 = 0; T(4); NEXT;
-        OP(FB)
-            z80_state.iff1 = z80_state.iff2 = 1;
-            T(4);
-            NEXT_AFTER(interrupt_after_ei);
-        OP(F9) z80_state.sp = z80_state.hl; T(6); NEXT;
+    RET_CC(C0, COND_NZ)
+    RET_CC(C8, COND_Z)
+    RET_CC(D0, COND_NC)
+    RET_CC(D8, COND_C)
+    RET_CC(E0, COND_PO)
+    RET_CC(E8, COND_PE)
+    RET_CC(F0, COND_P)
+    RET_CC(F8, COND_M)
+    OP(C9) POP(pc); T(10); NEXT;
+    OP(C1) POP(z80_state.bc); T(10); NEXT;
+    OP(D1) POP(z80_state.de); T(10); NEXT;
+    OP(E1) POP(z80_state.hl); T(10); NEXT;
+    OP(F1) POP(z80_state.af); T(10); NEXT;
+    OP(C5) PUSH(z80_state.bc); T(11); NEXT;
+    OP(D5) PUSH(z80_state.de); T(11); NEXT;
+    OP(E5) PUSH(z80_state.hl); T(11); NEXT;
+    OP(F5) PUSH(z80_state.af); T(11); NEXT;
+    JP_CC(C2, COND_NZ)
+    JP_CC(CA, COND_Z)
+    JP_CC(D2, COND_NC)
+    JP_CC(DA, COND_C)
+    JP_CC(E2, COND_PO)
+    JP_CC(EA, COND_PE)
+    JP_CC(F2, COND_P)
+    JP_CC(FA, COND_M)
+    OP(C3) pc = uint16_t(z80_read16(pc)); T(10); NEXT;
+    CALL_CC(C4, COND_NZ)
+    CALL_CC(CC, COND_Z)
+    CALL_CC(D4, COND_NC)
+    CALL_CC(DC, COND_C)
+    CALL_CC(E4, COND_PO)
+    CALL_CC(EC, COND_PE)
+    CALL_CC(F4, COND_P)
+    CALL_CC(FC, COND_M)
+    OP(CD) {
+        uint32_t target = FETCH16();
+        PUSH(pc);
+        pc = uint16_t(target);
+        T(17);
+        NEXT;
+    }
+    RST(C7)
+    RST(CF)
+    RST(D7)
+    RST(DF)
+    RST(E7)
+    RST(EF)
+    RST(F7)
+    RST(FF)
+    OP(D3) z80_out(FETCH(), REG_A); T(11); NEXT;
+    OP(DB) REG_A = z80_in(FETCH()); T(11); NEXT;
+    OP(D9) {
+        uint16_t t = z80_state.bc;
+        z80_state.bc = z80_state.bc_alt;
+        z80_state.bc_alt = t;
+        t = z80_state.de;
+        z80_state.de = z80_state.de_alt;
+        z80_state.de_alt = t;
+        t = z80_state.hl;
+        z80_state.hl = z80_state.hl_alt;
+        z80_state.hl_alt = t;
+        T(4);
+        NEXT;
+    }
+    OP(E3) {
+        uint32_t v = z80_read16(z80_state.sp);
+        z80_write16(z80_state.sp, z80_state.hl);
+        z80_state.hl = uint16_t(v);
+        T(19);
+        NEXT;
+    }
+    OP(E9) pc = z80_state.hl; T(4); NEXT;
+    OP(EB) {
+        uint16_t t = z80_state.de;
+        z80_state.de = z80_state.hl;
+        z80_state.hl = t;
+        T(4);
+        NEXT;
+    }
+    OP(F3) z80_state.iff1 = z80_state.iff2 = 0; T(4); NEXT;
+    OP(FB)
+        z80_state.iff1 = z80_state.iff2 = 1;
+        T(4);
+        NEXT_AFTER(interrupt_after_ei);
+    OP(F9) z80_state.sp = z80_state.hl; T(6); NEXT;
 
-        OP(CB)
-            fetches++;
-            z80_state.pc = pc;
-            do_CB_instruction();
-            pc = z80_state.pc;
-            NEXT;
-        OP(DD)
-            fetches++;
-            z80_state.pc = pc;
-            do_indexed_instruction(z80_state.ix);
-            pc = z80_state.pc;
-            NEXT;
-        OP(FD)
-            fetches++;
-            z80_state.pc = pc;
-            do_indexed_instruction(z80_state.iy);
-            pc = z80_state.pc;
-            NEXT;
-        OP(ED)
-            fetches++;
-            fold_r();
-            z80_state.pc = pc;
-            do_ED_instruction();
-            pc = z80_state.pc;
-            NEXT;
+    OP(CB)
+        fetches++;
+        z80_state.pc = pc;
+        do_CB_instruction();
+        pc = z80_state.pc;
+        NEXT;
+    OP(DD)
+        fetches++;
+        z80_state.pc = pc;
+        do_indexed_instruction(z80_state.ix);
+        pc = z80_state.pc;
+        NEXT;
+    OP(FD)
+        fetches++;
+        z80_state.pc = pc;
+        do_indexed_instruction(z80_state.iy);
+        pc = z80_state.pc;
+        NEXT;
+    OP(ED)
+        fetches++;
+        fold_r();
+        z80_state.pc = pc;
+        do_ED_instruction();
+        pc = z80_state.pc;
+        NEXT;
 
     // An interrupt line is up after an instruction: accept what may be accepted, then go on
     // as after any instruction.

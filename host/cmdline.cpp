@@ -11,6 +11,8 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
+#include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
 
@@ -23,6 +25,11 @@ int opt_version(const char*);
 
 int opt_headless(const char*) {
     cmdline_options.headless = true;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_disks(const char*) {
+    g_bSaveDisks = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -169,9 +176,13 @@ const std::vector<CmdOption> table = {
      "at exit, save the picture to FILE (.gif, .bmp or .png)"},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
-    // Options of the other areas go here, one row each: --wav FILE
-    // (sound), --cas-out FILE, --tape-in FILE, --tape-record FILE (tape deck),
+    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+     "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
+    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
+    // --tape-record FILE (tape deck),
     // --save-disks (disks).
+    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {

@@ -15,6 +15,8 @@
 #include "host/text_screen.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "media/disk_drives.h"
+#include "media/wd1771.h"
 #include "media/tape.h"
 #include "sound/sound.h"
 #include "video/video_cgenie.h"
@@ -70,8 +72,12 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
-    prefs_write_settings();
-    sound_close(); // a recording gets its sizes written
+    prefs_write_settings(); // the drives' paths included
+    sound_close();          // a recording gets its sizes written
+    // Each changed disk is offered for saving (headless: saved only with --save-disks).
+    bool any_disk = false;
+    for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
+    if (any_disk) main_disk_image_detach_all();
     prefs_write_tape();
     keyboard_type_reset();
     dib_destroy(canvas);
@@ -87,12 +93,11 @@ int emu_autostart_file(const char* path) {
     return CMDLINE_CONTINUE;
 }
 
-// Disk images (main_disk_image_attach) replace the body.
+// /i and the remembered disks: the status bar says what was attached or why not.
 int emu_attach_disk(uint32_t drive, const char* path) {
     if (drive > 3 || !readable(path)) return EXIT_LOAD_FAILED;
     cmdline_options.disk_image[drive] = path;
-    StatusBarText("Disk drives are not available in this build; %s is not attached", path);
-    return CMDLINE_CONTINUE;
+    return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 // The program loader's g_bAutoStart takes this over.

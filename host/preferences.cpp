@@ -147,6 +147,7 @@ void prefs_done() {
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
 #include "media/printer.h"
 #include "video/video_cgenie.h"
 
@@ -295,7 +296,7 @@ void prefs_write_settings() {
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);
-        SetValueStr(name, cmdline_options.disk_image[drive].c_str());
+        SetValueStr(name, main_disk_image_path(drive).c_str());
     }
 }
 

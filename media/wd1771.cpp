@@ -1,10 +1,408 @@
-// Placeholder disk controller: no drive is ever selected until the controller is built.
 #include "media/wd1771.h"
 
-void wd1771_init() {}
-void wd1771_reset_all() {}
-int wd1771_is_active() { return -1; }
-uint8_t wd1771_read_irq() { return 0; }
-uint8_t wd1771_read_reg(uint32_t) { return 0; }
-void wd1771_write_reg(uint32_t, uint32_t) {}
-void wd1771_write_param_reg(uint32_t) {}
+#include <cstdio>
+#include <cstring>
+
+#include "core/cpu.h"
+
+Wd1771 wd1771;
+
+namespace {
+
+// Command types by the command's high nibble: 1 head positioning, 2 sector transfer,
+// 3 address and track transfer, 4 Force Interrupt.
+constexpr int cmd_types[16] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 4, 3, 3};
+
+// Physical slot to sector number on a ten-sector track, as DOS formats interleave them.
+constexpr unsigned interleave[10] = {0, 5, 1, 6, 2, 7, 3, 8, 4, 9};
+
+// Type 1 commands stay busy this long, in processor cycles.
+constexpr uint64_t type1_busy_cycles = 33000;
+constexpr unsigned motor_run_on_ms = 2300;
+constexpr unsigned highest_seek_track = 82;
+
+uint8_t sector_buffer[1024];
+unsigned buffer_offset = 256;
+uint32_t drive_select = 0;
+int32_t index_hole_in_cycles = 0; // the index pulse's length: a 600th of a second
+unsigned sector_count = 0;        // data fields written by the current Write Track
+uint64_t last_cmd_clock = 0;
+
+bool inserted(int d) {
+    return !wd1771.drive[d].data.empty();
+}
+
+// Bytes per sector of the drive, as the data transfers count them.
+unsigned bytes_per_sector(int d) {
+    unsigned s = wd1771.drive[d].sector_size;
+    return inserted(d) && s >= 8 && s <= sizeof sector_buffer ? s : 256;
+}
+
+void do_rotate_disk(int d) {
+    unsigned spt = wd1771.drive[d].sectors_per_track;
+    unsigned& pos = wd1771.sector_pos[d];
+    unsigned& slot = wd1771.sector_slot[d];
+    if (spt == 18) {
+        pos = (pos + 1) % 18;
+    } else if (spt == 10) {
+        slot = (slot + 1) % 10;
+        pos = interleave[slot];
+    } else if (spt != 0) {
+        slot = (slot + 1) % spt;
+        pos = slot;
+    }
+}
+
+void step(int d) {
+    unsigned& head = wd1771.head_track[d];
+    if (wd1771.step_direction) {
+        if (head <= highest_seek_track) ++head; // one further than Seek goes: track 83
+    } else if (head > 0) {
+        --head;
+    }
+}
+
+// Ends a command at once with the given error bits and an interrupt request.
+void fail(uint8_t bits) {
+    wd1771.status = static_cast<uint8_t>((wd1771.status & ~(WD_BUSY | WD_DRQ)) | bits);
+    wd1771_set_irq(1);
+}
+
+void read_sector(int d) {
+    DiskImage& img = wd1771.drive[d];
+    if (!disk_img_read_sector(img, 0, wd1771.head_track[d], wd1771.sector, sector_buffer)) {
+        fail(WD_NOT_FOUND);
+        return;
+    }
+    buffer_offset = 0;
+    wd1771.status |= WD_BUSY | WD_DRQ;
+    // Directory sectors carry the deleted data mark.
+    if (wd1771.head_track[d] == img.dir_track)
+        wd1771.status |= WD_RECORD_TYPE;
+    else
+        wd1771.status &= ~WD_RECORD_TYPE;
+    do_rotate_disk(d);
+}
+
+void write_sector(int d) {
+    if (!inserted(d) || wd1771.drive[d].write_protected) {
+        fail(inserted(d) ? WD_WRITE_PROTECT : WD_NOT_FOUND);
+        return;
+    }
+    wd1771.status |= WD_BUSY | WD_DRQ;
+    buffer_offset = 0;
+    do_rotate_disk(d);
+}
+
+void read_address(int d) {
+    if (!inserted(d)) {
+        fail(WD_NOT_FOUND);
+        return;
+    }
+    // The six ID bytes sit at the end of a sector's worth of buffer, so that the data
+    // register hands them out like the last bytes of a sector.
+    unsigned s = bytes_per_sector(d);
+    buffer_offset = s - 6;
+    uint8_t* id = sector_buffer + buffer_offset;
+    id[0] = static_cast<uint8_t>(wd1771.head_track[d]);
+    id[1] = 0; // side
+    id[2] = static_cast<uint8_t>(wd1771.sector_pos[d]);
+    id[3] = 1; // length code: 256 bytes
+    id[4] = 0xFF;
+    id[5] = 0xFF; // CRC
+    wd1771.status |= WD_DRQ;
+    wd1771.sector = wd1771.head_track[d];
+    do_rotate_disk(d);
+}
+
+void write_track(int d) {
+    if (!inserted(d) || wd1771.drive[d].write_protected) {
+        sector_count = 0;
+        fail(inserted(d) ? WD_WRITE_PROTECT : WD_NOT_FOUND);
+        return;
+    }
+    wd1771.status |= WD_DRQ | WD_BUSY;
+    wd1771.format_state = 0;
+    buffer_offset = 0;
+    // Each Write Track counts its own data fields: one broken off by Force Interrupt does not
+    // shorten the next.
+    sector_count = 0;
+}
+
+void write_track_byte(int d, uint8_t value) {
+    switch (value) {
+    case 0xFB: // data address mark
+        wd1771.format_state = 3;
+        buffer_offset = 0;
+        break;
+    case 0xFE: // ID address mark
+        wd1771.format_state = 2;
+        buffer_offset = 0;
+        break;
+    case 0xF7: // write CRC: closes the field
+        if (wd1771.format_state == 2) {
+            wd1771.track = sector_buffer[0];
+            wd1771.sector = sector_buffer[2];
+        } else if (wd1771.format_state == 3) {
+            if (!disk_img_write_sector(wd1771.drive[d], 0, wd1771.head_track[d], wd1771.sector,
+                                       sector_buffer))
+                wd1771.status |= WD_WRITE_FAULT;
+            if (++sector_count >= wd1771.drive[d].sectors_per_track) {
+                wd1771.status &= ~(WD_BUSY | WD_DRQ);
+                wd1771_set_irq(1);
+                sector_count = 0;
+            }
+        }
+        wd1771.format_state = 0;
+        buffer_offset = 0;
+        break;
+    default:
+        sector_buffer[buffer_offset & 1023] = value;
+        buffer_offset = (buffer_offset + 1) & 1023;
+        break;
+    }
+}
+
+} // namespace
+
+uint64_t msec_to_cycles(uint32_t ms) {
+    return static_cast<uint64_t>(ms * (static_cast<double>(z80_state.clock) / 1000.0));
+}
+
+void wd1771_set_irq(int level) {
+    wd1771.irq = level;
+    z80_state.irq = static_cast<uint32_t>(level);
+}
+
+int get_device_index() {
+    for (int d = 0; d < 4; ++d) {
+        if (drive_select & (1u << d)) return d;
+    }
+    return -1;
+}
+
+void wd1771_device_select(uint32_t bits) {
+    drive_select = bits & 15;
+    int d = get_device_index();
+    if (d >= 0 && inserted(d))
+        wd1771.motor_off_cycle = z80_state.cycles + msec_to_cycles(motor_run_on_ms);
+}
+
+void wd1771_init() {
+    for (DiskImage& img : wd1771.drive)
+        diskimg_detach(img, 0);
+    index_hole_in_cycles = static_cast<int32_t>(static_cast<uint32_t>(z80_state.clock)) / 600;
+    wd1771_reset_all();
+}
+
+void wd1771_reset() {
+    wd1771.command = 0;
+    wd1771.status = 0;
+    wd1771.track = 0;
+    wd1771.sector = 0;
+    wd1771.step_direction = 0;
+    buffer_offset = 256;
+    wd1771.motor_off_cycle = 0;
+    wd1771_device_select(1);
+    sector_count = 0;
+    last_cmd_clock = 0;
+}
+
+void wd1771_reset_all() {
+    wd1771_reset();
+    for (unsigned& head : wd1771.head_track)
+        head = 0;
+}
+
+int wd1771_is_active() {
+    int d = get_device_index();
+    return d >= 0 && z80_state.cycles < wd1771.motor_off_cycle ? d : -1;
+}
+
+void wd1771_write_param_reg(uint32_t value) {
+    wd1771_device_select(value & 15);
+}
+
+void wd1771_write_cmd(int d, uint8_t c) {
+    unsigned n = c >> 4;
+    // A head-positioning command is busy for its time, whether or not the status register
+    // has been read since.
+    if (wd1771.cmd_type == 1 && z80_state.cycles > last_cmd_clock + type1_busy_cycles)
+        wd1771.status &= ~WD_BUSY;
+    if ((wd1771.status & WD_BUSY) && n != 0xD) return;
+    wd1771.command = c;
+    wd1771.cmd_type = cmd_types[n];
+    last_cmd_clock = z80_state.cycles;
+    if (wd1771.cmd_type == 1)
+        wd1771.status = 0;
+    else
+        wd1771.status &= WD_DRQ;
+    wd1771.irq = 0;
+
+    switch (n) {
+    case 0x0: // Restore
+        wd1771.head_track[d] = 0;
+        wd1771.track = 0;
+        wd1771.data = 0;
+        break;
+    case 0x1: { // Seek to the track in the data register
+        if (!inserted(d)) break;
+        unsigned target = wd1771.data;
+        if (target < wd1771.head_track[d]) wd1771.step_direction = 0;
+        if (target > wd1771.head_track[d]) wd1771.step_direction = 1;
+        if (target <= highest_seek_track) {
+            wd1771.head_track[d] = target;
+            wd1771.track = target;
+        }
+        break;
+    }
+    case 0x2:
+    case 0x3:
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+        if (n >= 4) wd1771.step_direction = n < 6 ? 1 : 0;
+        step(d);
+        if (c & 0x10) wd1771.track = wd1771.head_track[d];
+        break;
+    case 0xD: // Force Interrupt: ends any transfer
+        wd1771.status &= ~WD_BUSY;
+        wd1771.format_state = 0;
+        buffer_offset = 256;
+        break;
+    default: break;
+    }
+
+    switch (n) {
+    case 0x8:
+    case 0x9: read_sector(d); break;
+    case 0xA:
+    case 0xB: write_sector(d); break;
+    case 0xC: read_address(d); break;
+    case 0xE:
+        std::fprintf(stderr, "FDC(%u). Unhandled command: %02X.\n", static_cast<unsigned>(d), c);
+        break;
+    case 0xF: write_track(d); break;
+    default: // 0..7 and D
+        wd1771.cmd_type = 1;
+        break;
+    }
+
+    if (wd1771.cmd_type == 1) {
+        if (n == 0xD) {
+            wd1771.status &= ~WD_BUSY;
+            if ((c & 0x0F) && inserted(d)) wd1771_set_irq(1);
+        } else {
+            wd1771.status = WD_BUSY; // ends by time, seen in the status register
+        }
+    }
+}
+
+uint8_t wd1771_read_status(int d) {
+    uint64_t now = z80_state.cycles;
+    if (!inserted(d)) {
+        // An empty drive: the lines float high once no motor runs.
+        if (now >= wd1771.motor_off_cycle) return 0xFF;
+        return now <= last_cmd_clock + type1_busy_cycles ? 0x25 : 0x24;
+    }
+    uint8_t& st = wd1771.status;
+    if (now >= wd1771.motor_off_cycle)
+        st |= WD_NOT_READY;
+    else
+        st &= ~WD_NOT_READY;
+    if (wd1771.cmd_type == 1) {
+        st &= 0x99;
+        if (now > last_cmd_clock + type1_busy_cycles) st &= ~WD_BUSY;
+        uint64_t revolution = z80_state.clock / 6;
+        if (revolution && index_hole_in_cycles > 0 &&
+            now % revolution < static_cast<uint64_t>(index_hole_in_cycles))
+            st |= WD_INDEX;
+        if (wd1771.head_track[d] == 0) st |= WD_TRACK0;
+        if (!(st & WD_NOT_READY)) st |= WD_HEAD_LOADED;
+        if (wd1771.drive[d].write_protected) st |= WD_WRITE_PROTECT;
+    }
+    wd1771_set_irq(0);
+    return st;
+}
+
+uint8_t wd1771_read_data_reg(int d) {
+    uint8_t v = 0xFF;
+    switch (wd1771.command >> 4) {
+    case 0x8:
+    case 0x9:
+    case 0xC: {
+        unsigned s = bytes_per_sector(d);
+        if (buffer_offset < s - 1) {
+            v = sector_buffer[buffer_offset++];
+        } else if (buffer_offset == s - 1) {
+            v = sector_buffer[buffer_offset];
+            wd1771.status &= ~(WD_BUSY | WD_DRQ);
+            wd1771_set_irq(1);
+            buffer_offset = s;
+        } else {
+            v = wd1771.data;
+        }
+        break;
+    }
+    case 0xE:
+        v = sector_buffer[buffer_offset & 1023];
+        buffer_offset = (buffer_offset + 1) & 1023;
+        break;
+    default: break;
+    }
+    wd1771.data = v;
+    return v;
+}
+
+void wd1771_write_data_reg(int d, uint8_t v) {
+    wd1771.data = v;
+    if (!(wd1771.status & WD_DRQ)) return;
+    switch (wd1771.command >> 4) {
+    case 0xA:
+    case 0xB:
+        // Always 256 bytes a sector, whatever the image's sector size.
+        if (buffer_offset < 255) {
+            sector_buffer[buffer_offset++] = v;
+        } else {
+            sector_buffer[255] = v;
+            if (!disk_img_write_sector(wd1771.drive[d], 0, wd1771.head_track[d], wd1771.sector,
+                                       sector_buffer))
+                wd1771.status |= WD_WRITE_FAULT;
+            buffer_offset = 0;
+            wd1771.status &= ~(WD_DRQ | WD_BUSY);
+        }
+        break;
+    case 0xF: write_track_byte(d, v); break;
+    default: break;
+    }
+}
+
+uint8_t wd1771_read_reg(uint32_t address) {
+    int d = get_device_index();
+    if (d < 0) return 0;
+    switch (address & 3) {
+    case 0: return wd1771_read_status(d);
+    case 1: return static_cast<uint8_t>(wd1771.track);
+    case 2: return static_cast<uint8_t>(wd1771.sector);
+    default: return wd1771_read_data_reg(d);
+    }
+}
+
+void wd1771_write_reg(uint32_t address, uint32_t value) {
+    int d = get_device_index();
+    if (d < 0) return;
+    uint8_t v = static_cast<uint8_t>(value);
+    switch (address & 3) {
+    case 0: wd1771_write_cmd(d, v); break;
+    case 1: wd1771.track = v; break;
+    case 2: wd1771.sector = v; break;
+    default: wd1771_write_data_reg(d, v); break;
+    }
+}
+
+uint8_t wd1771_read_irq() {
+    if (get_device_index() < 0 || !wd1771.irq) return 0;
+    wd1771_set_irq(0);
+    return 0x40;
+}

@@ -36,9 +36,9 @@ int32_t filter_output(Filter* filter, int32_t x, uint32_t rate) {
     if (filter == nullptr) return x;
     if (rate != filter->rate) filter_set_rate(filter, rate);
     filter->state = filter->state * filter->decay + static_cast<double>(x) * filter->gain;
-    // Truncation toward zero after adding one half: rounds to nearest for positive values
-    // only, as the original arithmetic does.
-    const int32_t smooth = static_cast<int32_t>(std::trunc(filter->state + 0.5));
+    // Truncation toward zero (the conversion itself) after adding one half: rounds to nearest
+    // for positive values only. The state stays within the range of the samples.
+    const int32_t smooth = static_cast<int32_t>(filter->state + 0.5);
     if (filter->kind == FILTER_LOW_PASS) return smooth;
     return x - smooth;
 }

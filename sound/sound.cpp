@@ -1,11 +1,14 @@
 // The sound mixer: fragments, catch-up, the lead controller, the null driver, WAV recording.
 #include "sound/sound.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/cpu.h"
+#include "host/cmdline.h"
+#include "host/host.h"
 #include "sound/filter.h"
 
 // ---- the null driver ----------------------------------------------------------------------
@@ -58,7 +61,7 @@ void sound_reset() {
 }
 
 void sound_close() {
-    sound_close_wav();
+    if (!sound_close_wav()) StatusBarText("The sound recording could not be completed");
     sound_mixer.sound_driver->close();
     filter_destroy(&sound_mixer.hpfilter);
 }
@@ -275,4 +278,15 @@ int sound_is_saving(uint32_t* length) {
     if (sound_mixer.wavFileHandle == nullptr) return 0;
     if (length != nullptr) *length = sound_mixer.wavDataLength;
     return 1;
+}
+
+int sound_cmdline_wav(const char* path) {
+    errno = 0;
+    if (!sound_create_wav(path)) {
+        StatusBarText("Cannot create the sound recording %s: %s", path,
+                      errno ? std::strerror(errno) : "write failed");
+        return EXIT_LOAD_FAILED;
+    }
+    StatusBarText("Recording the sound output to %s", path);
+    return CMDLINE_CONTINUE;
 }

@@ -156,65 +156,131 @@ static inline int update_shift_register() {
     return bit;
 }
 
+// k steps of update_shift_register at once (1 <= k <= 14), returning the last bit out. For
+// such k every feedback bit still comes from bits 16..3 of the starting value, so the k new
+// bits are one XOR of two shifted copies: feedback j (0-based) is made of bits 16 - j and
+// 13 - j and lands at bit k - 1 - j. The last bit out is bit 16 - k of the starting value.
+static inline int update_shift_register_times(uint32_t k) {
+    const uint32_t r = shift_reg;
+    const uint32_t fresh = ~((r >> (17 - k)) ^ (r >> (14 - k))) & ((1u << k) - 1u);
+    shift_reg = (r << k) | fresh;
+    return static_cast<int>((r >> (16 - k)) & 1);
+}
+
+int ym2149_shift_noise(uint32_t steps) {
+    int bit = 0;
+    while (steps > 14) {
+        bit = update_shift_register_times(14);
+        steps -= 14;
+    }
+    if (steps > 0) bit = update_shift_register_times(steps);
+    return bit;
+}
+
+int ym2149_shift_noise_one() { return update_shift_register(); }
+
 // What follows the end of a ramp, by shape.
-static void ym2149_select_envelope_shape() {
-    switch (ay.env_shape) {
+static inline void ym2149_select_envelope_shape(int shape, int& step, int& base) {
+    switch (shape) {
     case 8: // the decay repeats
-        ay.env_step = -1;
-        ay.env_base = 31;
+        step = -1;
+        base = 31;
         break;
     case 10: case 14: // the ramp alternates
-        ay.env_step = -ay.env_step;
-        ay.env_base = 31 - ay.env_base;
+        step = -step;
+        base = 31 - base;
         break;
     case 11: case 13: // hold at the top
-        ay.env_step = 0;
-        ay.env_base = 31;
+        step = 0;
+        base = 31;
         break;
     case 12: // the attack repeats
-        ay.env_step = 1;
+        step = 1;
         break;
     default: // 0-7, 9, 15: hold at the bottom
-        ay.env_step = 0;
-        ay.env_base = 0;
+        step = 0;
+        base = 0;
         break;
     }
 }
 
 void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
+    // The state lives in locals for the loop and goes back to the record at the end.
     const uint32_t step = cycles_per_sample;
-    const int env_step_cycles = static_cast<int>(envelopecycles_per_sample);
-    const int tone_off = ay.mixer;
-    const int noise_off = ay.mixer >> 3;
+    const int env_cycles = static_cast<int>(envelopecycles_per_sample);
+    const int env_period = ay.env_period;
+    const int env_shape = ay.env_shape;
+    int env_counter = ay.env_counter;
+    int env_step = ay.env_step;
+    int env_base = ay.env_base;
+    const int noise_period = ay.noise_period;
+    int noise_counter = ay.noise_counter;
+    uint32_t noise_output = static_cast<uint32_t>(ay.noise_output);
+
+    uint32_t counter[3], period[3], output[3], tone_open[3], noise_open[3], fixed[3];
+    bool env_on[3];
+    for (int c = 0; c < 3; c++) {
+        const AyTone& t = ay.tone[c];
+        counter[c] = t.counter;
+        period[c] = t.period;
+        output[c] = static_cast<uint32_t>(t.output);
+        tone_open[c] = static_cast<uint32_t>(ay.mixer >> c) & 1;      // tone disabled: gate 1
+        noise_open[c] = static_cast<uint32_t>(ay.mixer >> (c + 3)) & 1; // noise disabled: gate 1
+        env_on[c] = t.env_enabled != 0;
+        fixed[c] = amplitude[2 * t.volume] / 8u;
+    }
+    // The level needs a division; skip it when no channel listens or the envelope holds.
+    const bool env_used = env_on[0] || env_on[1] || env_on[2];
+    // Dividing by the period as a multiplication: with m = floor(2^64 / d) + 1 (2^64 / d for a
+    // power of two), (n * m) >> 64 is floor(n / d) exactly for every n below 2^40, because
+    // n * (m * d - 2^64) stays below 2^64. The counter is never negative, so for a falling
+    // ramp the truncating division is the negated quotient.
+    const uint64_t env_recip = ~uint64_t{0} / static_cast<uint64_t>(env_period) + 1;
+
     for (uint32_t i = 0; i < count; i++) {
-        ay.env_counter += env_step_cycles;
-        if (ay.env_counter >= ay.env_period) {
-            ay.env_counter -= ay.env_period;
-            ym2149_select_envelope_shape();
+        env_counter += env_cycles;
+        if (env_counter >= env_period) {
+            env_counter -= env_period;
+            ym2149_select_envelope_shape(env_shape, env_step, env_base);
         }
         // A ramp up runs through 0..30, a ramp down through 31..1 (division truncates).
-        const int e = (ay.env_counter * ay.env_step * 31) / ay.env_period + ay.env_base;
-        const uint32_t env_level = amplitude[e & 31];
-
-        ay.noise_counter += static_cast<int>(step);
-        while (ay.noise_counter >= ay.noise_period) {
-            ay.noise_counter -= ay.noise_period;
-            ay.noise_output = update_shift_register();
+        int e = env_base;
+        if (env_used && env_step != 0) {
+            const uint64_t n = static_cast<uint64_t>(env_counter) * 31u;
+            const int q = static_cast<int>((static_cast<unsigned __int128>(n) * env_recip) >> 64);
+            e += env_step * q;
         }
+        const uint32_t env_level = amplitude[e & 31] / 8u;
+
+        noise_counter += static_cast<int>(step);
+        uint32_t shifts = 0;
+        while (noise_counter >= noise_period) {
+            noise_counter -= noise_period;
+            shifts++;
+        }
+        if (shifts != 0) noise_output = static_cast<uint32_t>(ym2149_shift_noise(shifts));
 
         uint32_t sum = 0;
         for (int c = 0; c < 3; c++) {
-            AyTone& t = ay.tone[c];
-            t.counter += step;
-            if (t.counter >= t.period) { // at most one period per sample
-                t.counter -= t.period;
-                t.output ^= 1;
+            counter[c] += step;
+            if (counter[c] >= period[c]) { // at most one period per sample
+                counter[c] -= period[c];
+                output[c] ^= 1;
             }
-            const int gate = (t.output | ((tone_off >> c) & 1)) &
-                             (ay.noise_output | ((noise_off >> c) & 1));
-            const uint32_t level = t.env_enabled ? env_level : amplitude[2 * t.volume];
-            sum += (level * static_cast<uint32_t>(gate)) / 8;
+            const uint32_t gate = (output[c] | tone_open[c]) & (noise_output | noise_open[c]);
+            // (level * gate) / 8 with the gate 0 or 1
+            sum += gate * (env_on[c] ? env_level : fixed[c]);
         }
         buffer[i] = static_cast<uint16_t>(sum);
+    }
+
+    ay.env_counter = env_counter;
+    ay.env_step = env_step;
+    ay.env_base = env_base;
+    ay.noise_counter = noise_counter;
+    ay.noise_output = static_cast<int>(noise_output);
+    for (int c = 0; c < 3; c++) {
+        ay.tone[c].counter = counter[c];
+        ay.tone[c].output = static_cast<int>(output[c]);
     }
 }

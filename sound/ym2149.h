@@ -60,5 +60,9 @@ uint32_t ym2149_read();
 // or 15; a read hook returns the byte the port presents.
 void ym2149_set_port_write_callback(uint32_t port, void (*hook)(uint8_t value));
 void ym2149_set_port_read_callback(uint32_t port, uint8_t (*hook)());
+// The noise shift register advanced by one step or by `steps` steps (the same sequence);
+// each returns the last bit shifted out.
+int ym2149_shift_noise_one();
+int ym2149_shift_noise(uint32_t steps);
 // The source's generate: count samples of the three channels summed (at most 24573).
 void ym2149_calc_output(uint16_t* buffer, uint32_t count);

@@ -28,6 +28,7 @@ TEST(Filter, HighPassRemovesConstantOffset) {
         y = next;
     }
     EXPECT_EQ(y, 0);
+    filter_destroy(&f);
 }
 
 TEST(Filter, RateChangeRecomputesAndKeepsState) {

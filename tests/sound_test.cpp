@@ -388,6 +388,17 @@ TEST_F(Mixer, WavFailures) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(Mixer, FailedWritesAreReportedWhenTheRecordingCloses) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    ASSERT_EQ(sound_create_wav("/dev/full"), 1); // the header still sits in the file buffer
+    for (int i = 0; i < 20; i++) sound_fill_buffer(sound_mixer.sound_buffer, 960);
+    uint32_t len = 0;
+    EXPECT_EQ(sound_is_saving(&len), 1);
+    EXPECT_LT(len, 20u * 1920); // what the device refused is not counted
+    EXPECT_EQ(sound_close_wav(), 0);
+    EXPECT_EQ(sound_is_saving(nullptr), 0);
+}
+
 // A device that plays exactly 48000 samples per emulated second at the standard clock.
 uint32_t paced_position() {
     const uint64_t samples = z80_state.cycles * 48000 / 2216750;

@@ -1,6 +1,7 @@
 // The YM2149: clock steps, register writes and read masks, ports, generators, envelopes.
 #include "sound/ym2149.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -262,6 +263,23 @@ TEST_F(Ym, NoisePeriodZeroRunsTwiceAsFast) {
     EXPECT_EQ(shifts(0), 11); // 1478 / 128
 }
 
+TEST_F(Ym, NoiseShiftsInBulkFollowTheSingleStepSequence) {
+    // Start from a few register values, including ones with bits above 16 accumulated.
+    const uint32_t starts[] = {0xFFFF, 0x1, 0x12345678, 0xDEADBEEF, 0x0001A5A5};
+    for (uint32_t start : starts) {
+        for (uint32_t k = 1; k <= 40; k++) {
+            shift_reg = start;
+            int bit = 0;
+            for (uint32_t i = 0; i < k; i++) bit = ym2149_shift_noise_one();
+            const uint32_t expect = shift_reg;
+            shift_reg = start;
+            EXPECT_EQ(ym2149_shift_noise(k), bit) << start << " " << k;
+            EXPECT_EQ(shift_reg, expect) << start << " " << k;
+        }
+    }
+    shift_reg = 0xFFFF;
+}
+
 TEST_F(Ym, NoiseGatesTheChannel) {
     wr(8, 15);
     wr(7, 0x37); // tone A off (gate 1 from tone), noise A on
@@ -322,15 +340,24 @@ TEST_F(Ym, EnvelopeShapes) {
 TEST_F(Ym, EnvelopeRampLevels) {
     wr(8, 16);
     wr(7, 63);
-    wr(11, 0);
-    wr(12, 1); // period 256 units: counter runs to 65536
-    wr(13, 12);
-    ay.env_counter = 0;
-    // After k samples the counter is 46k; level = 46k * 31 / 65536.
-    for (int k = 1; k < 1400; k++) {
-        const uint16_t s = generate(1)[0];
-        const int level = (46 * k * 31) / 65536;
-        ASSERT_EQ(s, amplitude[level] / 8) << k;
+    // Periods in units: the level is (counter * 31) / (units * 256), counter 46 per sample,
+    // checked over a whole rising and a whole falling ramp.
+    const uint32_t periods[] = {1, 3, 7, 100, 256, 1000, 0x7FFF, 0xFFFF};
+    for (uint32_t units : periods) {
+        wr(11, units & 0xFF);
+        wr(12, units >> 8);
+        const int64_t d = static_cast<int64_t>(units) * 256;
+        for (uint32_t shape : {12u, 8u}) {
+            wr(13, shape);
+            ay.env_counter = 0;
+            const int64_t samples = std::min<int64_t>(d / 46, 400000);
+            for (int64_t k = 1; k < samples; k++) {
+                const uint16_t s = generate(1)[0];
+                const int64_t q = (46 * k * 31) / d;
+                const int64_t level = shape == 12 ? q : 31 - q;
+                ASSERT_EQ(s, amplitude[level] / 8) << units << " " << shape << " " << k;
+            }
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// Speed of the processor on flat memory, in emulated MHz (T-states per host second / 10^6):
+// Speed of the processor on flat memory as the emulated clock it sustains, T-states per host
+// second (reported as "emulated_clock", e.g. 1.1G/s = 1100 emulated MHz):
 // a fixed instruction mix, the same mix with the breakpoint armed at an address the program
 // never reaches, and the whole zexdoc exerciser (about 46.7 billion T-states).
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ void run_mix(benchmark::State& state, bool breakpoint) {
     int32_t left = 0;
     for (auto _ : state) left = z80_run(44335 * 10 + left); // ten frames' worth per call
     double t_states = double(z80_state.cycles - start);
-    state.counters["emulated_MHz"] = benchmark::Counter(t_states / 1e6, benchmark::Counter::kIsRate);
+    state.counters["emulated_clock"] = benchmark::Counter(t_states, benchmark::Counter::kIsRate);
     if (z80_state.breakpoint_hit) state.SkipWithError("the breakpoint stopped the mix");
 }
 
@@ -76,7 +77,7 @@ void BM_Zexdoc(benchmark::State& state) {
         t_states += double(run.cycles);
         if (!run.finished) state.SkipWithError("zexdoc did not finish");
     }
-    state.counters["emulated_MHz"] = benchmark::Counter(t_states / 1e6, benchmark::Counter::kIsRate);
+    state.counters["emulated_clock"] = benchmark::Counter(t_states, benchmark::Counter::kIsRate);
     state.counters["T_states"] = t_states;
 }
 

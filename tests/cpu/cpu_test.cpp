@@ -458,6 +458,15 @@ TEST_F(Cpu, UndefinedEdOpcodesChangeNothingAndTakeNoTime) {
     }
 }
 
+// Memory holding nothing but undefined ED pairs takes no time to run; the budget must still
+// end, or a frame on such a ROM image would never finish.
+TEST_F(Cpu, RunOfTimelessEdOpcodesStillEndsItsBudget) {
+    for (uint32_t a = 0; a < 0x10000; a += 2) load(a, {0xED, 0xFF});
+    uint64_t before = z80_state.cycles;
+    EXPECT_LE(z80_run(44335), 0);
+    EXPECT_GE(z80_state.cycles - before, 44335u);
+}
+
 TEST_F(Cpu, InterruptModesAndRegisterLoads) {
     struct Case {
         uint8_t op;

@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "core/z80_alu.h"
 #include "tests/cpu/flat_memory.h"
 
 namespace {
@@ -95,7 +94,7 @@ std::map<std::string, FuseState> read_expected(const std::string& path) {
 // The port's high address byte, which the recorded tests return on every read, comes from
 // A for IN A,(n) and from B for the ED forms.
 bool in_from_a = false;
-uint8_t fuse_in(uint32_t) { return in_from_a ? REG_A : REG_B; }
+uint8_t fuse_in(uint32_t) { return uint8_t((in_from_a ? z80_state.af : z80_state.bc) >> 8); }
 
 // Runs one test; returns the names of the fields that differ from the expectation ("F53"
 // when only bits 5 and 3 of F differ).

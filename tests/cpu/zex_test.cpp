@@ -52,11 +52,16 @@ TEST(Zexdoc, EveryTestPrintsOk) {
     EXPECT_NE(out.output.find("Tests complete"), std::string::npos) << out.output;
 }
 
-// zexall also checks bits 5 and 3 of F, which silicon takes in a few instructions from an
-// internal address latch (MEMPTR, also called WZ) that this core deliberately does not keep.
+// zexall also checks bits 5 and 3 of F. None of this core's deliberate departures from the
+// silicon shows in it: BIT n,(HL) and BIT n,(IX+d), whose bits 5 and 3 silicon takes from an
+// internal address latch this core does not keep, are exercised at addresses whose high
+// byte has those bits clear, and the block instructions are checked only for their final
+// state. A test that a future rule makes fail is named here with the rule.
 TEST(Zexall, EveryTestPrintsOkExceptTheNamedDifferences) {
     if (!exercisers_present("zexall.com")) GTEST_SKIP() << "no " << z80_dir << "/zexall.com";
-    const std::map<std::string, const char*> differences = {};
+    const std::map<std::string, const char*> differences = {
+        // {"<test name as printed>", "the rule that makes it fail"},
+    };
     Outcome out = run_exerciser("zexall.com");
     EXPECT_EQ(out.ok_by_name.size(), 67u) << out.output;
     for (const auto& [name, ok] : out.ok_by_name) {
@@ -68,5 +73,4 @@ TEST(Zexall, EveryTestPrintsOkExceptTheNamedDifferences) {
                              << known->second << ")";
     }
     EXPECT_NE(out.output.find("Tests complete"), std::string::npos) << out.output;
-    std::cout << out.output << "\n";
 }

@@ -1,0 +1,255 @@
+// Attaching and detaching disk images on the four drives: the question about changed disks,
+// the status texts and safe write-back, with real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/cpu.h"
+#include "host/host.h"
+#include "media/disk_drives.h"
+#include "media/wd1771.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> statuses;
+std::vector<std::string> questions;
+int answer = 0;
+int ctrl_down = 0;
+std::vector<uint32_t> menu_updates;
+
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> disk_bytes(size_t size, uint8_t seed) {
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; ++i)
+        v[i] = static_cast<uint8_t>(i * 13 + seed);
+    return v;
+}
+
+class DiskDrivesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        dir_ = fs::temp_directory_path() /
+               ("prismora_drives_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::create_directories(dir_);
+        diskimg_verbose = 0;
+        statuses.clear();
+        questions.clear();
+        menu_updates.clear();
+        answer = 0;
+        ctrl_down = 0;
+        g_bSaveDisks = 0;
+        host = HostSeam{};
+        host.status_text = [](const char* t) { statuses.emplace_back(t); };
+        host.ask_yes_no = [](const char* title, const char* q) {
+            questions.push_back(std::string(title) + "|" + q);
+            return answer;
+        };
+        host.key_down = [](int vk) { return vk == 0x11 ? ctrl_down : 0; };
+        main_disk_menu_changed = [](uint32_t d) { menu_updates.push_back(d); };
+        z80_state.clock = 2216750;
+        wd1771 = Wd1771{};
+        wd1771_init();
+    }
+    void TearDown() override {
+        for (DiskImage& d : wd1771.drive)
+            diskimg_detach(d, 0);
+        host = HostSeam{};
+        main_disk_menu_changed = nullptr;
+        diskimg_verbose = 1;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::path p = dir_ / name;
+        write_file(p, bytes);
+        return p;
+    }
+    void change(uint32_t drive) {
+        uint8_t sector[256];
+        std::fill(std::begin(sector), std::end(sector), 0x77);
+        ASSERT_TRUE(disk_img_write_sector(wd1771.drive[drive], 0, 0, 1, sector));
+    }
+    static std::string question(uint32_t drive) {
+        return "Warning|Disk content in drive :" + std::to_string(drive) +
+               " has changed. Do you want to save your changes?";
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(DiskDrivesTest, AttachShowsTheGeometryAndResetsTheController) {
+    struct Row {
+        size_t size;
+        std::string text;
+    };
+    std::vector<uint8_t> cgd(194640, 0);
+    cgd[0] = 35;
+    cgd[4] = 2;
+    cgd[8] = 10;
+    cgd[13] = 1;
+    const Row rows[] = {
+        {102400, "Disk: 1 side(s), 40 tracks, 10 sectors, 100 kb."},
+        {737280, "Disk: 2 side(s), 80 tracks, 18 sectors, 720 kb."},
+        {0, "Disk: 2 side(s), 35 tracks, 10 sectors, 190 kb."}, // the CGD file below
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        fs::path p = r.size ? file("a.dsk", disk_bytes(r.size, 1)) : file("a.cgd", cgd);
+        wd1771_write_param_reg(2);
+        ASSERT_TRUE(main_disk_image_attach(2, p.c_str()));
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), r.text);
+        EXPECT_EQ(get_device_index(), 0); // the reset selects drive 0
+        EXPECT_EQ(main_disk_menu_text(2), "Drive :&2 - " + p.string());
+        EXPECT_EQ(main_disk_image_path(2), p.string());
+        EXPECT_EQ(menu_updates.back(), 2u);
+    }
+    EXPECT_EQ(main_disk_menu_text(1), "Drive :&1 - <no disk>");
+    EXPECT_EQ(main_disk_image_path(1), "");
+}
+
+TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
+    ASSERT_TRUE(main_disk_image_attach(0, file("good.dsk", disk_bytes(46080, 1)).c_str()));
+    fs::path bad = file("bad.dsk", disk_bytes(100000, 2));
+    EXPECT_FALSE(main_disk_image_attach(0, bad.c_str()));
+    EXPECT_EQ(statuses.back(), "Unsupported disk image.");
+    EXPECT_FALSE(diskimg_inserted(wd1771.drive[0]));
+    EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - <no disk>");
+
+    // A file that cannot be read says so rather than blaming its content.
+    fs::path missing = dir_ / "missing.dsk";
+    EXPECT_FALSE(main_disk_image_attach(0, missing.c_str()));
+    EXPECT_EQ(statuses.back(),
+              "Cannot open disk image " + missing.string() + ": No such file or directory");
+
+    statuses.clear();
+    EXPECT_FALSE(main_disk_image_attach(0, ""));
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(DiskDrivesTest, DetachAsksOnlyForChangedDisks) {
+    std::vector<uint8_t> original = disk_bytes(46080, 3);
+    fs::path p = file("d.dsk", original);
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    EXPECT_TRUE(main_disk_image_detach(1));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(statuses.back(), "Disk detached from drive #1");
+    EXPECT_EQ(main_disk_menu_text(1), "Drive :&1 - <no disk>");
+
+    // Changed, answered no: the file stays as it was.
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    change(1);
+    answer = 0;
+    EXPECT_TRUE(main_disk_image_detach(1));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], question(1));
+    EXPECT_EQ(read_file(p), original);
+
+    // Changed, answered yes: the file holds the change.
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    change(1);
+    answer = 1;
+    EXPECT_TRUE(main_disk_image_detach(1));
+    std::vector<uint8_t> saved = read_file(p);
+    ASSERT_EQ(saved.size(), original.size());
+    EXPECT_EQ(saved[256], 0x77);
+    EXPECT_EQ(saved[0], original[0]);
+}
+
+TEST_F(DiskDrivesTest, AttachingOverAChangedDiskAsksFirst) {
+    fs::path first = file("first.dsk", disk_bytes(46080, 4));
+    fs::path second = file("second.dsk", disk_bytes(89600, 5));
+    ASSERT_TRUE(main_disk_image_attach(3, first.c_str()));
+    change(3);
+    answer = 1;
+    ASSERT_TRUE(main_disk_image_attach(3, second.c_str()));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], question(3));
+    EXPECT_EQ(read_file(first)[256], 0x77);
+    EXPECT_EQ(wd1771.drive[3].path, second.string());
+}
+
+TEST_F(DiskDrivesTest, FailedWriteBackKeepsTheDiskAttached) {
+    fs::path folder = dir_ / "sub";
+    fs::create_directories(folder);
+    fs::path p = folder / "x.dsk";
+    write_file(p, disk_bytes(46080, 6));
+    fs::path other = file("other.dsk", disk_bytes(46080, 7));
+    ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+    change(0);
+    fs::remove_all(folder);
+    answer = 1;
+    EXPECT_FALSE(main_disk_image_detach(0));
+    EXPECT_NE(statuses.back().find("Could not save the disk in drive #0"), std::string::npos);
+    EXPECT_TRUE(diskimg_inserted(wd1771.drive[0]));
+    EXPECT_EQ(wd1771.drive[0].modified, 1);
+    EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - " + p.string());
+
+    // Nor does another image replace it.
+    EXPECT_FALSE(main_disk_image_attach(0, other.c_str()));
+    EXPECT_EQ(wd1771.drive[0].path, p.string());
+    EXPECT_FALSE(main_disk_image_detach_all());
+    EXPECT_TRUE(diskimg_inserted(wd1771.drive[0]));
+
+    // Once the folder is back, the save goes through.
+    fs::create_directories(folder);
+    EXPECT_TRUE(main_disk_image_detach(0));
+    EXPECT_EQ(read_file(p)[256], 0x77);
+}
+
+TEST_F(DiskDrivesTest, DetachAllAsksForEachChangedDiskInOrder) {
+    for (uint32_t d : {0u, 2u, 3u}) {
+        fs::path p = file("all" + std::to_string(d) + ".dsk", disk_bytes(46080, 8));
+        ASSERT_TRUE(main_disk_image_attach(d, p.c_str()));
+    }
+    change(3);
+    change(0);
+    statuses.clear();
+    EXPECT_TRUE(main_disk_image_detach_all());
+    EXPECT_EQ(questions, (std::vector<std::string>{question(0), question(3)}));
+    EXPECT_EQ(statuses.back(), "All disks detached.");
+    for (const DiskImage& d : wd1771.drive)
+        EXPECT_FALSE(diskimg_inserted(d));
+}
+
+TEST_F(DiskDrivesTest, SaveDisksAnswersYesWithoutAsking) {
+    fs::path p = file("auto.dsk", disk_bytes(46080, 9));
+    ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+    change(0);
+    g_bSaveDisks = 1;
+    EXPECT_TRUE(main_disk_image_detach(0));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(read_file(p)[256], 0x77);
+}
+
+TEST_F(DiskDrivesTest, AutostartWithCtrlRestartsTheMachine) {
+    fs::path p = file("boot.dsk", disk_bytes(46080, 10));
+    z80_state.pc = 0x1234;
+    ASSERT_TRUE(main_disk_autostart(p.c_str()));
+    EXPECT_EQ(z80_state.pc, 0x1234);
+    EXPECT_TRUE(diskimg_inserted(wd1771.drive[0]));
+    ctrl_down = 1;
+    ASSERT_TRUE(main_disk_autostart(p.c_str()));
+    EXPECT_EQ(z80_state.pc, 0x0000);
+}
+
+} // namespace

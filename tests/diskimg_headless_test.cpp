@@ -1,0 +1,57 @@
+// Disk images named on the command line of the headless program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "machine_files.h"
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+RunResult run_headless(const std::string& args) {
+    std::string cmd =
+        std::string("'") + PRISMORA_BINARY + "' --headless --frames 3 " + args + " 2>&1";
+    RunResult r{-1, {}};
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+} // namespace
+
+TEST(DiskHeadless, SwitchIAttachesToDriveZero) {
+    TempDir tmp;
+    std::vector<uint8_t> disk(89600, 0x5A);
+    std::string path = tmp.write("cmd line.dsk", disk);
+    RunResult r = run_headless("--save-disks /i '" + path + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Disk: 1 side(s), 35 tracks, 10 sectors, 87 kb."), std::string::npos)
+        << r.output;
+    // At the end the disk is detached; it was not changed, so the file is as it was.
+    EXPECT_NE(r.output.find("All disks detached."), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(path), disk);
+}
+
+TEST(DiskHeadless, UnusableImageEndsWithStatusOne) {
+    TempDir tmp;
+    std::string bad = tmp.write("bad.dsk", std::vector<uint8_t>(1000, 0));
+    RunResult r = run_headless("/i '" + bad + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Unsupported disk image."), std::string::npos) << r.output;
+
+    r = run_headless("/i '" + tmp.file("missing.dsk") + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("missing.dsk"), std::string::npos) << r.output;
+}
