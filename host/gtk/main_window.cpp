@@ -60,6 +60,7 @@ struct GuiState {
     bool window_active;
     int menus_open;
     uint64_t frames; // frames run, for --pause-after
+    int backup_x, backup_y; // the window's position before full screen
 };
 
 GuiState gui{};
@@ -337,19 +338,32 @@ void gui_fullscreen_toggle() {
         g_bUseGDI = g_bFullScreen - 1;
         g_bFullScreen = 0;
         window->unfullscreen();
+        window->move(gui.backup_x, gui.backup_y);
         window->menubar.show();
         CreateStatusBar();
         machine_show_cfg();
         picture_set_fullscreen(false);
         window->set_resizable(false);
+        if (canvas) set_screen_params(g_GiantScreen, dib_bits_per_pixel(canvas) == 1 ? 1 : 8);
         if (auto w = picture_widget().get_window()) w->set_cursor();
     } else {
         g_bFullScreen = g_bUseGDI + 1;
+        window->get_position(gui.backup_x, gui.backup_y);
         window->set_resizable(true);
         window->menubar.hide();
         DestroyStatusBar();
         picture_set_fullscreen(true);
         window->fullscreen();
+        // Without a window manager to do it, the window covers its monitor itself.
+        GdkDisplay* display = gdk_display_get_default();
+        auto gdk_window = window->get_window();
+        if (display && gdk_window) {
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(display, gdk_window->gobj()),
+                                     &area);
+            window->move(area.x, area.y);
+            window->resize(area.width, area.height);
+        }
         if (auto w = picture_widget().get_window())
             w->set_cursor(Gdk::Cursor::create(picture_widget().get_display(), Gdk::BLANK_CURSOR));
     }
@@ -427,9 +441,8 @@ int gui_run(const CmdLine& cl) {
         return status;
     }
     set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
-    // A file named on the command line that could not be loaded is reported on the status
-    // bar; the window opens all the same.
-    if (status == CMDLINE_CONTINUE) StatusBarText("%s", "");
+    // The status bar keeps what start-up said (a firmware file missing, a file on the command
+    // line that could not be loaded); the window opens all the same.
     if (g_bSound && g_Timer) {
         sdl_audio_init(SOUND_SAMPLE_RATE);
         sound_init();

@@ -288,6 +288,28 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     EXPECT_EQ(read_key_file(ini)["GiantScreen"], "1");
 }
 
+// Alt+Enter: the window covers the screen without menu or status bar, and comes back to its
+// size with them.
+TEST_F(Window, AltEnterGoesToFullScreenAndBack) {
+    auto p = start({"--config", (dir_ / "p.ini").string()});
+    std::string id = find_window(*p);
+    ASSERT_FALSE(id.empty()) << err();
+    focus(id);
+    const int height = geometry(id)["HEIGHT"];
+    x_->run("xdotool key alt+Return");
+    EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 1280; }, 10));
+    EXPECT_EQ(geometry(id)["HEIGHT"], 1024);
+    // The 4:3 picture on a 1280 x 1024 screen: 1280 x 960 from row 32; above it, black.
+    x_->run("import -window " + id + " " + (dir_ / "full.png").string());
+    std::string top = x_->run("convert " + (dir_ / "full.png").string() +
+                              " -crop 1280x32+0+0 -format '%[fx:maxima.r+maxima.g+maxima.b]' info:");
+    EXPECT_EQ(top, "0");
+    x_->run("xdotool key alt+Return");
+    EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 392; }, 10));
+    EXPECT_EQ(geometry(id)["HEIGHT"], height);
+    EXPECT_EQ(p->terminate(), 0) << err();
+}
+
 // A preferences file that cannot be parsed is left as it was; the program runs on defaults.
 TEST_F(Window, AnUnreadablePreferencesFileIsLeftAlone) {
     const fs::path ini = dir_ / "p.ini";
