@@ -453,6 +453,14 @@ int gui_run(const CmdLine& cl) {
     gui.window_active = window->property_is_active().get_value();
     gui_update_active();
 
+    // A new keyboard layout: the symbolic map is built again, the user's mapping kept.
+    if (GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default()))
+        g_signal_connect(keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer) {
+                             keyboard_init();
+                             keyboard_change_mapping(g_KeyMapping);
+                         }),
+                         nullptr);
+
     g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
     g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
     g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);

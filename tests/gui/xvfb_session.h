@@ -123,6 +123,9 @@ public:
             setenv("GDK_BACKEND", "x11", 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("NO_AT_BRIDGE", "1", 1);
+            // The toolkit keeps some memory to the end on purpose; a sanitizer build would
+            // report it and change the exit status.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
             for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
             int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
