@@ -6,15 +6,29 @@
 
 #include "core/cpu.h"
 #include "firmware/firmware.h"
+#include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/autostart.h"
 #include "media/disk_drives.h"
 #include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
+
+namespace {
+std::FILE* help_out;  // --help and --version; stdout when null
+std::FILE* error_out; // usage errors and warnings; stderr when null
+std::FILE* to_out() { return help_out ? help_out : stdout; }
+std::FILE* to_err() { return error_out ? error_out : stderr; }
+} // namespace
+
+void cmdline_set_streams(std::FILE* out, std::FILE* err) {
+    help_out = out;
+    error_out = err;
+}
 
 namespace {
 // ---------------------------------------------------------------------------------------------
@@ -143,14 +157,14 @@ using enum CmdPhase;
 // The options. Switch letters first, in alphabetical order, then the long options.
 const std::vector<CmdOption> table = {
     {'a', nullptr, None, nullptr, Late, sw_a,
-     "load the files named after it (/b, FILE) without starting them"},
+     "load later files (/b, FILE) without starting them"},
     {'b', nullptr, Text, "FILE", Late, sw_b, "autostart FILE at once"},
     {'d', nullptr, None, nullptr, Late, sw_d, "double scan off (scan-line gaps at double size)"},
     {'g', nullptr, None, nullptr, Late, sw_g, "enable the Lowe high-resolution board"},
     {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
     {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
     {'m', nullptr, Attached, "<n>", Late, sw_m,
-     "restart as standard model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR (other n: 1)"},
+     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR"},
     {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
     {'s', nullptr, Number, "SECONDS", Late, sw_s,
      "save a screenshot after SECONDS emulated seconds"},
@@ -178,20 +192,25 @@ const std::vector<CmdOption> table = {
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
-    // Options of the other areas go here, one row each: --cas-out FILE, --tape-in FILE,
-    // --tape-record FILE (tape deck),
-    // --save-disks (disks).
+    {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
+     "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
+    {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
+     "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
+    {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
+     "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
+    {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
+     "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
 int opt_help(const char*) {
-    cmdline_usage(stdout);
+    cmdline_usage(to_out());
     return 0;
 }
 
 int opt_version(const char*) {
-    std::printf("prismora %s\n", PRISMORA_VERSION);
+    std::fprintf(to_out(), "prismora %s\n", PRISMORA_VERSION);
     return 0;
 }
 
@@ -223,8 +242,8 @@ bool is_digits(const char* s) {
 }
 
 int usage_error(const std::string& text) {
-    std::fprintf(stderr, "prismora: %s\n", text.c_str());
-    cmdline_usage(stderr);
+    std::fprintf(to_err(), "prismora: %s\n", text.c_str());
+    cmdline_usage(to_err());
     return EXIT_USAGE;
 }
 
@@ -279,7 +298,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             if (!opt) {
                 if (lead == '-') return usage_error(std::string("unknown option '") + arg + "'");
                 // The machine's own switches ignore letters they do not know.
-                std::fprintf(stderr, "prismora: ignoring unknown switch '%s'\n", arg);
+                std::fprintf(to_err(), "prismora: ignoring unknown switch '%s'\n", arg);
                 continue;
             }
             if (opt->value == Attached) {
@@ -292,7 +311,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
         if (is_file) {
             // Only the last file is started; earlier ones are named and skipped.
             if (out.has_file)
-                std::fprintf(stderr, "prismora: ignoring '%s' (only the last file is started)\n",
+                std::fprintf(to_err(), "prismora: ignoring '%s' (only the last file is started)\n",
                              out.file.c_str());
             out.file = arg;
             out.has_file = true;
@@ -336,11 +355,37 @@ void cmdline_usage(std::FILE* out) {
                "\n"
                "Switches (also written with \"-\": -w, -t 10, -m2):\n",
                out);
+    // "  OPTION" in 24 columns, the help wrapped at word ends to 80 columns.
     auto line = [&](const std::string& left, const char* help) {
-        if (left.size() < 22)
-            std::fprintf(out, "  %-22s%s\n", left.c_str(), help);
-        else
-            std::fprintf(out, "  %s\n  %-22s%s\n", left.c_str(), "", help);
+        std::string text = "  " + left;
+        if (text.size() >= 24) text += "\n";
+        size_t column = text.size() - (text.back() == '\n' ? text.size() : 0);
+        std::string word;
+        auto flush_word = [&] {
+            if (word.empty()) return;
+            if (column > 24 && column + 1 + word.size() > 80) {
+                text += "\n";
+                column = 0;
+            }
+            if (column < 24) {
+                text.append(24 - column, ' ');
+                column = 24;
+            } else {
+                text += ' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+            word.clear();
+        };
+        for (const char* p = help; *p; ++p) {
+            if (*p == ' ')
+                flush_word();
+            else
+                word += *p;
+        }
+        flush_word();
+        std::fprintf(out, "%s\n", text.c_str());
     };
     for (const CmdOption& o : table) {
         if (!o.letter) continue;
@@ -361,6 +406,6 @@ void cmdline_usage(std::FILE* out) {
     std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
                "lower-case letter (or /m and digits); any other is a path.\n"
                "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
-               "could not be loaded, 2 for a usage error.\n",
+               "could not be loaded, 2 for a usage error, 130 after Ctrl+C in --headless.\n",
                out);
 }

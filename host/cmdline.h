@@ -86,4 +86,7 @@ bool cmdline_is_switch(const char* arg);
 int cmdline_parse(int argc, const char* const* argv, CmdLine& out);
 int cmdline_apply(const CmdLine& cl, CmdPhase phase);
 void cmdline_usage(std::FILE* out);
+// Where parsing writes help and version (default standard output) and usage errors and
+// warnings (default standard error); null restores the default.
+void cmdline_set_streams(std::FILE* out, std::FILE* err);
 const std::vector<CmdOption>& cmdline_table();

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -13,9 +15,12 @@
 #include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
+#include "input/joystick.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "media/autostart.h"
 #include "media/disk_drives.h"
+#include "media/printer.h"
 #include "media/wd1771.h"
 #include "media/tape.h"
 #include "sound/sound.h"
@@ -29,6 +34,11 @@ uint32_t g_bRunInBackground = 0;
 namespace {
 // Checks that a file named on the command line can be read.
 bool readable(const char* path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        StatusBarText("Cannot open %s: it is a folder", path);
+        return false;
+    }
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Cannot open %s: %s", path, std::strerror(errno));
@@ -44,9 +54,11 @@ int emu_init(const CmdLine& cl) {
     prefs_read_sound();
     machine_init();
     video_init();
+    joystick_init();
     prefs_read_settings();
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
     tape_init();
+    if (printer_enabled) printer_init();
     prefs_read_late();
     int status = cmdline_apply(cl, CmdPhase::Late);
     prefs_note_command_line();
@@ -54,10 +66,11 @@ int emu_init(const CmdLine& cl) {
     // the window all the same, so start-up is finished either way.
     recreate_bitmap(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
     prefs_flush();
+    // /v: the recording starts with the first frame. A batch run that cannot record ends.
+    const bool avi_failed = !cmdline_options.avi_name.empty() &&
+                            !video_save_to_avi(0, cmdline_options.avi_name.c_str());
     if (status != CMDLINE_CONTINUE) return status;
-    if (!cmdline_options.avi_name.empty())
-        StatusBarText("Video recording to %s is not available in this build",
-                      cmdline_options.avi_name.c_str());
+    if (avi_failed && cmdline_options.headless) return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
@@ -72,8 +85,14 @@ void emu_exit_outputs() {
 }
 
 void emu_close() {
+    // The video first: it hands the mixer its own driver back before the driver closes.
+    if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput();
+    printer_close();
     prefs_write_settings(); // the drives' paths included
-    sound_close();          // a recording gets its sizes written
+    // The tape deck before the mixer: closing a tape recording brings the mixer up to date;
+    // a temporary tape disappears.
+    tape_close_all();
+    sound_close(); // ends a WAV recording with its sizes
     // Each changed disk is offered for saving (headless: saved only with --save-disks).
     bool any_disk = false;
     for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
@@ -85,12 +104,8 @@ void emu_close() {
     prefs_done();
 }
 
-// Program loading (autostart_file) replaces the body: until then the file is checked and
-// named, not started.
 int emu_autostart_file(const char* path) {
-    if (!readable(path)) return EXIT_LOAD_FAILED;
-    StatusBarText("Loading programs is not available in this build; %s is not started", path);
-    return CMDLINE_CONTINUE;
+    return autostart_file(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 // /i and the remembered disks: the status bar says what was attached or why not.
@@ -100,5 +115,7 @@ int emu_attach_disk(uint32_t drive, const char* path) {
     return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
-// The program loader's g_bAutoStart takes this over.
-void emu_set_autostart(uint32_t on) { cmdline_options.autostart_suspended = on ? 0 : 1; }
+void emu_set_autostart(uint32_t on) {
+    g_bAutoStart = on ? 1 : 0;
+    cmdline_options.autostart_suspended = on ? 0 : 1;
+}

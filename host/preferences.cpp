@@ -149,11 +149,12 @@ void prefs_done() {
 #include "machine/mem_cgenie.h"
 #include "media/disk_drives.h"
 #include "media/printer.h"
+#include "media/tape.h"
 #include "video/video_cgenie.h"
 
 uint32_t g_SmoothScaling = 0;
 uint32_t prefs_desktop_store = 0;
-std::string prefs_tape_name;
+std::string prefs_printer_file;
 
 namespace {
 
@@ -233,6 +234,10 @@ void prefs_read_settings() {
     GetValueDword("KeyMapping", g_KeyMapping);
     GetValueDword("GiantScreen", g_GiantScreen);
     GetValueDword("EnablePrinter", printer_enabled);
+    // Another printer output file than $XDG_DATA_HOME/prismora/printer.txt; empty: that one.
+    prefs_printer_file.clear();
+    if (!GetValueStr("PrinterFile", prefs_printer_file)) SetValueStr("PrinterFile", "");
+    if (!prefs_printer_file.empty()) printer_set_path(prefs_printer_file.c_str());
 
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
@@ -258,7 +263,10 @@ void prefs_read_settings() {
 }
 
 void prefs_read_late() {
-    if (!GetValueStr("Tape", prefs_tape_name)) SetValueStr("Tape", prefs_tape_name.c_str());
+    // The tape deck's file-name buffer takes the stored name; no tape is attached by it.
+    std::string tape;
+    if (!GetValueStr("Tape", tape)) SetValueStr("Tape", "");
+    tape_set_cas_name(tape.c_str());
     GetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
     keyboard_change_mapping(g_KeyMapping);
 }
@@ -289,6 +297,7 @@ void prefs_write_settings() {
     SetValueDword("KeyMapping", g_KeyMapping);
     SetValueDword("GiantScreen", g_GiantScreen);
     SetValueDword("EnablePrinter", printer_enabled);
+    SetValueStr("PrinterFile", prefs_printer_file.c_str());
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
     SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
     SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
@@ -300,4 +309,4 @@ void prefs_write_settings() {
     }
 }
 
-void prefs_write_tape() { SetValueStr("Tape", prefs_tape_name.c_str()); }
+void prefs_write_tape() { SetValueStr("Tape", tape_get_cas_name()); }

@@ -20,7 +20,8 @@ std::string text_screen_bytes(const char* line_end) {
     uint32_t columns = video_get_columns();
     const uint8_t* screen = video_get_screen_ram();
     if (!screen) screen = memory_get_video_ram_ptr() + (crtc.start_address & 0x3FFF);
-    // A screen programmed to run past the end of the address space stops there.
+    // The largest screen (127 x 255 from 7FFFh) ends inside the address space; a pointer
+    // from anywhere else is not read at all.
     const uint8_t* end = memory + sizeof memory;
     std::string eol = line_end ? line_end : "\n";
     std::string text;

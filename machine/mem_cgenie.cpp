@@ -65,23 +65,12 @@ inline void wait_state() { z80_state.cycles += 1; }
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-uint8_t mem_read(uint32_t addr) {
-    if (addr >= 0x10000) [[unlikely]]
-        assertion_failed("address < 0x10000");
-    switch (addr >> 12) {
-    case 0x0: case 0x1: case 0x2: case 0x3:
-        return memory[addr];
-    case 0x4: case 0x5: case 0x6: case 0x7:
-    case 0x8: case 0x9: case 0xA: case 0xB:
-        wait_state();
-        return memory[addr];
-    case 0xC: case 0xD:
-        return current_eprom[addr & 0x1FFF];
-    case 0xE:
-        return 0xFF;
-    default:
-        break;
-    }
+namespace {
+// C000h-FFFFh: expansion ROM, the empty area and the device page. Kept out of line so that
+// the ROM and RAM reads stay a few instructions each.
+[[gnu::noinline]] uint8_t read_high(uint32_t addr) {
+    if (addr < 0xE000) return current_eprom[addr & 0x1FFF];
+    if (addr < 0xF000) return 0xFF;
     wait_state();
     switch (addr >> 8) {
     case 0xF0: case 0xF1: case 0xF2: case 0xF3:
@@ -101,34 +90,49 @@ uint8_t mem_read(uint32_t addr) {
     return 0xFF;
 }
 
-void mem_write(uint32_t addr, uint8_t value) {
+[[gnu::noinline]] void write_high(uint32_t addr, uint8_t value) {
+    if (addr < 0xF000) return; // expansion ROM and E000h-EFFFh
+    if (addr < 0xF800) {
+        wait_state();
+        memory[addr] = value; // colour RAM keeps all 8 bits written
+    } else if (addr >= 0xFFE0 && addr <= 0xFFE3) {
+        wd1771_write_param_reg(value);
+    } else if (addr >= 0xFFEC && addr <= 0xFFEF) {
+        wd1771_write_reg(addr, value);
+    }
+}
+} // namespace
+
+uint8_t mem_read(uint32_t addr) {
+    if (addr < 0x4000) return memory[addr]; // BASIC ROM
+    if (addr < 0xC000) {                    // RAM
+        wait_state();
+        return memory[addr];
+    }
     if (addr >= 0x10000) [[unlikely]]
         assertion_failed("address < 0x10000");
-    switch (addr >> 12) {
-    case 0x4: case 0x5: case 0x6: case 0x7:
-        wait_state();
-        memory[addr] = value;
-        break;
-    case 0x8: case 0x9: case 0xA: case 0xB:
-        if (ram_code != 0) {
+    return read_high(addr);
+}
+
+void mem_write(uint32_t addr, uint8_t value) {
+    screen_dirty = 1;
+    if (addr < 0x8000) {
+        if (addr >= 0x4000) {
             wait_state();
             memory[addr] = value;
         }
-        break;
-    case 0xF:
-        if (addr < 0xF800) {
-            wait_state();
-            memory[addr] = value; // colour RAM keeps all 8 bits written
-        } else if (addr >= 0xFFE0 && addr <= 0xFFE3) {
-            wd1771_write_param_reg(value);
-        } else if (addr >= 0xFFEC && addr <= 0xFFEF) {
-            wd1771_write_reg(addr, value);
-        }
-        break;
-    default: // ROM, expansion ROM and E000h-EFFFh ignore writes
-        break;
+        return; // writes to the ROM are ignored
     }
-    screen_dirty = 1;
+    if (addr < 0xC000) {
+        if (ram_code != 0) { // the upper 16 KB exist only in the 32 KB machine
+            wait_state();
+            memory[addr] = value;
+        }
+        return;
+    }
+    if (addr >= 0x10000) [[unlikely]]
+        assertion_failed("address < 0x10000");
+    write_high(addr, value);
 }
 
 // ---------------------------------------------------------------------------------------------

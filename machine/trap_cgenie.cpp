@@ -66,7 +66,10 @@ void trap_handle(uint32_t n) {
             // the caller here, as the patch's RET would have, with "no key" in A.
             memory_remove_bas_trap();
             keyboard_type_reset();
+            // The trap takes no emulated time: the stack read adds no wait states.
+            uint64_t cycles = z80_state.cycles;
             z80_state.pc = static_cast<uint16_t>(mem_read_word(z80_state.sp));
+            z80_state.cycles = cycles;
             z80_state.sp = static_cast<uint16_t>(z80_state.sp + 2);
         }
         break; // otherwise the NOP, NOP, RET behind the trap return to the caller

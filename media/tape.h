@@ -1,14 +1,89 @@
-// The tape deck: cassette files read and written byte by byte through the ROM traps, and
-// sampled (WAV) tapes played into the cassette input bit or recorded from the output bit.
+// The tape deck: the emulated cassette recorder.
+//
+// Two kinds of tape:
+//   - a cassette file (CAS/CGT), read and written a whole tape byte at a time by the ROM
+//     traps, so loading and saving take no emulated tape time;
+//   - a sampled recording (WAV) played into the cassette input bit, or the cassette output
+//     bit recorded into a new WAV file (8-bit mono). While a WAV file is attached the traps
+//     are out of the ROM, so the ROM's own bit-level routines run in emulated real time.
+//
+// Time is the processor's cycle counter (z80_state.cycles): the memory map calls
+// tape_load_wav on every read of the cassette input port and tape_save_wav on every change
+// of the output bit; tape_update_counter runs once per frame and keeps the file in step when
+// the program does not touch the port. The motor is the user's Play/Record switch; nothing
+// moves while it is off.
+//
+// Loads and saves answer 1 or 0; a failure also says why on the status bar.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+// --- cassette files ---
+// Places the cassette traps in the live ROM.
 void tape_init();
+// Attaches a cassette file for reading (detaching any other and closing any WAV tape).
+int tape_attach_cas(const char* path);
+// Attaches an open stream as a nameless cassette (the BASIC conversion's temporary file);
+// the deck owns and closes it.
+int tape_attach_stream(FILE* stream);
+void tape_detach_cas();
+uint32_t tape_cas_attached();
+// The next tape byte: 0 with no cassette attached, FFh past the end.
 uint8_t tape_read_one_byte();
+// The next byte through *value and 1, or 0 at the end (value FFh) or with no cassette.
+int tape_cas_next_byte(uint8_t* value);
+void tape_cas_seek_start();
 void tape_cas_skip_header();
+// Trap at the start of a save: asks for a new cassette file (tape_create_cas).
 void tape_write_case_header();
+// Asks the host for a file name ("Save CAS tape file under name...") and creates it.
+int tape_create_cas();
+// Appends a byte to the cassette file created for saving; written through at once.
 void tape_write_one_byte(uint8_t value);
+const char* tape_get_cas_name();
+// The remembered file name ("Tape" preference); attaches nothing.
+void tape_set_cas_name(const char* path);
+uint32_t tape_get_cas_header_size();
+
+// --- sampled tape ---
+// Attaches a WAV file to play (8- or 16-bit PCM, any rate, the first channel of several).
+int tape_open_wav(const char* path);
+// Starts a recording: 8-bit mono PCM at `rate` samples per second.
+int tape_create_wav(const char* path, uint32_t rate);
+// Ends playing or recording; answers 0 when a recording could not be completed.
+int tape_close_wav();
+uint32_t tape_wav_attached();
+uint32_t tape_is_recording();
+void tape_set_motor(uint32_t on, uint64_t cycle);
+uint32_t tape_get_motor();
+void tape_rewind();
 // The cassette input bit at processor cycle `cycle`.
 uint32_t tape_load_wav(uint64_t cycle);
 // Records the output bit, called when it changes.
 void tape_save_wav(uint64_t cycle, uint32_t level);
+// Once per frame: keeps the file in step and shows the counter (seconds) in status field 2.
+void tape_update_counter(uint64_t cycle);
+// The tape counter in seconds (0 with no WAV tape).
+uint32_t tape_get_counter();
+
+// Input comparator hysteresis level (0..239) and recording polarity.
+int tape_get_compare_level();
+void tape_set_compare_level(int level);
+uint32_t tape_is_signal_inverted();
+void tape_set_signal_invert(uint32_t flag);
+
+// Detaches and closes everything (program end).
+void tape_close_all();
+
+// --- WAV reading, also used by the tests and the fuzz target ---
+struct WavFormat {
+    uint32_t rate;        // samples per second
+    uint32_t channels;
+    uint32_t bits;        // 8 or 16
+    uint32_t frame_bytes; // bytes of one sample of every channel
+    uint64_t data_offset; // file offset of the first sample
+    uint64_t frames;      // samples per channel in the file
+};
+// Reads the RIFF chunks of a WAV file. Returns 1, or 0 with the reason in `error`.
+int wav_read_format(FILE* file, WavFormat& format, std::string& error);

@@ -284,3 +284,38 @@ TEST(MemoryMap, SoundGeneratorPortBShowsJoysticksAndPrinterStatus) {
     EXPECT_EQ((b >> 7) & 1, printer_is_busy() ? 1 : 0);
     printer_enabled = 0;
 }
+
+#include "machine/machine.h"
+#include "sound/beeper.h"
+#include "sound/sound.h"
+
+// Port FFh: a change of bit 0 first brings the sound up to the current cycle, then sets the
+// beeper, so the samples before the edge keep the old level; the video bits always pass on.
+TEST(MemoryMap, PortFFhCatchesUpTheSoundBeforeTheBeeperEdge) {
+    machine_init();
+    sound_init();
+    z80_out(0xFF, 0x08);
+    sound_update(z80_state.cycles);
+    uint32_t p0 = sound_mixer.sound_update_pos;
+    z80_state.cycles += 2300; // about 50 samples
+    z80_out(0xFF, 0x09);
+    uint32_t p1 = sound_mixer.sound_update_pos;
+    EXPECT_EQ(sound_level, 4096u);
+    z80_state.cycles += 2300;
+    sound_update(z80_state.cycles);
+    uint32_t p2 = sound_mixer.sound_update_pos;
+    ASSERT_TRUE(p0 < p1 && p1 < p2 && p2 <= 960) << p0 << " " << p1 << " " << p2;
+    const uint16_t* samples = sound_mixer.sound_buffer;
+    EXPECT_EQ(static_cast<uint16_t>(samples[p1 - 1] - samples[p0]), 0) << "old level before the edge";
+    EXPECT_EQ(static_cast<uint16_t>(samples[p1] - samples[p1 - 1]), 4096) << "new level from the edge";
+
+    // Bit 0 unchanged: no catch-up, but the video latches follow.
+    z80_state.cycles += 2300;
+    z80_out(0xFF, 0x09 | 0x20 | 0x10 | 0x04);
+    EXPECT_EQ(sound_mixer.sound_update_pos, p2);
+    EXPECT_EQ(video_mode, 0x20u);
+    EXPECT_EQ(video_charset_selected, 0x18u);
+    z80_out(0xFF, 0x08);
+    EXPECT_EQ(video_mode, 0u);
+    EXPECT_EQ(sound_level, 0u);
+}

@@ -137,14 +137,13 @@ TEST_F(Preferences, GiantScreenAndBlackAndWhiteShapeTheBitmap) {
 
 TEST_F(Preferences, StringsKeepTheirTextAndOtherGroupsAndCommentsSurvive) {
     dir_.write("prismora.ini", text("# my notes\n[Other]\nx=y\n\n[Prismora]\n"
-                                    "Tape=/tmp/some tape.cas\nBasicROMPath=/roms/my basic.rom\n"));
+                                    "BasicROMPath=/roms/my basic.rom\n"));
     start_and_stop({});
     std::vector<uint8_t> bytes = read_file(ini_);
     std::string after(bytes.begin(), bytes.end());
     EXPECT_NE(after.find("# my notes"), std::string::npos);
     EXPECT_NE(after.find("[Other]\nx=y"), std::string::npos);
     auto v = read_values(ini_);
-    EXPECT_EQ(v["Tape"], "/tmp/some tape.cas");
     EXPECT_EQ(v["BasicROMPath"], "/roms/my basic.rom");
 }
 

@@ -130,7 +130,9 @@ TEST(RomTraps, TypingTrapRemovesItselfWhenTheTextIsUsedUp) {
     z80_state.af = 0x41FF;
     z80_state.sp = 0x7000; // the caller of 002Bh returns to 1234h
     mem_write_word(0x7000, 0x1234);
+    uint64_t cycles = z80_state.cycles;
     trap_handle(6); // the typing buffer is empty: 0 and the ROM bytes come back
+    EXPECT_EQ(z80_state.cycles, cycles); // the return costs no wait states
     EXPECT_EQ(z80_state.af >> 8, 0);
     EXPECT_EQ(0, std::memcmp(memory + 0x2B, rom.data() + 0x2B, 5));
     // the restored bytes behind the trap are the ROM's, so the trap returns to the caller

@@ -15,6 +15,7 @@
 #include "host/dib.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/ffmpeg/avi.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/picture.h"
 #include "host/gtk/statusbar.h"
@@ -424,6 +425,7 @@ int gui_run(const CmdLine& cl) {
 
     window = new MainWindow();
     fill_seam();
+    avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
     monitor_set_present_hook([] { picture_widget().queue_draw(); });

@@ -5,14 +5,15 @@
 #include <cstdio>
 
 #include "core/cpu.h"
+#include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "media/tape.h"
 #include "sound/sound.h"
 
 Timers timers{};
-uint32_t g_bRecordingVideo = 0;
 void (*timer_breakpoint_hook)() = nullptr;
 
 namespace {
@@ -89,9 +90,10 @@ void timer_frame_step() {
         if (!g_bCycleBasedEngine) update_screen(1);
         ++timers.g_TotFrames;
         timers.g_NextFrame += timers.g_FrameInterval;
+        if (g_bRecordingVideo) avi_add_frame();
     }
     timers.g_ElapsedTemp += timers.g_50HzFreq;
-    // The tape counter display (tape_update_counter) joins here with the tape deck.
+    tape_update_counter(z80_state.cycles);
 }
 
 void ui_set_window_title(const char* format, ...) {

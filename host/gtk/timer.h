@@ -31,8 +31,6 @@ struct Timers {
 
 extern Timers timers;
 
-// Set while an AVI recording runs: every frame is presented and handed to the recorder.
-extern uint32_t g_bRecordingVideo;
 // Called by timer_frame_step when the processor stopped at a breakpoint (null: nothing).
 extern void (*timer_breakpoint_hook)();
 
@@ -43,7 +41,8 @@ void timer_recalibrate_fps(uint32_t fps);
 // "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)" from the frames of the last two seconds.
 void show_frame_rate();
 // One frame: machine_run, pacing in 1 ms sleeps while g_Timer is set, the speed display,
-// presentation when a display refresh is due, the tape counter.
+// presentation when a display refresh is due (every frame, and to the recorder, while an
+// AVI recording runs), the tape counter.
 void timer_frame_step();
 // The title: "Prismora - " and the formatted text.
 void ui_set_window_title(const char* format, ...) __attribute__((format(printf, 1, 2)));

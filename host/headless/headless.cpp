@@ -1,20 +1,38 @@
 // The headless front end.
 #include "host/headless/headless.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "core/cpu.h"
+#include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/ffmpeg/avi.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "media/tape.h"
 
 namespace {
 bool quit_requested;
 int quit_code;
+volatile sig_atomic_t stop_signal; // SIGINT or SIGTERM received
+
+void on_stop_signal(int signo) { stop_signal = signo; }
+
+// Ctrl+C and SIGTERM end the run between frames, so that the exit outputs are written and a
+// recording is closed with its sizes; the exit status is then 128 + the signal number.
+void catch_stop_signals() {
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
 
 void headless_request_quit(int code) {
     if (!quit_requested) quit_code = code;
@@ -39,7 +57,10 @@ int headless_run(const CmdLine& cl) {
     host.request_quit = headless_request_quit;
     quit_requested = false;
     quit_code = 0;
+    stop_signal = 0;
+    catch_stop_signals();
     g_Timer = 0; // unpaced unless --realtime
+    avi_ffmpeg_register();
 
     int status = emu_init(cl);
     if (status != CMDLINE_CONTINUE) {
@@ -50,11 +71,13 @@ int headless_run(const CmdLine& cl) {
     using clock = std::chrono::steady_clock;
     auto next_frame = clock::now();
     uint64_t frames = 0;
-    while (!quit_requested) {
+    while (!quit_requested && !stop_signal) {
         if (cmdline_options.frames_set && frames >= cmdline_options.frames) break;
         machine_run();
         ++frames;
         if (!g_bCycleBasedEngine) update_screen(1);
+        tape_update_counter(z80_state.cycles);
+        if (g_bRecordingVideo) avi_add_frame(); // every frame while recording, none skipped
         if (z80_state.breakpoint_hit) {
             std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
                          z80_state.pc);
@@ -74,5 +97,5 @@ int headless_run(const CmdLine& cl) {
 
     emu_exit_outputs();
     emu_close();
-    return quit_code;
+    return stop_signal ? 128 + stop_signal : quit_code;
 }

@@ -2,8 +2,9 @@
 // no audio device, for batch runs and tests.
 //
 // Frames run unpaced unless --realtime; the run ends after --frames N frames, at the /t time
-// or never. Status-bar messages go to standard error, yes/no questions are answered "no",
-// file dialogs are cancelled.
+// or never; Ctrl+C (SIGINT) and SIGTERM end it between frames, with the exit outputs, and
+// status 128 + the signal number. Status-bar messages go to standard error, yes/no questions
+// are answered "no", file dialogs are cancelled.
 #pragma once
 
 struct CmdLine;

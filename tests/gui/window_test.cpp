@@ -76,9 +76,12 @@ protected:
                 "PRISMORA_FIRMWARE=" + (dir_ / "no-firmware").string()};
     }
 
-    std::unique_ptr<GuiProcess> start(std::vector<std::string> args) {
-        args.insert(args.begin(), PRISMORA_BINARY);
-        return std::make_unique<GuiProcess>(*x_, args, env(), (dir_ / "out.txt").string(),
+    std::unique_ptr<GuiProcess> start(const std::vector<std::string>& args) {
+        std::vector<std::string> full;
+        full.reserve(args.size() + 1);
+        full.emplace_back(PRISMORA_BINARY);
+        for (const std::string& a : args) full.push_back(a);
+        return std::make_unique<GuiProcess>(*x_, full, env(), (dir_ / "out.txt").string(),
                                             (dir_ / "err.txt").string());
     }
 
@@ -265,7 +268,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
-        {"SmoothScaling", "0"},
+        {"SmoothScaling", "0"}, {"PrinterFile", ""},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);

@@ -1,0 +1,30 @@
+// What the media fuzz targets share: a quiet host seam and a scratch file for the parsers
+// that take a path.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "host/host.h"
+
+namespace fuzz {
+
+inline void quiet_host() {
+    host = HostSeam{};
+    host.status_text = [](const char*) {};
+    host.status_part_text = [](int, const char*) {};
+}
+
+// A file of this process holding the input, under the given extension.
+inline std::string scratch_file(const uint8_t* data, size_t size, const char* ext) {
+    std::string path = "/tmp/prismora-fuzz-" + std::to_string(::getpid()) + ext;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return path;
+}
+
+} // namespace fuzz

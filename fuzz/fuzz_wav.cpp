@@ -1,0 +1,41 @@
+// WAV files of any content: the chunk reader, then playing whatever it accepts through the
+// comparator at several distances and levels, with rewinds.
+#include <cstdlib>
+
+#include "core/cpu.h"
+#include "fuzz_common.h"
+#include "media/tape.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quiet_host();
+    if (!z80_state.clock) z80_state.clock = 2216750;
+    FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
+    WavFormat format{};
+    std::string why;
+    int ok = f ? wav_read_format(f, format, why) : 0;
+    if (f) std::fclose(f);
+    if (ok && (format.rate == 0 || (format.bits != 8 && format.bits != 16) ||
+               format.channels == 0 || format.data_offset + format.frames * format.frame_bytes > size))
+        std::abort();
+    if (!ok) return 0;
+
+    std::string path = fuzz::scratch_file(data, size, ".wav");
+    if (path.empty()) return 0;
+    if (tape_open_wav(path.c_str())) {
+        uint64_t cycle = z80_state.cycles;
+        tape_set_motor(0, cycle);
+        tape_set_motor(1, cycle);
+        for (int i = 0; i < 64; ++i) {
+            tape_set_compare_level((i * 37) % 240);
+            cycle += static_cast<uint64_t>(1) << (i % 20);
+            uint32_t bit = tape_load_wav(cycle);
+            if (bit > 1) std::abort();
+            if (i % 16 == 15) tape_update_counter(cycle);
+            if (i == 40) tape_rewind(), tape_set_motor(1, cycle);
+        }
+        z80_state.cycles = cycle;
+        tape_close_wav();
+    }
+    std::remove(path.c_str());
+    return 0;
+}

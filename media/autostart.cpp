@@ -1,0 +1,256 @@
+#include "media/autostart.h"
+
+#include "core/cpu.h"
+#include "host/cmdline.h"
+#include "host/host.h"
+#include "input/kb_cgenie.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
+#include "machine/trap_cgenie.h"
+#include "media/cas.h"
+#include "media/cmd.h"
+#include "media/disk_drives.h"
+#include "media/snapshot.h"
+#include "media/tape.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+uint32_t g_bAutoStart = 1;
+
+namespace {
+
+// What the machine is made to type. A carriage return ends each line; the leading ones
+// answer "MEM SIZE?" on a machine that has just started and are empty lines at the prompt.
+const char* const type_after_tape_start = "\r";
+const char* const type_basic_tape = "\rCLOAD\rRUN\r";
+const char* const type_system_tape = "\r\rSYSTEM\r%c\r/\r"; // the name's first character
+const char* const type_tokenized_run = "\r\rCLOAD\rRUN\r";
+const char* const type_tokenized_load = "\r\rCLOAD\r";
+
+// Frames the machine runs with one Return typed before the reset of a tape autostart: two
+// seconds, enough for the ROM to pass "MEM SIZE?" after power-on.
+constexpr uint32_t tape_start_frames = 100;
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The extension of the file name part ("" when it has none) and the path without it.
+void split_extension(const char* path, std::string& stem, std::string& ext) {
+    const char* name = cas_file_name_part(path);
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) {
+        stem = path;
+        ext.clear();
+        return;
+    }
+    stem.assign(path, static_cast<size_t>(dot - path));
+    ext = lower(dot + 1);
+}
+
+// A program loaded at power-on (from the command line) would start before the ROM has set
+// up the screen and its own variables; the machine first runs until the BASIC prompt.
+void boot_if_just_started() {
+    if (z80_state.cycles >= z80_state.clock) return;
+    memory_place_bas_trap();
+    keyboard_open_from_buffer(type_after_tape_start);
+    do_some_frames(tape_start_frames);
+    if (keyboard_is_typing()) {
+        keyboard_type_reset();
+        memory_remove_bas_trap();
+    }
+}
+
+void type_text(const char* text) {
+    memory_place_bas_trap();
+    keyboard_open_from_buffer(text);
+}
+
+int load_cmd_path(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Error opening CMD file %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    CmdProgram program;
+    uint32_t ok = cmd_read(f, program, path);
+    std::fclose(f);
+    if (!ok) return 0; // the loader said why
+    if (g_bAutoStart) boot_if_just_started();
+    cmd_apply(program);
+    if (!program.has_entry) {
+        StatusBarText("Loaded: %s (it has no entry address; not started)", path);
+        return 1;
+    }
+    if (g_bAutoStart) z80_state.pc = program.entry;
+    StatusBarText("Autoloaded: %s", path);
+    return 1;
+}
+
+int load_snapshot_path(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    std::vector<uint8_t> data(SNAPSHOT_SIZE);
+    size_t got = std::fread(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    if (got < SNAPSHOT_SIZE) {
+        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
+        return 0;
+    }
+    boot_if_just_started();
+    return snapshot_apply(data.data(), data.size(), memory_get_ram());
+}
+
+int load_tape(const char* path) {
+    if (!tape_attach_cas(path)) return 0; // the deck said why
+    uint8_t first = 0;
+    int kind = tape_cas_type(&first);
+    if (!g_bAutoStart) return 1;
+    if (kind == CAS_KIND_NONE) {
+        StatusBarText("CAS image attached: %s (no program found on it to start)", path);
+        return 1;
+    }
+    type_text(type_after_tape_start);
+    do_some_frames(tape_start_frames);
+    machine_reset();
+    if (kind == CAS_KIND_BASIC) {
+        type_text(type_basic_tape);
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, type_system_tape, first);
+        type_text(text);
+    }
+    StatusBarText("Autoloaded: %s", path);
+    return 1;
+}
+
+// A text listing typed in; `lead` is typed first.
+int type_listing(const char* path, const char* lead) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
+        return 0;
+    }
+    std::vector<uint8_t> text(lead, lead + std::strlen(lead));
+    uint8_t buf[4096];
+    size_t n;
+    bool too_large = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (text.size() + n > keyboard_max_file_bytes) {
+            too_large = true;
+            break;
+        }
+        text.insert(text.end(), buf, buf + n);
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || too_large) {
+        StatusBarText(too_large ? "BASIC file %s is too large to type in."
+                                : "Error reading BASIC file %s.",
+                      path);
+        return 0;
+    }
+    if (!keyboard_open_from_bytes(text.data(), text.size())) {
+        StatusBarText("No memory to type in %s.", path);
+        return 0;
+    }
+    memory_place_bas_trap();
+    return 1;
+}
+
+int load_basic(const char* path, bool run) {
+    if (is_tokenized_bas(path)) {
+        if (!bas_to_cas_open(path)) return 0;
+        type_text(run ? type_tokenized_run : type_tokenized_load);
+        return 1;
+    }
+    // An autostarted listing may arrive while the ROM still asks "MEM SIZE?".
+    return type_listing(path, run ? "\r" : "");
+}
+
+// --cas-out: answers the save question, hands every other question to the front end.
+std::string cas_out_path;
+int (*front_end_select_file)(FileDialogKind, std::string&) = nullptr;
+
+int select_file_with_cas_out(FileDialogKind kind, std::string& path) {
+    if (kind == FileDialogKind::SaveCas) {
+        path = cas_out_path;
+        return 1;
+    }
+    return front_end_select_file ? front_end_select_file(kind, path) : 0;
+}
+
+} // namespace
+
+int autostart_file(const char* path) {
+    if (!path || !*path) return 0;
+    std::string stem, ext;
+    split_extension(path, stem, ext);
+    last_file_name = stem;
+
+    int ok = 0;
+    if (ext == "cmd") {
+        return load_cmd_path(path);
+    } else if (ext == "cas" || ext == "cgt") {
+        return load_tape(path);
+    } else if (ext == "dsk" || ext == "cgd") {
+        ok = main_disk_autostart(path);
+        if (!ok) return 0; // the drive said why
+    } else if (ext == "vzs") {
+        ok = load_snapshot_path(path);
+        if (!ok) return 0;
+    } else if (ext == "bas" || ext == "txt") {
+        ok = load_basic(path, true);
+        if (!ok) return 0;
+    } else {
+        StatusBarText("Not loaded: %s (unknown kind of file)", path);
+        return 0;
+    }
+    StatusBarText("Autoloaded: %s", path);
+    return 1;
+}
+
+int main_load_bas_file(const char* path) {
+    if (!path || !*path) return 0;
+    return load_basic(path, false);
+}
+
+int autostart_cmdline_cas_out(const char* path) {
+    cas_out_path = path;
+    if (host.select_file != select_file_with_cas_out) {
+        front_end_select_file = host.select_file;
+        host.select_file = select_file_with_cas_out;
+    }
+    return CMDLINE_CONTINUE;
+}
+
+int autostart_cmdline_tape_in(const char* path) {
+    std::string stem, ext;
+    split_extension(path, stem, ext);
+    if (ext == "cas" || ext == "cgt") {
+        // a cassette file goes to the deck as it is, for CLOAD or SYSTEM to read
+        if (!tape_attach_cas(path)) return EXIT_LOAD_FAILED;
+        StatusBarText("CAS image attached: %s", path);
+        return CMDLINE_CONTINUE;
+    }
+    if (!tape_open_wav(path)) return EXIT_LOAD_FAILED;
+    tape_set_motor(1, z80_state.cycles);
+    StatusBarText("WAV tape attached and playing: %s", path);
+    return CMDLINE_CONTINUE;
+}
+
+int autostart_cmdline_tape_record(const char* path) {
+    if (!tape_create_wav(path, 44100)) return EXIT_LOAD_FAILED;
+    tape_set_motor(1, z80_state.cycles);
+    StatusBarText("Recording the tape output to %s", path);
+    return CMDLINE_CONTINUE;
+}

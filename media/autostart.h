@@ -1,0 +1,34 @@
+// Program loading: a file the user names (menu, drop, command line) is loaded by its
+// extension and, where it can be, started.
+//
+//   cmd           copied into memory; the processor continues at its entry address
+//   cas, cgt      attached to the tape deck; after two seconds and a reset the machine is
+//                 made to type CLOAD and RUN (BASIC) or the SYSTEM dialogue (machine code)
+//   dsk, cgd      attached to drive 0 (Ctrl held: the machine restarts from the disk)
+//   vzs           snapshot restored
+//   bas, txt      a tokenized program becomes a temporary tape and is CLOADed and RUN;
+//                 a text listing is typed in line by line
+//
+// The extension is compared in lower case. Typing goes through the keyboard's typing buffer
+// and the ROM trap at 002Bh, one character per keyboard poll of the ROM.
+#pragma once
+#include <cstdint>
+
+// When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
+// being started and an attached tape gets nothing typed.
+extern uint32_t g_bAutoStart;
+
+// Loads and, where possible, starts the file. Returns 1 when it was loaded, 0 when not; every
+// outcome is on the status bar.
+int autostart_file(const char* path);
+// "Load or type BAS/TXT": a tokenized file is CLOADed (not run), a listing is typed in.
+int main_load_bas_file(const char* path);
+
+// Command-line options of the tape deck; each returns CMDLINE_CONTINUE or an exit status.
+// --cas-out FILE: the answer to the "Save CAS tape file under name..." question.
+int autostart_cmdline_cas_out(const char* path);
+// --tape-in FILE: attaches a WAV tape for playing and starts the motor (a CAS or CGT file is
+// attached as a cassette file instead).
+int autostart_cmdline_tape_in(const char* path);
+// --tape-record FILE: starts a 44100 Hz recording and the motor.
+int autostart_cmdline_tape_record(const char* path);

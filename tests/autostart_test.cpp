@@ -1,0 +1,144 @@
+// Autostart without a ROM: the base name it leaves, the extension compared in lower case,
+// what is typed for each kind of file, /a, and refusals that leave the machine alone.
+#include "core/cpu.h"
+#include "input/kb_cgenie.h"
+#include "machine/machine.h"
+#include "media/autostart.h"
+#include "media/tape.h"
+#include "media_files.h"
+
+#include <gtest/gtest.h>
+
+using namespace media_test;
+
+namespace {
+
+class Autostart : public ::testing::Test {
+  protected:
+    std::filesystem::path dir = make_temp_dir();
+    StatusCapture status;
+    void SetUp() override {
+        // a machine that has long been running: nothing waits for the ROM to start
+        z80_state.clock = 2216750;
+        z80_state.cycles = 100 * z80_state.clock;
+        g_bAutoStart = 1;
+        keyboard_type_reset();
+    }
+    void TearDown() override {
+        keyboard_type_reset();
+        tape_close_all();
+        g_bAutoStart = 1;
+        std::filesystem::remove_all(dir);
+    }
+    std::string typed() {
+        std::string out;
+        uint32_t done = 0;
+        for (int i = 0; i < 1000; ++i) {
+            uint8_t c = keyboard_type_bas_file(&done);
+            if (done) break;
+            out += static_cast<char>(c);
+        }
+        return out;
+    }
+};
+
+const std::vector<uint8_t> cmd_file = {0x01, 0x05, 0x00, 0x60, 0x3E, 0x41, 0xC9,
+                                       0x02, 0x02, 0x00, 0x60};
+
+} // namespace
+
+TEST_F(Autostart, CmdFileByUpperCaseExtensionStartsAndNamesTheScreenshots) {
+    auto sub = dir / "my.dir";
+    std::filesystem::create_directories(sub);
+    auto p = sub / "GAME.CMD";
+    write_file(p, cmd_file);
+    z80_state.pc = 0x1234;
+    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    EXPECT_EQ(z80_state.pc, 0x6000);
+    EXPECT_EQ(mem_read(0x6001), 0x41);
+    EXPECT_EQ(last_file_name, (sub / "GAME").string());
+    EXPECT_EQ(status.last(), "Autoloaded: " + p.string());
+    EXPECT_STREQ(p.c_str(), (sub / "GAME.CMD").c_str()); // the caller's path is as it was
+}
+
+TEST_F(Autostart, WithAutostartOffACmdFileLoadsWithoutStarting) {
+    auto p = dir / "x.cmd";
+    write_file(p, cmd_file);
+    g_bAutoStart = 0;
+    z80_state.pc = 0x1234;
+    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    EXPECT_EQ(z80_state.pc, 0x1234);
+    EXPECT_EQ(mem_read(0x6000), 0x3E);
+}
+
+TEST_F(Autostart, CmdWithoutEntryIsLoadedButNotStarted) {
+    auto p = dir / "data.cmd";
+    write_file(p, {0x01, 0x03, 0x00, 0x62, 0x99});
+    z80_state.pc = 0x1234;
+    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    EXPECT_EQ(z80_state.pc, 0x1234);
+    EXPECT_EQ(mem_read(0x6200), 0x99);
+    EXPECT_NE(status.last().find("no entry address"), std::string::npos);
+}
+
+TEST_F(Autostart, UnknownOrMissingFilesLoadNothing) {
+    auto p = dir / "notes.xyz";
+    write_file(p, {1, 2, 3});
+    EXPECT_EQ(autostart_file(p.c_str()), 0);
+    EXPECT_NE(status.last().find("unknown kind of file"), std::string::npos);
+    EXPECT_EQ(last_file_name, (dir / "notes").string());
+    // no extension: the whole path names the screenshots
+    auto q = dir / "README";
+    write_file(q, {1});
+    EXPECT_EQ(autostart_file(q.c_str()), 0);
+    EXPECT_EQ(last_file_name, q.string());
+    EXPECT_EQ(autostart_file((dir / "missing.cas").c_str()), 0);
+    EXPECT_EQ(autostart_file((dir / "missing.cmd").c_str()), 0);
+    EXPECT_EQ(autostart_file((dir / "missing.vzs").c_str()), 0);
+    EXPECT_EQ(autostart_file((dir / "missing.bas").c_str()), 0);
+    EXPECT_EQ(keyboard_is_typing(), 0);
+}
+
+TEST_F(Autostart, TapeWithAutostartOffIsAttachedSilently) {
+    std::vector<uint8_t> tape(256, 0xAA);
+    for (uint8_t b : {0x66, 0x50, 0x00, 0x00}) tape.push_back(b);
+    auto p = dir / "prog.cgt";
+    write_file(p, tape);
+    g_bAutoStart = 0;
+    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    EXPECT_STREQ(tape_get_cas_name(), p.c_str());
+    EXPECT_EQ(keyboard_is_typing(), 0);
+    EXPECT_TRUE(status.messages.empty()) << status.last();
+}
+
+TEST_F(Autostart, TapeWithNoProgramIsAttachedAndNothingRuns) {
+    std::vector<uint8_t> tape(256, 0xAA);
+    tape.push_back(0x00);
+    auto p = dir / "blank.cas";
+    write_file(p, tape);
+    uint64_t before = z80_state.cycles;
+    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    EXPECT_EQ(z80_state.cycles, before); // no frames, no reset
+    EXPECT_EQ(keyboard_is_typing(), 0);
+    EXPECT_NE(status.last().find("no program found"), std::string::npos);
+}
+
+TEST_F(Autostart, LoadOrTypeBasic) {
+    // tokenized: the program becomes the tape and is CLOADed, not run
+    auto bas = dir / "demo.bas";
+    write_file(bas, {0xFF, 0x12, 0x34});
+    ASSERT_EQ(main_load_bas_file(bas.c_str()), 1);
+    EXPECT_EQ(typed(), "\r\rCLOAD\r");
+    EXPECT_EQ(tape_read_one_byte(), 0xAA);
+    // a listing is typed as it is
+    auto txt = dir / "list.txt";
+    write_file(txt, {'1', '0', ' ', 'E', 'N', 'D', '\n'});
+    ASSERT_EQ(main_load_bas_file(txt.c_str()), 1);
+    EXPECT_EQ(typed(), "10 END\r");
+    EXPECT_TRUE(status.messages.empty()) << status.last();
+    // autostarted, a listing starts with a Return (for a machine still asking MEM SIZE?)
+    ASSERT_EQ(autostart_file(txt.c_str()), 1);
+    EXPECT_EQ(typed(), "\r10 END\r");
+    ASSERT_EQ(autostart_file(bas.c_str()), 1);
+    EXPECT_EQ(typed(), "\r\rCLOAD\rRUN\r");
+}

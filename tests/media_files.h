@@ -1,0 +1,112 @@
+// Small helpers for the media tests: a temporary folder per test, whole-file reads and
+// writes, WAV files made in the test, and the status bar captured through the host seam.
+#pragma once
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace media_test {
+
+inline std::filesystem::path make_temp_dir() {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("prismora-media-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
+
+inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << p;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline void put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+inline void put16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+inline void put_id(std::vector<uint8_t>& v, const char* id) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
+
+// A "fmt " chunk body of 16 bytes.
+inline std::vector<uint8_t> fmt_chunk(uint32_t tag, uint32_t channels, uint32_t rate,
+                                      uint32_t bits) {
+    std::vector<uint8_t> f;
+    put16(f, tag);
+    put16(f, channels);
+    put32(f, rate);
+    put32(f, rate * channels * bits / 8);
+    put16(f, channels * bits / 8);
+    put16(f, bits);
+    return f;
+}
+
+// A RIFF WAVE file from chunks (id, body), each padded to an even size.
+inline std::vector<uint8_t>
+riff(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks) {
+    std::vector<uint8_t> body;
+    put_id(body, "WAVE");
+    for (const auto& [id, data] : chunks) {
+        put_id(body, id.c_str());
+        put32(body, static_cast<uint32_t>(data.size()));
+        body.insert(body.end(), data.begin(), data.end());
+        if (data.size() & 1) body.push_back(0);
+    }
+    std::vector<uint8_t> out;
+    put_id(out, "RIFF");
+    put32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+inline std::vector<uint8_t> wav8(uint32_t rate, const std::vector<uint8_t>& samples) {
+    return riff({{"fmt ", fmt_chunk(1, 1, rate, 8)}, {"data", samples}});
+}
+
+inline std::vector<uint8_t> wav16(uint32_t rate, const std::vector<int16_t>& samples,
+                                  uint32_t channels = 1) {
+    std::vector<uint8_t> data;
+    for (int16_t s : samples)
+        for (uint32_t c = 0; c < channels; ++c) put16(data, static_cast<uint16_t>(c ? -s : s));
+    return riff({{"fmt ", fmt_chunk(1, channels, rate, 16)}, {"data", data}});
+}
+
+// Captures status bar messages and the status field texts while alive.
+struct StatusCapture {
+    static inline std::vector<std::string> messages;
+    static inline std::vector<std::pair<int, std::string>> parts;
+    HostSeam saved = host;
+    StatusCapture() {
+        messages.clear();
+        parts.clear();
+        host.status_text = [](const char* t) { messages.emplace_back(t); };
+        host.status_part_text = [](int part, const char* t) { parts.emplace_back(part, t); };
+    }
+    ~StatusCapture() { host = saved; }
+    std::string last() const { return messages.empty() ? std::string() : messages.back(); }
+};
+
+} // namespace media_test

@@ -1,0 +1,344 @@
+// The sampled tape: WAV files read by their chunks, the input comparator with its
+// hysteresis, the consumption of samples by cycle distance, the counter, and recordings of
+// the output bit through the 100 Hz filter.
+#include "core/cpu.h"
+#include "machine/trap_cgenie.h"
+#include "media/tape.h"
+#include "media_files.h"
+
+#include <gtest/gtest.h>
+
+using namespace media_test;
+
+namespace {
+
+constexpr uint64_t clock_hz = 2216750;
+
+class TapeTest : public ::testing::Test {
+  protected:
+    std::filesystem::path dir = make_temp_dir();
+    StatusCapture status;
+    uint64_t saved_clock = z80_state.clock;
+    void SetUp() override {
+        z80_state.clock = clock_hz;
+        tape_set_compare_level(0);
+        tape_set_signal_invert(0);
+    }
+    void TearDown() override {
+        tape_close_all();
+        z80_state.clock = saved_clock;
+        std::filesystem::remove_all(dir);
+    }
+    // Attaches a tape at one sample per processor cycle and starts the motor at cycle 0, so
+    // that tape_load_wav(k) decides on sample k - 1.
+    void play(const std::vector<uint8_t>& file, uint32_t rate) {
+        z80_state.clock = rate;
+        auto p = dir / "t.wav";
+        write_file(p, file);
+        ASSERT_EQ(tape_open_wav(p.c_str()), 1) << status.last();
+        tape_set_motor(0, 0); // the motor is the user's switch: it stays on across tapes
+        tape_set_motor(1, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(TapeTest, EightBitHysteresisBand) {
+    // level 20: above 138 reads 0, at or below 118 reads 1, in between keeps the bit
+    const std::pair<uint8_t, uint32_t> seq[] = {{139, 0}, {138, 0}, {119, 0}, {118, 1},
+                                                {119, 1}, {138, 1}, {139, 0}, {255, 0},
+                                                {0, 1},   {128, 1}};
+    std::vector<uint8_t> samples;
+    for (auto [s, bit] : seq) samples.push_back(s);
+    play(wav8(8000, samples), 8000);
+    tape_set_compare_level(20);
+    uint64_t k = 1;
+    for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << int(s);
+}
+
+TEST_F(TapeTest, EightBitLevelZeroEverySampleDecides) {
+    const std::pair<uint8_t, uint32_t> seq[] = {{129, 0}, {128, 1}, {129, 0}, {127, 1}};
+    std::vector<uint8_t> samples;
+    for (auto [s, bit] : seq) samples.push_back(s);
+    play(wav8(8000, samples), 8000);
+    uint64_t k = 1;
+    for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << int(s);
+}
+
+TEST_F(TapeTest, SixteenBitThresholdsAreLevelTimes128) {
+    const std::pair<int16_t, uint32_t> seq[] = {{2561, 0}, {2560, 0},  {-2559, 0}, {-2560, 1},
+                                                {0, 1},    {2560, 1},  {2561, 0},  {-32768, 1},
+                                                {32767, 0}};
+    std::vector<int16_t> samples;
+    for (auto [s, bit] : seq) samples.push_back(s);
+    play(wav16(22050, samples), 22050);
+    tape_set_compare_level(20);
+    uint64_t k = 1;
+    for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << s;
+}
+
+TEST_F(TapeTest, StereoUsesTheFirstChannel) {
+    // the second channel holds the negated signal
+    play(wav16(11025, {1000, -1000, 1000}, 2), 11025);
+    EXPECT_EQ(tape_load_wav(1), 0u);
+    EXPECT_EQ(tape_load_wav(2), 1u);
+    EXPECT_EQ(tape_load_wav(3), 0u);
+}
+
+TEST_F(TapeTest, ShortIntervalsAddUpBeforeASampleIsConsumed) {
+    z80_state.clock = clock_hz;
+    auto p = dir / "t.wav";
+    write_file(p, wav8(44100, {50, 200, 200}));
+    ASSERT_EQ(tape_open_wav(p.c_str()), 1);
+    tape_set_motor(1, 1000);
+    // 10 cycles are 0.2 samples: nothing consumed, the input cycle stays
+    EXPECT_EQ(tape_load_wav(1010), 0u);
+    // 30 cycles from the motor start are 0.6 samples, rounded to one: sample 50 reads 1
+    EXPECT_EQ(tape_load_wav(1030), 1u);
+}
+
+TEST_F(TapeTest, FrequentReadsDoNotSpeedTheTapeUp) {
+    // one second of tape read every 30 cycles, as the ROM's wait loop does: the tape moves
+    // by the time gone by, 44100 samples, whatever the distance between reads
+    z80_state.clock = clock_hz;
+    auto p = dir / "t.wav";
+    write_file(p, wav8(44100, std::vector<uint8_t>(3 * 44100, 128)));
+    ASSERT_EQ(tape_open_wav(p.c_str()), 1);
+    tape_set_motor(0, 0);
+    tape_set_motor(1, 0);
+    for (uint64_t c = 30; c <= clock_hz; c += 30) tape_load_wav(c);
+    tape_update_counter(clock_hz);
+    EXPECT_EQ(tape_get_counter(), 1u);
+    for (uint64_t c = clock_hz; c <= 2 * clock_hz; c += 7) tape_load_wav(c);
+    tape_update_counter(2 * clock_hz);
+    EXPECT_EQ(tape_get_counter(), 2u);
+}
+
+TEST_F(TapeTest, LastSampleOfAStretchCountsAndTheMotorGatesInput) {
+    play(wav8(8000, {200, 200, 50, 200}), 8000);
+    EXPECT_EQ(tape_load_wav(3), 1u); // three samples at once: the last (50) decides
+    tape_set_motor(0, 3);
+    EXPECT_EQ(tape_load_wav(4), 0u); // motor off: nothing read, input 0
+    tape_set_motor(1, 100);          // time counts from the new start
+    EXPECT_EQ(tape_load_wav(100), 1u); // no sample yet: the bit as last decided
+    EXPECT_EQ(tape_load_wav(101), 0u); // sample 200
+}
+
+TEST_F(TapeTest, PastTheEndEightBitReadsHighSixteenBitKeeps) {
+    play(wav8(8000, {50}), 8000);
+    EXPECT_EQ(tape_load_wav(1), 1u);
+    EXPECT_EQ(tape_load_wav(2), 0u); // the end reads as 255
+    tape_close_wav();
+    play(wav16(8000, {-5000}), 8000);
+    EXPECT_EQ(tape_load_wav(1), 1u);
+    EXPECT_EQ(tape_load_wav(5), 1u);
+}
+
+TEST_F(TapeTest, ChunksAreFoundWhereverTheyAre) {
+    // a LIST chunk of odd size before "fmt ", a longer format chunk, "data" last
+    std::vector<uint8_t> fmt = fmt_chunk(1, 1, 8000, 8);
+    fmt.insert(fmt.end(), {0, 0});
+    std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'x'};
+    auto file = riff({{"LIST", list}, {"fmt ", fmt}, {"junk", {1, 2, 3}}, {"data", {50, 200}}});
+    play(file, 8000);
+    EXPECT_EQ(tape_load_wav(1), 1u);
+    EXPECT_EQ(tape_load_wav(2), 0u);
+
+    // data before fmt, and WAVE_FORMAT_EXTENSIBLE with the PCM sub-format
+    std::vector<uint8_t> ext = fmt_chunk(0xFFFE, 1, 8000, 16);
+    put16(ext, 22);
+    put16(ext, 16);
+    put32(ext, 4);
+    put16(ext, 1);
+    ext.insert(ext.end(), 14, 0);
+    std::vector<uint8_t> data;
+    put16(data, static_cast<uint16_t>(-3000));
+    tape_close_wav();
+    play(riff({{"data", data}, {"fmt ", ext}}), 8000);
+    EXPECT_EQ(tape_load_wav(1), 1u);
+}
+
+TEST_F(TapeTest, UnreadableFormatsAreRefusedWithAReason) {
+    std::vector<uint8_t> truncated = wav8(8000, {1, 2, 3});
+    truncated.resize(40); // inside the data chunk's header
+    std::vector<uint8_t> cut_fmt = truncated;
+    cut_fmt.resize(30); // inside the format chunk
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"float", riff({{"fmt ", fmt_chunk(3, 1, 8000, 32)}, {"data", {0, 0, 0, 0}}}), "not PCM"},
+        {"24 bits", riff({{"fmt ", fmt_chunk(1, 1, 8000, 24)}, {"data", {0, 0, 0}}}), "24 bits"},
+        {"rate 0", riff({{"fmt ", fmt_chunk(1, 1, 0, 8)}, {"data", {1}}}), "rate is 0"},
+        {"no channels", riff({{"fmt ", fmt_chunk(1, 0, 8000, 8)}, {"data", {1}}}), "no channels"},
+        {"no data", riff({{"fmt ", fmt_chunk(1, 1, 8000, 8)}}), "no data chunk"},
+        {"no fmt", riff({{"data", {1, 2}}}), "no format chunk"},
+        {"short fmt", riff({{"fmt ", {1, 0, 1, 0}}, {"data", {1}}}), "format chunk"},
+        {"truncated", truncated, "no data chunk"},
+        {"cut format", cut_fmt, "format chunk is damaged"},
+        {"not riff", {'h', 'e', 'l', 'l', 'o'}, "not a RIFF WAVE"},
+        {"empty", {}, "not a RIFF WAVE"},
+    };
+    for (const Case& c : cases) {
+        auto p = dir / "bad.wav";
+        write_file(p, c.file);
+        EXPECT_EQ(tape_open_wav(p.c_str()), 0) << c.what;
+        EXPECT_NE(status.last().find(c.reason), std::string::npos) << c.what << ": " << status.last();
+        EXPECT_EQ(tape_wav_attached(), 0u) << c.what;
+    }
+    EXPECT_EQ(tape_open_wav((dir / "missing.wav").c_str()), 0);
+}
+
+TEST_F(TapeTest, CounterShowsSecondsOfTapeGoneBy) {
+    play(wav8(1000, std::vector<uint8_t>(5000, 128)), 1000);
+    tape_update_counter(0);
+    tape_update_counter(3000);
+    EXPECT_EQ(tape_get_counter(), 3u);
+    ASSERT_FALSE(status.parts.empty());
+    EXPECT_EQ(status.parts.back(), std::make_pair(2, std::string("0003")));
+    size_t shown = status.parts.size();
+    tape_update_counter(3100); // still 3: not shown again
+    EXPECT_EQ(status.parts.size(), shown);
+    tape_rewind();
+    EXPECT_EQ(tape_get_counter(), 0u);
+    EXPECT_EQ(tape_get_motor(), 0u);
+    EXPECT_EQ(status.last(), "Tape rewound.");
+}
+
+TEST_F(TapeTest, RecordingOfAHeldBitWritesOneSecondOfSamples) {
+    auto p = dir / "rec.wav";
+    z80_state.cycles = 5000;
+    ASSERT_EQ(tape_create_wav(p.c_str(), 44100), 1);
+    EXPECT_EQ(tape_is_recording(), 1u);
+    tape_set_motor(1, 5000);
+    tape_save_wav(5000 + clock_hz, 0); // the bit held for one second of cycles
+    z80_state.cycles = 5000 + clock_hz;
+    ASSERT_EQ(tape_close_wav(), 1);
+    EXPECT_EQ(status.last(), "Tape recording saved: " + p.string());
+    auto f = read_file(p);
+    const uint32_t k = 44100;
+    ASSERT_EQ(f.size(), 44 + k + 32);
+    auto le32 = [&](size_t o) { return f[o] | f[o + 1] << 8 | f[o + 2] << 16 | f[o + 3] << 24; };
+    EXPECT_EQ(le32(4), 36 + k + 32);
+    EXPECT_EQ(le32(40), k + 32);
+    EXPECT_EQ(le32(24), 44100);
+    EXPECT_EQ(f[34], 8);
+    EXPECT_EQ(f[22], 1);
+    for (size_t i = f.size() - 32; i < f.size(); ++i) EXPECT_EQ(f[i], 128);
+    // the closed file plays back
+    WavFormat fmt;
+    std::string why;
+    FILE* in = std::fopen(p.c_str(), "rb");
+    ASSERT_EQ(wav_read_format(in, fmt, why), 1) << why;
+    std::fclose(in);
+    EXPECT_EQ(fmt.frames, k + 32);
+}
+
+TEST_F(TapeTest, EdgesBecomePulsesThatDecayToSilence) {
+    auto p = dir / "edges.wav";
+    z80_state.cycles = 0;
+    ASSERT_EQ(tape_create_wav(p.c_str(), 44100), 1);
+    tape_set_motor(1, 0);
+    tape_save_wav(0, 1);
+    const uint64_t tenth = clock_hz / 10; // 100 ms: exactly 4410 samples at 44100 Hz
+    tape_save_wav(tenth, 0); // 100 ms at level 1, then 0
+    tape_save_wav(2 * tenth, 1); // 100 ms at 0, then 1
+    tape_save_wav(3 * tenth, 0); // 100 ms at 1
+    tape_close_wav();
+    auto f = read_file(p);
+    size_t fall = 44 + 4410, rise = 44 + 8820;
+    ASSERT_GT(f.size(), 44 + 13230u);
+    EXPECT_LE(f[fall], 4); // a falling edge: a pulse near 0
+    EXPECT_GE(f[rise], 250); // a rising edge: a pulse near 255
+    EXPECT_NEAR(f[rise - 1], 128, 2); // a held level has decayed to silence
+    EXPECT_NEAR(f[44 + 13229], 128, 2);
+
+    // the polarity switch inverts every recorded byte
+    tape_set_signal_invert(1);
+    EXPECT_EQ(tape_is_signal_inverted(), 1u);
+    ASSERT_EQ(tape_create_wav(p.c_str(), 44100), 1);
+    tape_set_motor(1, 0);
+    tape_save_wav(0, 1);
+    tape_save_wav(tenth, 0);
+    tape_save_wav(2 * tenth, 1);
+    z80_state.cycles = 3 * tenth; // closing writes up to now
+    tape_close_wav();
+    auto g = read_file(p);
+    EXPECT_GE(g[fall], 251);
+    EXPECT_LE(g[rise], 5);
+}
+
+TEST_F(TapeTest, FrameUpdatesDoNotChangeTheLengthOfAPulse) {
+    // at 4000 Hz a stretch of 1005 cycles is 1.81 samples: it must come out as 2 samples
+    // however the frame updates cut it
+    auto p = dir / "pulses.wav";
+    z80_state.cycles = 0;
+    ASSERT_EQ(tape_create_wav(p.c_str(), 4000), 1);
+    tape_set_motor(1, 0);
+    tape_save_wav(0, 1);
+    uint64_t c = 0;
+    const uint64_t cuts[] = {100, 250, 500, 700, 900, 1000};
+    for (uint64_t cut : cuts) {
+        tape_update_counter(c + cut); // a frame ends inside the stretch
+        c += 1005;
+        tape_save_wav(c, (c / 1005) & 1 ? 0 : 1);
+    }
+    z80_state.cycles = c;
+    tape_close_wav();
+    auto f = read_file(p);
+    // the runs between level jumps: each stretch 2 samples
+    std::vector<int> runs;
+    int n = 1;
+    for (size_t i = 45; i < f.size() - 32; ++i) {
+        if (std::abs(f[i] - f[i - 1]) > 60) {
+            runs.push_back(n);
+            n = 1;
+        } else {
+            ++n;
+        }
+    }
+    ASSERT_GE(runs.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(runs[i], 2) << i;
+}
+
+TEST_F(TapeTest, NothingIsRecordedWhileTheMotorIsOff) {
+    auto p = dir / "off.wav";
+    z80_state.cycles = 0;
+    ASSERT_EQ(tape_create_wav(p.c_str(), 44100), 1);
+    tape_save_wav(clock_hz, 0);
+    tape_update_counter(clock_hz);
+    z80_state.cycles = clock_hz;
+    tape_close_wav();
+    EXPECT_EQ(read_file(p).size(), 44u + 32u);
+}
+
+TEST_F(TapeTest, RecordingFailuresAreReported) {
+    EXPECT_EQ(tape_create_wav((dir / "no" / "x.wav").c_str(), 44100), 0);
+    EXPECT_NE(status.last().find("Error creating tape recording"), std::string::npos);
+    EXPECT_EQ(tape_create_wav((dir / "x.wav").c_str(), 0), 0);
+    EXPECT_EQ(tape_wav_attached(), 0u);
+}
+
+TEST_F(TapeTest, AWavTapeTakesTheCassetteTrapsOutUntilItIsClosed) {
+    tape_init();
+    ASSERT_EQ(cas_is_traps_installed(), 1u);
+    auto bad = dir / "bad.wav";
+    write_file(bad, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    EXPECT_EQ(tape_open_wav(bad.c_str()), 0);
+    EXPECT_EQ(cas_is_traps_installed(), 1u); // a refused tape changes nothing
+    auto good = dir / "good.wav";
+    write_file(good, wav8(8000, {128, 128}));
+    ASSERT_EQ(tape_open_wav(good.c_str()), 1);
+    EXPECT_EQ(cas_is_traps_installed(), 0u); // the ROM reads the signal itself
+    // a refused file leaves the tape that is playing in place
+    EXPECT_EQ(tape_open_wav(bad.c_str()), 0);
+    EXPECT_EQ(tape_wav_attached(), 1u);
+    tape_close_wav();
+    EXPECT_EQ(cas_is_traps_installed(), 1u);
+    ASSERT_EQ(tape_create_wav((dir / "rec.wav").c_str(), 44100), 1);
+    EXPECT_EQ(cas_is_traps_installed(), 0u);
+    tape_close_wav();
+    EXPECT_EQ(cas_is_traps_installed(), 1u);
+}
