@@ -5,7 +5,10 @@ find_package(Threads REQUIRED)
 # Libraries the platform-free part may use (file formats only; no GUI, no audio device).
 add_library(prismora_platform_free_deps INTERFACE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-target_link_libraries(prismora_platform_free_deps INTERFACE PkgConfig::PNG Threads::Threads)
+# GLib (not GTK): the key file that holds the preferences.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+target_link_libraries(prismora_platform_free_deps INTERFACE PkgConfig::PNG PkgConfig::GLIB
+  Threads::Threads)
 
 # Libraries of the front ends: GTK through gtkmm, SDL2 audio and joystick, FFmpeg.
 add_library(prismora_frontend_deps INTERFACE)

@@ -63,6 +63,11 @@ int opt_frames(const char* n) {
     return CMDLINE_CONTINUE;
 }
 
+int opt_pause_after(const char* n) {
+    cmdline_options.pause_after = std::strtoull(n, nullptr, 10);
+    return CMDLINE_CONTINUE;
+}
+
 int opt_cycle_based(const char*) {
     g_bCycleBasedEngine = 1;
     return CMDLINE_CONTINUE;
@@ -173,6 +178,8 @@ const std::vector<CmdOption> table = {
     {0, "config", Text, "FILE", Early, opt_config, "read and write the preferences in FILE"},
     {0, "firmware", Text, "DIR", Early, opt_firmware, "look for firmware files in DIR first"},
     {0, "frames", Number, "N", Early, opt_frames, "end after N emulated frames"},
+    {0, "pause-after", Number, "N", Early, opt_pause_after,
+     "window: pause the machine after N frames (the picture stays; Pause resumes)"},
     {0, "cycle-based", None, nullptr, Late, opt_cycle_based,
      "use the cycle-based video engine for this run"},
     {0, "realtime", None, nullptr, Late, opt_realtime,

@@ -71,6 +71,7 @@ struct CmdLineOptions {
     std::string config_file;     // --config: the preferences file (read by the desktop start-up)
     bool frames_set = false;
     uint64_t frames = 0;         // --frames: end after this many frames
+    uint64_t pause_after = 0;    // --pause-after: the desktop pauses after this many frames
     bool print_screen = false;   // --print-screen
     std::string screenshot_file; // --screenshot
     std::string avi_name;        // /v: recording to start at the end of start-up

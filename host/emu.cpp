@@ -11,6 +11,8 @@
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "host/dib.h"
+#include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
 #include "input/joystick.h"
@@ -26,6 +28,8 @@
 
 uint32_t g_bSound = 1;
 uint32_t g_Timer = 1;
+uint32_t g_KeyMapping = 0;
+uint32_t g_bRunInBackground = 0;
 
 namespace {
 // Checks that a file named on the command line can be read.
@@ -46,21 +50,27 @@ bool readable(const char* path) {
 } // namespace
 
 int emu_init(const CmdLine& cl) {
+    prefs_open_for_run();
+    prefs_read_sound();
     machine_init();
     video_init();
     joystick_init();
-    // The preferences are read here (the desktop start-up): the custom record,
-    // active_machine_cfg and the flags.
+    prefs_read_settings();
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
     tape_init();
+    if (printer_enabled) printer_init();
+    prefs_read_late();
     int status = cmdline_apply(cl, CmdPhase::Late);
-    if (status != CMDLINE_CONTINUE) return status;
-    // The black-and-white display has one bit per pixel, except at double size.
-    recreate_bitmap(g_GiantScreen, (g_1bitDisplay && !g_GiantScreen) ? 1 : 8);
+    prefs_note_command_line();
+    // A file that could not be loaded ends a headless run; the desktop reports it and opens
+    // the window all the same, so start-up is finished either way.
+    recreate_bitmap(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
+    prefs_flush();
     // /v: the recording starts with the first frame. A batch run that cannot record ends.
-    if (!cmdline_options.avi_name.empty() &&
-        !video_save_to_avi(0, cmdline_options.avi_name.c_str()) && cmdline_options.headless)
-        return EXIT_LOAD_FAILED;
+    const bool avi_failed = !cmdline_options.avi_name.empty() &&
+                            !video_save_to_avi(0, cmdline_options.avi_name.c_str());
+    if (status != CMDLINE_CONTINUE) return status;
+    if (avi_failed && cmdline_options.headless) return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
@@ -78,6 +88,7 @@ void emu_close() {
     // The video first: it hands the mixer its own driver back before the driver closes.
     if (g_bRecordingVideo || avi_is_recording()) Video_CloseOutput();
     printer_close();
+    prefs_write_settings(); // the drives' paths included
     // The tape deck before the mixer: closing a tape recording brings the mixer up to date;
     // a temporary tape disappears.
     tape_close_all();
@@ -86,7 +97,11 @@ void emu_close() {
     bool any_disk = false;
     for (const DiskImage& d : wd1771.drive) any_disk = any_disk || diskimg_inserted(d);
     if (any_disk) main_disk_image_detach_all();
+    prefs_write_tape();
     keyboard_type_reset();
+    dib_destroy(canvas);
+    canvas = nullptr;
+    prefs_done();
 }
 
 int emu_autostart_file(const char* path) {

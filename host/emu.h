@@ -14,13 +14,20 @@ struct CmdLine;
 
 extern uint32_t g_bSound; // sound output on (1 at start; /h turns it off)
 extern uint32_t g_Timer;  // pace frames to real time (1 at start; /w turns it off)
+extern uint32_t g_KeyMapping;       // 1: symbolic key mapping ("KeyMapping")
+extern uint32_t g_bRunInBackground; // keep running while another window is active
 
-// Builds the machine, applies the active configuration, starts the tape deck, then the late
-// command-line options and the file. The front end fills the host seam first.
+// Opens the preferences (the desktop always, headless only with --config) and reads them,
+// builds the machine, applies the active configuration, starts the tape deck, then the late
+// command-line options and the file, and builds the output bitmap; the preferences file then
+// holds every value. The front end fills the host seam first; after this it starts its
+// timers, the sound output (when g_bSound and g_Timer are set) and the joysticks.
 int emu_init(const CmdLine& cl);
 // What the command line asked for at exit: the text screen to standard output, the picture
 // to a file.
 void emu_exit_outputs();
+// Writes the preferences back, closes the sound output, detaches the media, releases the
+// output bitmap and closes the preferences.
 void emu_close();
 
 // The command line's loading actions. Each returns CMDLINE_CONTINUE, or EXIT_LOAD_FAILED

@@ -1,7 +1,9 @@
 #include "host/host.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <thread>
 
 HostSeam host{};
 
@@ -73,4 +75,18 @@ void host_present_frame() {
 
 void host_request_quit(int code) {
     if (host.request_quit) host.request_quit(code);
+}
+
+uint64_t host_counter_ns() {
+    if (host.counter_ns) return host.counter_ns();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+void host_sleep_1ms() {
+    if (host.sleep_1ms)
+        host.sleep_1ms();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -45,6 +45,11 @@ struct HostSeam {
     // Host joystick n (0 or 1): returns 1 and the axes (0..65535) and buttons (bit 0, bit 1),
     // or 0 when it cannot be read.
     int (*joystick_read)(int n, uint32_t& x, uint32_t& y, uint32_t& buttons);
+    // The pacing clock: a monotonic counter in nanoseconds, and a sleep of about one
+    // millisecond. Null: the host's steady clock and a real 1 ms sleep. Tests put a clock of
+    // their own here, whose sleep advances the counter, so pacing is exact and takes no time.
+    uint64_t (*counter_ns)();
+    void (*sleep_1ms)();
 };
 
 extern HostSeam host;
@@ -59,3 +64,5 @@ int host_key_down(int vk);
 int host_char_to_key(int ch, int& vk, int& mods);
 void host_present_frame();
 void host_request_quit(int code);
+uint64_t host_counter_ns();
+void host_sleep_1ms();

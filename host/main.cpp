@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/cmdline.h"
+#include "host/gtk/gui.h"
 #include "host/headless/headless.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,5 @@ int main(int argc, char** argv) {
     status = cmdline_apply(cl, CmdPhase::Early);
     if (status != CMDLINE_CONTINUE) return status;
     if (cmdline_options.headless) return headless_run(cl);
-    std::fputs("prismora: the desktop front end is not built yet; use --headless (see --help)\n",
-               stderr);
-    return 0;
+    return gui_run(cl);
 }

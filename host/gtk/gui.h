@@ -1,0 +1,48 @@
+// The desktop front end: the main window (title, icon, menu bar, picture, status bar), the
+// loop over the GLib main context and the rules that decide whether the machine runs.
+//
+// The loop keeps this order of events: while the machine runs, each pass handles one waiting
+// event, or when none waits, runs one frame step (host/gtk/timer.h); while it does not run,
+// the loop blocks on the next event and re-synchronises pacing after it, so time spent
+// waiting is never made up. Menus open, pausing, the monitor and (unless "RunInBackground")
+// another window being active stop the machine.
+//
+// Commands run through gui_command(id): the sound pauses around them and pacing restarts
+// after them. The menu bar is built from one table of commands (host/gtk/main_window.cpp);
+// each command is one row there and one case in gui_command.
+#pragma once
+#include <cstdint>
+
+struct CmdLine;
+
+extern uint32_t g_bActive;      // frames run
+extern uint32_t g_bPaused;      // the user paused the machine
+extern uint32_t g_bFullScreen;  // 0 windowed, else full screen (1 + the previous g_bUseGDI)
+extern uint32_t g_bUseGDI;      // 1: the picture drawn 1:1 in the window
+extern int32_t cx, cy;          // the window's size for the current bitmap (calc_cxcy)
+
+// Command ids (the menu's own numbers).
+enum GuiCommandId : int {
+    IDM_EXIT = 102,
+    IDM_PAUSE = 104,
+    IDM_MONITOR = 108,
+    IDM_FULLSCREEN = 40007,
+};
+
+// Runs the desktop front end with a command line already parsed (early options applied);
+// returns the exit status. Without a display it says so and returns 1.
+int gui_run(const CmdLine& cl);
+
+void gui_command(int id);
+// "Prismora - (Suspended)" and the like come from ui_set_window_title (timer.h).
+void gui_pause_toggle();
+void gui_monitor_toggle();
+void gui_fullscreen_toggle();
+// The activation rule: runs when not paused, not in the monitor, no menu open, and the
+// window is active or running in the background is allowed. Then reset_timer().
+void gui_update_active();
+
+// recreate_bitmap, then the window's size for it.
+void set_screen_params(uint32_t giant, uint32_t bits_per_pixel);
+// The outer size for a bitmap of width x height: picture plus margins, status bar, menu bar.
+void calc_cxcy(uint32_t width, uint32_t height);

@@ -1,0 +1,497 @@
+// The desktop front end: main window, menu bar, event loop and the running rules.
+#include "host/gtk/gui.h"
+
+#include <glib-unix.h>
+#include <gtkmm.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/cpu.h"
+#include "host/cmdline.h"
+#include "host/dib.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "host/ffmpeg/avi.h"
+#include "host/gtk/keys.h"
+#include "host/gtk/picture.h"
+#include "host/gtk/statusbar.h"
+#include "host/gtk/timer.h"
+#include "host/host.h"
+#include "host/preferences.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/joystick.h"
+#include "input/kb_cgenie.h"
+#include "input/vk.h"
+#include "machine/machine.h"
+#include "monitor/monitor.h"
+#include "monitor/ui-monitor.h"
+#include "sound/sound.h"
+#include "video/video_cgenie.h"
+
+uint32_t g_bActive = 1;
+uint32_t g_bPaused = 0;
+uint32_t g_bFullScreen = 0;
+uint32_t g_bUseGDI = 1;
+int32_t cx = 0, cy = 0;
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "Prismora";
+constexpr const char* WINDOW_TITLE = "Prismora - DAZU EG2000 Colour Genie emulator";
+
+// The menu bar: one row per entry, in menu order. A row with id 0 starts a new top-level
+// menu named by its label; the rows after it are its entries.
+struct MenuRow {
+    int id;
+    const char* label; // with "_" before the mnemonic
+};
+
+const MenuRow menu_rows[] = {
+    {0, "_File"},
+    {IDM_EXIT, "E_xit"},
+};
+
+struct GuiState {
+    bool quit;
+    int quit_code;
+    bool window_active;
+    int menus_open;
+    uint64_t frames; // frames run, for --pause-after
+    int backup_x, backup_y; // the window's position before full screen
+};
+
+GuiState gui{};
+
+class MainWindow : public Gtk::Window {
+public:
+    Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
+    Gtk::MenuBar menubar;
+
+    MainWindow() {
+        set_title(WINDOW_TITLE);
+        set_resizable(false);
+        set_icon_name("prismora");
+        if (!Gtk::IconTheme::get_default()->has_icon("prismora")) {
+            try {
+                set_icon(Gdk::Pixbuf::create_from_file(PRISMORA_SOURCE_ICON));
+            } catch (const Glib::Error&) {
+                // No icon then; the window works the same.
+            }
+        }
+        add(box);
+        build_menus();
+        box.pack_start(menubar, Gtk::PACK_SHRINK);
+        box.pack_start(picture_widget(), Gtk::PACK_EXPAND_WIDGET);
+        box.pack_start(statusbar_widget(), Gtk::PACK_SHRINK);
+        add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
+
+        std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry("text/uri-list")};
+        picture_widget().drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+        picture_widget().signal_drag_data_received().connect(
+            sigc::mem_fun(*this, &MainWindow::on_dropped));
+        property_is_active().signal_changed().connect([this] {
+            gui.window_active = property_is_active().get_value();
+            gui_update_active();
+        });
+        signal_configure_event().connect(
+            [](GdkEventConfigure*) {
+                reset_timer();
+                return false;
+            },
+            false);
+    }
+
+protected:
+    bool on_key_press_event(GdkEventKey* event) override {
+        const int vk = gtk_keys_event(event);
+        const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+        if (alt && vk == VK_RETURN) {
+            gui_command(IDM_FULLSCREEN);
+            return true;
+        }
+        if (vk == VK_PAUSE) {
+            gui_command(IDM_PAUSE);
+            return true;
+        }
+        if (vk == VK_ESCAPE) {
+            gui_command(IDM_MONITOR);
+            return true;
+        }
+        if (g_bDebug && vk) {
+            if (monitor_key(vk)) reset_timer();
+            return true;
+        }
+        // Alt combinations open the menus by their mnemonics; every other key is the
+        // machine's (F10 and Tab do not move the focus away from the picture).
+        if (alt) return Gtk::Window::on_key_press_event(event);
+        return true;
+    }
+
+    bool on_key_release_event(GdkEventKey* event) override {
+        gtk_keys_event(event);
+        return true;
+    }
+
+    bool on_focus_out_event(GdkEventFocus* event) override {
+        gtk_keys_release_all();
+        return Gtk::Window::on_focus_out_event(event);
+    }
+
+    bool on_delete_event(GdkEventAny*) override {
+        gui.quit = true;
+        return true; // the window goes when the loop has ended
+    }
+
+    bool on_scroll_event(GdkEventScroll* event) override {
+        if (!g_bDebug) return false;
+        double dx = 0, dy = 0;
+        int delta = 0;
+        if (event->direction == GDK_SCROLL_UP)
+            delta = 120;
+        else if (event->direction == GDK_SCROLL_DOWN)
+            delta = -120;
+        else if (gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy))
+            delta = static_cast<int>(-dy * 120);
+        if (delta) monitor_wheel(delta);
+        return true;
+    }
+
+private:
+    void build_menus() {
+        Gtk::Menu* current = nullptr;
+        for (const MenuRow& row : menu_rows) {
+            if (row.id == 0) {
+                auto* top = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
+                current = Gtk::make_managed<Gtk::Menu>();
+                top->set_submenu(*current);
+                menubar.append(*top);
+                // Frames stop while a menu is open; leaving it restarts pacing.
+                current->signal_show().connect([] {
+                    ++gui.menus_open;
+                    sound_pause();
+                    gui_update_active();
+                });
+                current->signal_hide().connect([] {
+                    if (gui.menus_open > 0) --gui.menus_open;
+                    gui_update_active();
+                    if (g_bActive) sound_resume();
+                    keyboard_reset();
+                });
+                continue;
+            }
+            if (!current) continue;
+            auto* item = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
+            const int id = row.id;
+            item->signal_activate().connect([id] { gui_command(id); });
+            current->append(*item);
+        }
+    }
+
+    void on_dropped(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                    const Gtk::SelectionData& data, guint, guint time) {
+        std::vector<Glib::ustring> uris = data.get_uris();
+        bool done = false;
+        if (!uris.empty()) {
+            std::string path;
+            try {
+                path = Glib::filename_from_uri(uris.front());
+            } catch (const Glib::Error&) {
+                StatusBarText("Only local files can be dropped here");
+            }
+            if (!path.empty()) {
+                emu_autostart_file(path.c_str());
+                done = true;
+            }
+        }
+        context->drag_finish(done, false, time);
+        reset_timer();
+    }
+};
+
+MainWindow* window = nullptr;
+
+// ---- the host seam ------------------------------------------------------------------------
+
+void seam_set_title(const char* title) {
+    if (window) window->set_title(title);
+}
+
+void seam_request_quit(int code) {
+    if (!gui.quit) gui.quit_code = code;
+    gui.quit = true;
+}
+
+void seam_message_box(const char* title, const char* text) {
+    Gtk::MessageDialog dialog(*window, text, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
+    dialog.set_title(title);
+    sound_pause();
+    dialog.run();
+    if (g_bActive) sound_resume();
+    reset_timer();
+}
+
+int seam_ask_yes_no(const char* title, const char* question) {
+    Gtk::MessageDialog dialog(*window, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
+                              true);
+    dialog.set_title(title);
+    sound_pause();
+    int answer = dialog.run();
+    if (g_bActive) sound_resume();
+    reset_timer();
+    return answer == Gtk::RESPONSE_YES ? 1 : 0;
+}
+
+int seam_clipboard_get(std::string& text) {
+    auto clipboard = Gtk::Clipboard::get();
+    if (!clipboard->wait_is_text_available()) return 0;
+    text = clipboard->wait_for_text();
+    return 1;
+}
+
+void seam_clipboard_set(const std::string& text) { Gtk::Clipboard::get()->set_text(text); }
+
+void fill_seam() {
+    host = HostSeam{};
+    host.status_text = statusbar_text;
+    host.status_part_text = statusbar_part_text;
+    host.led_update = statusbar_led_update;
+    host.set_title = seam_set_title;
+    host.ask_yes_no = seam_ask_yes_no;
+    host.message_box = seam_message_box;
+    host.key_down = gtk_key_down;
+    host.char_to_key = gtk_char_to_key;
+    host.clipboard_get = seam_clipboard_get;
+    host.clipboard_set = seam_clipboard_set;
+    host.present_frame = picture_present;
+    host.request_quit = seam_request_quit;
+    // joystick_read: initJoyInput installs it; counter_ns and sleep_1ms: the steady clock.
+}
+
+// The refresh rate of the monitor showing the window, Hz; 0 when GDK cannot tell.
+uint32_t display_refresh_hz() {
+    auto gdk_window = window->get_window();
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return 0;
+    GdkMonitor* monitor = gdk_window
+                              ? gdk_display_get_monitor_at_window(display, gdk_window->gobj())
+                              : gdk_display_get_primary_monitor(display);
+    if (!monitor) return 0;
+    int millihertz = gdk_monitor_get_refresh_rate(monitor);
+    return millihertz > 0 ? static_cast<uint32_t>((millihertz + 500) / 1000) : 0;
+}
+
+// The processor stopped in front of the breakpoint: the monitor takes over.
+void enter_monitor_at_breakpoint() {
+    if (g_bDebug) return;
+    g_bDebug = 1;
+    g_bActive = 0;
+    sound_pause();
+    ui_set_window_title("(Monitor)");
+    monitor_breakpoint_stop();
+}
+
+gboolean on_terminate_signal(gpointer) {
+    seam_request_quit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace
+
+// ---- running rules and commands -------------------------------------------------------------
+
+void gui_update_active() {
+    g_bActive = (!g_bPaused && !g_bDebug && gui.menus_open == 0 &&
+                 (g_bRunInBackground || gui.window_active))
+                    ? 1
+                    : 0;
+    reset_timer();
+}
+
+void gui_pause_toggle() {
+    g_bPaused = !g_bPaused;
+    g_bActive = g_bActive ? 0 : ((!g_bPaused && !g_bDebug) ? 1 : 0);
+    if (g_bDebug) return;
+    ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+}
+
+void gui_monitor_toggle() {
+    g_bDebug = !g_bDebug;
+    g_bActive = g_bActive ? 0 : ((!g_bDebug && !g_bPaused) ? 1 : 0);
+    if (g_bDebug) {
+        ui_set_window_title("(Monitor)");
+        monitor_update();
+        screen_dirty = 0;
+    } else {
+        monitor_resume();
+        ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+        screen_dirty = 1;
+    }
+    picture_widget().queue_draw();
+}
+
+void gui_fullscreen_toggle() {
+    screen_dirty = 1;
+    if (g_bFullScreen) {
+        g_bUseGDI = g_bFullScreen - 1;
+        g_bFullScreen = 0;
+        window->unfullscreen();
+        window->move(gui.backup_x, gui.backup_y);
+        window->menubar.show();
+        CreateStatusBar();
+        machine_show_cfg();
+        picture_set_fullscreen(false);
+        window->set_resizable(false);
+        if (canvas) set_screen_params(g_GiantScreen, dib_bits_per_pixel(canvas) == 1 ? 1 : 8);
+        if (auto w = picture_widget().get_window()) w->set_cursor();
+    } else {
+        g_bFullScreen = g_bUseGDI + 1;
+        window->get_position(gui.backup_x, gui.backup_y);
+        window->set_resizable(true);
+        window->menubar.hide();
+        DestroyStatusBar();
+        picture_set_fullscreen(true);
+        window->fullscreen();
+        // Without a window manager to do it, the window covers its monitor itself.
+        GdkDisplay* display = gdk_display_get_default();
+        auto gdk_window = window->get_window();
+        if (display && gdk_window) {
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(display, gdk_window->gobj()),
+                                     &area);
+            window->move(area.x, area.y);
+            window->resize(area.width, area.height);
+        }
+        if (auto w = picture_widget().get_window())
+            w->set_cursor(Gdk::Cursor::create(picture_widget().get_display(), Gdk::BLANK_CURSOR));
+    }
+    picture_widget().queue_draw();
+}
+
+void gui_command(int id) {
+    sound_pause();
+    switch (id) {
+    case IDM_EXIT:
+        seam_request_quit(0);
+        return;
+    case IDM_PAUSE: gui_pause_toggle(); break;
+    case IDM_MONITOR: gui_monitor_toggle(); break;
+    case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
+    default: break;
+    }
+    if (g_bActive) sound_resume();
+    reset_timer();
+}
+
+void calc_cxcy(uint32_t width, uint32_t height) {
+    int menu_height = 0;
+    if (window && window->menubar.get_visible()) {
+        int natural = 0;
+        window->menubar.get_preferred_height(menu_height, natural);
+    }
+    cx = static_cast<int32_t>(width) + 8;
+    cy = static_cast<int32_t>(height) + 8 + StatusBarHeight() + menu_height;
+}
+
+void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
+    recreate_bitmap(giant, bits_per_pixel);
+    if (!canvas) return;
+    calc_cxcy(canvas->width, canvas->height);
+    StatusBarRedraw();
+    picture_set_canvas_size(canvas->width, canvas->height);
+    // A window that cannot be resized by hand takes the size its contents ask for.
+    if (window && !g_bFullScreen) window->resize(cx, cy);
+    screen_dirty = 1;
+}
+
+// ---- start-up, the loop, shutdown -----------------------------------------------------------
+
+int gui_run(const CmdLine& cl) {
+    g_set_prgname("prismora");
+    g_set_application_name(PROGRAM_NAME);
+    gdk_set_program_class(PROGRAM_NAME);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "prismora: cannot open the display%s%s; use --headless to run without a "
+                     "window\n",
+                     display ? " " : "", display ? display : "");
+        return 1;
+    }
+    Gtk::Main::init_gtkmm_internals();
+
+    window = new MainWindow();
+    fill_seam();
+    avi_ffmpeg_register();
+    prefs_desktop_store = 1;
+    timer_breakpoint_hook = enter_monitor_at_breakpoint;
+    monitor_set_present_hook([] { picture_widget().queue_draw(); });
+    gui = GuiState{};
+    g_bActive = 1;
+    g_bPaused = 0;
+
+    // The window exists (hidden) before start-up, so start-up's messages reach the status bar.
+    window->box.show_all();
+    int status = emu_init(cl);
+    if (status != CMDLINE_CONTINUE && status != EXIT_LOAD_FAILED) {
+        emu_close();
+        delete window;
+        window = nullptr;
+        return status;
+    }
+    set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
+    // The status bar keeps what start-up said (a firmware file missing, a file on the command
+    // line that could not be loaded); the window opens all the same.
+    if (g_bSound && g_Timer) {
+        sdl_audio_init(SOUND_SAMPLE_RATE);
+        sound_init();
+    }
+    initJoyInput();
+    window->show();
+    init_timers(display_refresh_hz());
+    gui.window_active = window->property_is_active().get_value();
+    gui_update_active();
+
+    // A new keyboard layout: the symbolic map is built again, the user's mapping kept.
+    if (GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default()))
+        g_signal_connect(keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer) {
+                             keyboard_init();
+                             keyboard_change_mapping(g_KeyMapping);
+                         }),
+                         nullptr);
+
+    g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
+    g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
+    g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);
+
+    GMainContext* context = g_main_context_default();
+    const uint64_t pause_after = cmdline_options.pause_after;
+    while (!gui.quit) {
+        if (!g_bActive) {
+            g_main_context_iteration(context, TRUE);
+            if (gui.quit) break;
+            reset_timer();
+            continue;
+        }
+        if (g_main_context_pending(context)) {
+            g_main_context_iteration(context, FALSE);
+            continue;
+        }
+        timer_frame_step();
+        ++gui.frames;
+        if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
+        if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
+    }
+
+    emu_exit_outputs();
+    emu_close();
+    joystick_sdl_done();
+    window->hide();
+    delete window;
+    window = nullptr;
+    host = HostSeam{};
+    return gui.quit_code;
+}

@@ -1,0 +1,312 @@
+// The preferences store in a GLib key file.
+#include "host/preferences.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace {
+
+struct Preferences {
+    GKeyFile* file;     // null while closed
+    std::string path;
+    bool write_failure_reported;
+};
+
+Preferences prefs{};
+
+// A whole decimal number 0..4294967295, spaces around it allowed.
+bool parse_dword(const char* text, uint32_t& out) {
+    if (!text) return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return false;
+    uint64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+} // namespace
+
+std::string prefs_default_path() {
+    gchar* path = g_build_filename(g_get_user_config_dir(), "prismora", "prismora.ini", nullptr);
+    std::string out = path;
+    g_free(path);
+    return out;
+}
+
+int prefs_init(const std::string& path) {
+    prefs_done();
+    prefs.path = path.empty() ? prefs_default_path() : path;
+    prefs.write_failure_reported = false;
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file, prefs.path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
+        bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        if (!missing) {
+            StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
+                          "leaving the file as it is",
+                          prefs.path.c_str(), error->message);
+            g_error_free(error);
+            g_key_file_free(file);
+            return 0;
+        }
+        g_error_free(error);
+    }
+    prefs.file = file;
+    return 1;
+}
+
+int prefs_is_open() { return prefs.file != nullptr; }
+
+const std::string& prefs_path() { return prefs.path; }
+
+int GetValueDword(const char* name, uint32_t& variable) {
+    if (!prefs.file) return 0;
+    gchar* text = g_key_file_get_value(prefs.file, PREFS_GROUP, name, nullptr);
+    uint32_t v = 0;
+    bool ok = parse_dword(text, v);
+    g_free(text);
+    if (ok) {
+        variable = v;
+        return 1;
+    }
+    SetValueDword(name, variable);
+    return 0;
+}
+
+int SetValueDword(const char* name, uint32_t value) {
+    if (!prefs.file) return 0;
+    gchar text[16];
+    g_snprintf(text, sizeof text, "%u", value);
+    g_key_file_set_value(prefs.file, PREFS_GROUP, name, text);
+    return 1;
+}
+
+int GetValueStr(const char* name, std::string& buffer) {
+    if (!prefs.file) return 0;
+    gchar* text = g_key_file_get_string(prefs.file, PREFS_GROUP, name, nullptr);
+    if (!text) return 0;
+    buffer = text;
+    g_free(text);
+    return 1;
+}
+
+int SetValueStr(const char* name, const char* text) {
+    if (!prefs.file) return 0;
+    // The key file must stay valid UTF-8, or the next start could not read any of it.
+    bool ok = text && g_utf8_validate(text, -1, nullptr);
+    g_key_file_set_string(prefs.file, PREFS_GROUP, name, ok ? text : "");
+    if (text && !ok)
+        std::fprintf(stderr, "prismora: %s is not stored (the name is not UTF-8)\n", name);
+    return ok ? 1 : 0;
+}
+
+int prefs_flush() {
+    if (!prefs.file) return 0;
+    gchar* folder = g_path_get_dirname(prefs.path.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    GError* error = nullptr;
+    if (!g_key_file_save_to_file(prefs.file, prefs.path.c_str(), &error)) {
+        if (!prefs.write_failure_reported)
+            StatusBarText("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
+                          error->message);
+        prefs.write_failure_reported = true;
+        g_error_free(error);
+        return 0;
+    }
+    return 1;
+}
+
+void prefs_done() {
+    if (!prefs.file) return;
+    prefs_flush();
+    g_key_file_free(prefs.file);
+    prefs.file = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's values.
+
+#include "host/cmdline.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "host/screenshot.h"
+#include "input/kb_cgenie.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
+#include "media/disk_drives.h"
+#include "media/printer.h"
+#include "media/tape.h"
+#include "video/video_cgenie.h"
+
+uint32_t g_SmoothScaling = 0;
+uint32_t prefs_desktop_store = 0;
+std::string prefs_printer_file;
+
+namespace {
+
+// "BitDepth": 1 selects the black-and-white display. There is no "slow machine" on this
+// platform, so the default is always 8.
+uint32_t bit_depth = 8;
+
+// Settings a command-line switch may change for one run.
+struct OneRunSetting {
+    const char* name;
+    uint32_t* variable;
+    uint32_t read;  // the value the store gave (or the default)
+    uint32_t after; // the variable after the command line
+};
+
+OneRunSetting one_run[] = {
+    {"Sound", &g_bSound, 0, 0},
+    {"DoubleScan", &g_bDblScan, 0, 0},
+    {"SyncSpeed", &g_Timer, 0, 0},
+    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0},
+};
+
+void remember_read(const char* name) {
+    for (OneRunSetting& s : one_run)
+        if (std::strcmp(s.name, name) == 0) s.read = *s.variable;
+}
+
+void read_dword(const char* name, uint32_t& variable) {
+    GetValueDword(name, variable);
+    remember_read(name);
+}
+
+// The value to write at exit for a setting the command line may have changed.
+uint32_t value_to_write(const char* name, uint32_t current) {
+    for (const OneRunSetting& s : one_run)
+        if (std::strcmp(s.name, name) == 0) return current == s.after ? s.read : current;
+    return current;
+}
+
+void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
+
+} // namespace
+
+void prefs_open_for_run() {
+    bit_depth = 8;
+    if (!prefs_desktop_store && cmdline_options.config_file.empty()) return;
+    prefs_init(cmdline_options.config_file);
+}
+
+void prefs_read_sound() { read_dword("Sound", g_bSound); }
+
+void prefs_read_settings() {
+    MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
+    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
+    // --realtime).
+    uint32_t timer_before = g_Timer;
+    read_dword("DoubleScan", g_bDblScan);
+    read_dword("HiResLowe", cmdline_options.lowe_enabled);
+    GetValueDword("BitDepth", bit_depth);
+    read_dword("SyncSpeed", g_Timer);
+    if (!prefs_desktop_store) g_Timer = timer_before;
+    GetValueDword("RunInBackground", g_bRunInBackground);
+    GetValueDword("CompositeBlur", g_CompositeBlur);
+    GetValueDword("ActiveConfig", active_machine_cfg);
+    GetValueDword("CustomRomBASIC", custom.basic_rom);
+    GetValueDword("CustomRomChar", custom.char_rom);
+    GetValueDword("CustomRomExpansion", custom.expansion_rom);
+    GetValueDword("CustomRamSize", custom.ram);
+    GetValueDword("CustomCpuClockFreq", custom.cpu_clock);
+    GetValueDword("CustomScreenFreq", custom.screen_freq);
+    if (custom.screen_freq > 150 || custom.screen_freq < 5) custom.screen_freq = 50;
+    uint32_t pattern = memory_get_startup_pattern();
+    GetValueDword("CustomRamStartupPattern", pattern);
+    memory_set_startup_pattern(pattern);
+    GetValueDword("VideoCut", video_cut);
+    GetValueDword("VideoPage", video_page);
+    GetValueDword("KeyMapping", g_KeyMapping);
+    GetValueDword("GiantScreen", g_GiantScreen);
+    GetValueDword("EnablePrinter", printer_enabled);
+    // Another printer output file than $XDG_DATA_HOME/prismora/printer.txt; empty: that one.
+    prefs_printer_file.clear();
+    if (!GetValueStr("PrinterFile", prefs_printer_file)) SetValueStr("PrinterFile", "");
+    if (!prefs_printer_file.empty()) printer_set_path(prefs_printer_file.c_str());
+
+    for (uint32_t drive = 0; drive < 4; ++drive) {
+        char name[8];
+        std::snprintf(name, sizeof name, "Disk%u", drive);
+        std::string path;
+        // A missing string is created empty, so that the file names every value.
+        if (!GetValueStr(name, path)) SetValueStr(name, "");
+        if (!path.empty()) emu_attach_disk(drive, path.c_str());
+    }
+
+    if (g_CompositeBlur > 99) {
+        g_CompositeBlur = 0;
+        SetValueDword("CompositeBlur", g_CompositeBlur);
+    }
+    GetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
+    g_1bitDisplay = bit_depth == 1 ? 1 : 0;
+    GetValueDword("CustomPalette", custom.palette);
+    custom.palette &= 1;
+    if (active_machine_cfg != 0 && active_machine_cfg != 1 && active_machine_cfg != 2 &&
+        active_machine_cfg != CUSTOM_CONFIG)
+        active_machine_cfg = 0;
+    GetValueDword("SmoothScaling", g_SmoothScaling);
+}
+
+void prefs_read_late() {
+    // The tape deck's file-name buffer takes the stored name; no tape is attached by it.
+    std::string tape;
+    if (!GetValueStr("Tape", tape)) SetValueStr("Tape", "");
+    tape_set_cas_name(tape.c_str());
+    GetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
+    keyboard_change_mapping(g_KeyMapping);
+}
+
+void prefs_note_command_line() {
+    for (OneRunSetting& s : one_run) s.after = *s.variable;
+}
+
+void prefs_write_settings() {
+    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
+    write_dword("Sound", g_bSound);
+    write_dword("DoubleScan", g_bDblScan);
+    write_dword("HiResLowe", cmdline_options.lowe_enabled);
+    SetValueDword("BitDepth", g_1bitDisplay ? 1 : 8);
+    write_dword("SyncSpeed", g_Timer);
+    SetValueDword("RunInBackground", g_bRunInBackground);
+    SetValueDword("CompositeBlur", g_CompositeBlur);
+    SetValueDword("ActiveConfig", active_machine_cfg);
+    SetValueDword("CustomRomBASIC", custom.basic_rom);
+    SetValueDword("CustomRomChar", custom.char_rom);
+    SetValueDword("CustomRomExpansion", custom.expansion_rom);
+    SetValueDword("CustomRamSize", custom.ram);
+    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
+    SetValueDword("CustomScreenFreq", custom.screen_freq);
+    SetValueDword("CustomPalette", custom.palette);
+    SetValueDword("VideoCut", video_cut);
+    SetValueDword("VideoPage", video_page);
+    SetValueDword("KeyMapping", g_KeyMapping);
+    SetValueDword("GiantScreen", g_GiantScreen);
+    SetValueDword("EnablePrinter", printer_enabled);
+    SetValueStr("PrinterFile", prefs_printer_file.c_str());
+    SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
+    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
+    SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
+    SetValueDword("SmoothScaling", g_SmoothScaling);
+    for (uint32_t drive = 0; drive < 4; ++drive) {
+        char name[8];
+        std::snprintf(name, sizeof name, "Disk%u", drive);
+        SetValueStr(name, main_disk_image_path(drive).c_str());
+    }
+}
+
+void prefs_write_tape() { SetValueStr("Tape", tape_get_cas_name()); }

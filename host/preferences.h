@@ -1,0 +1,80 @@
+// The preferences store: named values in a GLib key file, group [Prismora], by default
+// $XDG_CONFIG_HOME/prismora/prismora.ini (~/.config/prismora/prismora.ini when the variable
+// is unset). Numbers are unsigned 32-bit decimal values, paths are strings.
+//
+// The file is read once when the store is opened and written when start-up has read every
+// value (so a first start leaves a file holding every default) and again at exit. A value
+// that is missing or not a number is created with the variable's current value, which is its
+// default at start-up.
+//
+// A file that exists but cannot be read or parsed is left exactly as it is: the run uses the
+// defaults and writes nothing (the status bar says so once).
+//
+//     prefs_init("");                       // or the --config file
+//     GetValueDword("Sound", g_bSound);     // reads, or creates the default
+//     ...
+//     SetValueDword("Sound", g_bSound);     // at exit
+//     prefs_done();                          // writes the file, closes the store
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr const char* PREFS_GROUP = "Prismora";
+
+// The default file: $XDG_CONFIG_HOME/prismora/prismora.ini, or ~/.config/... .
+std::string prefs_default_path();
+// Opens the store at `path` (empty: the default file). Returns 1 when the values can be kept
+// (the file was read, or does not exist yet), 0 when it cannot be used; the value functions
+// then leave the variables as they are and write nothing.
+int prefs_init(const std::string& path);
+// 1 while a store is open and will be written.
+int prefs_is_open();
+const std::string& prefs_path();
+
+// Reads `name` into `variable` and returns 1; when it is missing or not a whole number from
+// 0 to 4294967295 stores the variable's current value under the name and returns 0.
+int GetValueDword(const char* name, uint32_t& variable);
+int SetValueDword(const char* name, uint32_t value);
+// Reads a string value into `buffer` and returns 1; a missing value is not created and
+// `buffer` keeps what it held.
+int GetValueStr(const char* name, std::string& buffer);
+// Stores `text` (null: an empty string); returns 1, or 0 when the text was null or cannot be
+// kept in the file (not UTF-8), an empty string being stored instead.
+int SetValueStr(const char* name, const char* text);
+
+// Writes the file now (creating its folder); 1 on success. A failure is reported once.
+int prefs_flush();
+// Writes the file and closes the store.
+void prefs_done();
+
+// ---------------------------------------------------------------------------------------------
+// The program's own values, read at start-up and written at exit (host/emu.cpp calls these in
+// the start-up order). The names, types and defaults:
+//
+//   Sound 1, DoubleScan 1, HiResLowe 0, BitDepth 8 (1: black-and-white display), SyncSpeed 1,
+//   RunInBackground 0, CompositeBlur 0 (above 99: 0), ActiveConfig 0 (0, 1, 2 or 4),
+//   CustomRomBASIC 2, CustomRomChar 0, CustomRomExpansion 1, CustomRamSize 2,
+//   CustomCpuClockFreq 2216750, CustomScreenFreq 50 (5..150), CustomRamStartupPattern 0,
+//   VideoCut 0, VideoPage 0, KeyMapping 0, GiantScreen 0, EnablePrinter 0,
+//   Disk0..Disk3 "", SaveVideoRamWithScreenShots 0, CustomPalette 0 (bit 0), Tape "",
+//   CycleBasedEmulation 0, SmoothScaling 0 (full-screen scaling: 0 nearest, 1 smooth),
+//   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt).
+//
+// A command-line switch (/h /d /w /g) changes its setting for the one run: at exit the value
+// read at start-up is written back unless the setting was changed again while running.
+
+extern uint32_t g_SmoothScaling; // full screen: 0 nearest-neighbour, 1 smooth scaling
+extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
+
+// Set by the desktop front end before start-up: the default file is used when --config names
+// none. Otherwise (headless, tests) only a --config file is read and written.
+extern uint32_t prefs_desktop_store;
+
+// Opens the store for this run: the --config file, else the default file on the desktop.
+void prefs_open_for_run();
+void prefs_read_sound();          // "Sound"
+void prefs_read_settings();       // the flags, the configurations, the disks, the checks
+void prefs_read_late();           // "Tape", "CycleBasedEmulation", the key mapping
+void prefs_note_command_line();   // after the command line: what it changed is for one run
+void prefs_write_settings();      // at exit: every value but "Tape"
+void prefs_write_tape();          // at exit, after the tape is detached

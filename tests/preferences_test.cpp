@@ -1,0 +1,169 @@
+// The preferences as start-up reads them and shutdown writes them: the corrections of values
+// out of range, switches that hold for one run only, string values, and files the store must
+// not touch. The real start-up (emu_init, emu_close) with a --config file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "host/cmdline.h"
+#include "host/dib.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "host/host.h"
+#include "host/preferences.h"
+#include "machine/machine.h"
+#include "machine_files.h"
+
+namespace {
+
+std::map<std::string, std::string> read_values(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::vector<uint8_t> bytes = read_file(path);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && line[0] != '[') values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+class Preferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = HostSeam{};
+        g_bSound = 1;
+        g_Timer = 1;
+        g_bDblScan = 1;
+        g_GiantScreen = 0;
+        g_CompositeBlur = 0;
+        g_1bitDisplay = 0;
+        active_machine_cfg = 0;
+        prefs_desktop_store = 0;
+    }
+    void TearDown() override { host = HostSeam{}; }
+
+    // Starts with the arguments and the file, shuts down; returns emu_init's status.
+    int start_and_stop(std::vector<std::string> args, const std::function<void()>& running = {}) {
+        args.insert(args.begin(), "prismora");
+        args.push_back("--config");
+        args.push_back(ini_);
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        CmdLine cl;
+        EXPECT_EQ(cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl), CMDLINE_CONTINUE);
+        cmdline_apply(cl, CmdPhase::Early);
+        int status = emu_init(cl);
+        if (running) running();
+        emu_close();
+        return status;
+    }
+
+    TempDir dir_;
+    std::string ini_ = dir_.file("prismora.ini");
+};
+
+TEST_F(Preferences, ValuesOutOfRangeAreCorrected) {
+    dir_.write("prismora.ini", text("[Prismora]\nCustomScreenFreq=200\nActiveConfig=3\n"
+                                    "CompositeBlur=150\nCustomPalette=3\n"));
+    start_and_stop({}, [&] {
+        EXPECT_EQ(active_machine_cfg, 0u); // the empty slot starts configuration 0
+        EXPECT_EQ(machine_cfg[CUSTOM_CONFIG].screen_freq, 50u);
+        EXPECT_EQ(g_CompositeBlur, 0u);
+        EXPECT_EQ(machine_cfg[CUSTOM_CONFIG].palette, 1u); // only bit 0 counts
+        // The blur is corrected in the file at once.
+        EXPECT_EQ(read_values(ini_)["CompositeBlur"], "0");
+    });
+    auto v = read_values(ini_);
+    EXPECT_EQ(v["CustomScreenFreq"], "50");
+    EXPECT_EQ(v["ActiveConfig"], "0");
+    EXPECT_EQ(v["CustomPalette"], "1");
+}
+
+TEST_F(Preferences, ValuesThatAreNotNumbersGetTheirDefaults) {
+    struct Case {
+        const char* written;
+        const char* read_back;
+    } cases[] = {
+        {"abc", "1"}, {"-1", "1"}, {"4294967296", "1"}, {"", "1"}, {"0", "0"}, {" 0 ", "0"},
+    };
+    for (const Case& c : cases) {
+        dir_.write("prismora.ini", text(std::string("[Prismora]\nDoubleScan=") + c.written + "\n"));
+        g_bDblScan = 1;
+        start_and_stop({});
+        EXPECT_EQ(read_values(ini_)["DoubleScan"], c.read_back) << "'" << c.written << "'";
+    }
+}
+
+TEST_F(Preferences, SwitchesChangeTheirSettingForOneRunOnly) {
+    dir_.write("prismora.ini", text("[Prismora]\nSound=1\nDoubleScan=1\nSyncSpeed=1\n"));
+    start_and_stop({"/h", "/d", "/w"}, [] {
+        EXPECT_EQ(g_bSound, 0u);
+        EXPECT_EQ(g_bDblScan, 0u);
+        EXPECT_EQ(g_Timer, 0u);
+    });
+    auto v = read_values(ini_);
+    EXPECT_EQ(v["Sound"], "1");
+    EXPECT_EQ(v["DoubleScan"], "1");
+    EXPECT_EQ(v["SyncSpeed"], "1");
+
+    // A setting changed again while running is kept.
+    start_and_stop({"/d"}, [] { g_bDblScan = 1 - g_bDblScan; });
+    EXPECT_EQ(read_values(ini_)["DoubleScan"], "1");
+    start_and_stop({}, [] { g_bDblScan = 0; });
+    EXPECT_EQ(read_values(ini_)["DoubleScan"], "0");
+}
+
+TEST_F(Preferences, GiantScreenAndBlackAndWhiteShapeTheBitmap) {
+    dir_.write("prismora.ini", text("[Prismora]\nGiantScreen=1\n"));
+    start_and_stop({}, [] {
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->width, 768u);
+        EXPECT_EQ(canvas->height, 576u);
+    });
+    dir_.write("prismora.ini", text("[Prismora]\nGiantScreen=0\nBitDepth=1\n"));
+    start_and_stop({}, [] {
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(dib_bits_per_pixel(canvas), 1u);
+        EXPECT_EQ(g_1bitDisplay, 1u);
+    });
+    EXPECT_EQ(read_values(ini_)["BitDepth"], "1");
+}
+
+TEST_F(Preferences, StringsKeepTheirTextAndOtherGroupsAndCommentsSurvive) {
+    dir_.write("prismora.ini", text("# my notes\n[Other]\nx=y\n\n[Prismora]\n"
+                                    "BasicROMPath=/roms/my basic.rom\n"));
+    start_and_stop({});
+    std::vector<uint8_t> bytes = read_file(ini_);
+    std::string after(bytes.begin(), bytes.end());
+    EXPECT_NE(after.find("# my notes"), std::string::npos);
+    EXPECT_NE(after.find("[Other]\nx=y"), std::string::npos);
+    auto v = read_values(ini_);
+    EXPECT_EQ(v["BasicROMPath"], "/roms/my basic.rom");
+}
+
+TEST_F(Preferences, AFileThatCannotBeParsedIsLeftAsItWas) {
+    const std::string garbage = "[Prismora\nSound=\xff\xfe\n";
+    dir_.write("prismora.ini", text(garbage));
+    host.status_text = [](const char*) {};
+    start_and_stop({}, [] { EXPECT_EQ(g_bSound, 1u); });
+    std::vector<uint8_t> bytes = read_file(ini_);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), garbage);
+}
+
+TEST_F(Preferences, WithoutConfigTheHeadlessRunTouchesNoFile) {
+    // No --config and not the desktop: nothing is opened, read or written.
+    EXPECT_EQ(prefs_is_open(), 0);
+    cmdline_options = CmdLineOptions{};
+    CmdLine cl;
+    ASSERT_EQ(emu_init(cl), CMDLINE_CONTINUE);
+    EXPECT_EQ(prefs_is_open(), 0);
+    emu_close();
+}
+
+} // namespace
