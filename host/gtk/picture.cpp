@@ -8,6 +8,7 @@
 #include "host/dib.h"
 #include "host/display.h"
 #include "host/preferences.h"
+#include "monitor/monitor.h"
 #include "monitor/ui-monitor.h"
 
 void screen_rect_recalc(ScreenRect& r) {
