@@ -36,6 +36,7 @@ inline fs::path make_temp_dir(const char* tag) {
                     std::to_string(rd()));
     fs::create_directories(dir / "no-firmware");
     fs::create_directories(dir / "config");
+    fs::create_directories(dir / "data");
     return dir;
 }
 
@@ -88,11 +89,14 @@ inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vect
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     bool quitting = false;
+    bool in_step = false; // a step's modal dialog turns the loop: no step runs inside it
     sigc::connection tick = Glib::signal_timeout().connect(
         [&]() -> bool {
-            if (quitting) return true;
+            if (quitting || in_step) return true;
             // Steps run one after another in the same tick while they are done at once.
+            in_step = true;
             while (next < steps.size() && steps[next]()) ++next;
+            in_step = false;
             if (next == steps.size() || std::chrono::steady_clock::now() > deadline) {
                 finished = next == steps.size();
                 quitting = true;
@@ -113,6 +117,29 @@ inline Step act(std::function<void()> action) {
         action();
         return true;
     };
+}
+
+// Answers the next file dialog titled `title`: a save dialog with `name` in `dir`, an open
+// dialog with the file `dir`/`name`; an empty name cancels it.
+inline std::shared_ptr<bool> answer_file_dialog(const std::string& title, const fs::path& dir,
+                                                const std::string& name, bool save) {
+    return dialog_test::when_shown(title, [dir, name, save](Gtk::Window& w) {
+        auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
+        if (name.empty()) {
+            chooser.response(Gtk::RESPONSE_CANCEL);
+            return;
+        }
+        if (save) {
+            chooser.set_current_folder(dir.string());
+            chooser.set_current_name(name);
+            dialog_test::wait_for([&] { return chooser.get_current_folder() == dir.string(); });
+        } else {
+            const std::string file = (dir / name).string();
+            chooser.set_filename(file);
+            dialog_test::wait_for([&] { return chooser.get_filename() == file; });
+        }
+        chooser.response(Gtk::RESPONSE_ACCEPT);
+    });
 }
 
 } // namespace commands_test
