@@ -498,6 +498,9 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
     Gtk::Menu* top = nullptr;
     Gtk::Menu* current = nullptr;
     auto watch = [&](Gtk::Menu* menu) {
+        // A recording that ended by itself or a motor the machine stopped: the marks are
+        // brought up to date whenever a menu opens.
+        menu->signal_show().connect([] { commands_sync_checks(); });
         menu->signal_show().connect(on_show);
         menu->signal_hide().connect(on_hide);
     };
