@@ -16,6 +16,7 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
+#include "host/gtk/commands.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/picture.h"
 #include "host/gtk/statusbar.h"
@@ -42,18 +43,6 @@ namespace {
 
 constexpr const char* PROGRAM_NAME = "Prismora";
 constexpr const char* WINDOW_TITLE = "Prismora - DAZU EG2000 Colour Genie emulator";
-
-// The menu bar: one row per entry, in menu order. A row with id 0 starts a new top-level
-// menu named by its label; the rows after it are its entries.
-struct MenuRow {
-    int id;
-    const char* label; // with "_" before the mnemonic
-};
-
-const MenuRow menu_rows[] = {
-    {0, "_File"},
-    {IDM_EXIT, "E_xit"},
-};
 
 struct GuiState {
     bool quit;
@@ -93,6 +82,9 @@ public:
         picture_widget().drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
         picture_widget().signal_drag_data_received().connect(
             sigc::mem_fun(*this, &MainWindow::on_dropped));
+        picture_widget().add_events(Gdk::BUTTON_PRESS_MASK);
+        picture_widget().signal_button_press_event().connect(
+            sigc::mem_fun(*this, &MainWindow::on_picture_button), false);
         property_is_active().signal_changed().connect([this] {
             gui.window_active = property_is_active().get_value();
             gui_update_active();
@@ -109,22 +101,9 @@ protected:
     bool on_key_press_event(GdkEventKey* event) override {
         const int vk = gtk_keys_event(event);
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
-        if (alt && vk == VK_RETURN) {
-            gui_command(IDM_FULLSCREEN);
-            return true;
-        }
-        if (vk == VK_PAUSE) {
-            gui_command(IDM_PAUSE);
-            return true;
-        }
-        if (vk == VK_ESCAPE) {
-            gui_command(IDM_MONITOR);
-            return true;
-        }
-        if (g_bDebug && vk) {
-            if (monitor_key(vk)) reset_timer();
-            return true;
-        }
+        const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+        if (vk && commands_key(vk, alt, shift)) return true;
+        if (g_bDebug) return true;
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).
         if (alt) return Gtk::Window::on_key_press_event(event);
@@ -162,33 +141,29 @@ protected:
 
 private:
     void build_menus() {
-        Gtk::Menu* current = nullptr;
-        for (const MenuRow& row : menu_rows) {
-            if (row.id == 0) {
-                auto* top = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
-                current = Gtk::make_managed<Gtk::Menu>();
-                top->set_submenu(*current);
-                menubar.append(*top);
-                // Frames stop while a menu is open; leaving it restarts pacing.
-                current->signal_show().connect([] {
-                    ++gui.menus_open;
-                    sound_pause();
-                    gui_update_active();
-                });
-                current->signal_hide().connect([] {
-                    if (gui.menus_open > 0) --gui.menus_open;
-                    gui_update_active();
-                    if (g_bActive) sound_resume();
-                    keyboard_reset();
-                });
-                continue;
-            }
-            if (!current) continue;
-            auto* item = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
-            const int id = row.id;
-            item->signal_activate().connect([id] { gui_command(id); });
-            current->append(*item);
+        // Frames stop while a menu is open; leaving it restarts pacing.
+        commands_build_menubar(
+            menubar, *this,
+            [] {
+                ++gui.menus_open;
+                sound_pause();
+                gui_update_active();
+            },
+            [] {
+                if (gui.menus_open > 0) --gui.menus_open;
+                gui_update_active();
+                if (g_bActive) sound_resume();
+                keyboard_reset();
+            });
+    }
+
+    bool on_picture_button(GdkEventButton* event) {
+        // A double-click on the picture toggles the giant screen, as Alt+F2 does.
+        if (event->type == GDK_2BUTTON_PRESS && event->button == 1) {
+            gui_command(IDM_GIANT);
+            return true;
         }
+        return false;
     }
 
     void on_dropped(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
@@ -380,8 +355,9 @@ void gui_command(int id) {
     case IDM_PAUSE: gui_pause_toggle(); break;
     case IDM_MONITOR: gui_monitor_toggle(); break;
     case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
-    default: break;
+    default: commands_run(id); break;
     }
+    commands_sync_checks();
     if (g_bActive) sound_resume();
     reset_timer();
 }
@@ -425,6 +401,7 @@ int gui_run(const CmdLine& cl) {
 
     window = new MainWindow();
     fill_seam();
+    commands_install(*window);
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
@@ -450,6 +427,7 @@ int gui_run(const CmdLine& cl) {
         sound_init();
     }
     initJoyInput();
+    commands_sync_checks(); // the options as the preferences and the command line left them
     window->show();
     init_timers(display_refresh_hz());
     gui.window_active = window->property_is_active().get_value();

@@ -1,0 +1,220 @@
+// The Machine menu's commands and the running toggles, driven in this process through
+// gui_command and the key table: pause and its title, Page Down's single frames, copy and
+// paste through the desktop clipboard, the monitor toggle, full screen and back, F6
+// screenshots next to the last loaded file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "commands_test_util.h"
+#include "core/cpu.h"
+#include "host/display.h"
+#include "host/gtk/statusbar.h"
+#include "host/host.h"
+#include "input/vk.h"
+#include "machine/machine.h"
+#include "video/crtc.h"
+
+using namespace commands_test;
+
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        dir_ = make_temp_dir("commands");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    // The open firmware has printed its prompt.
+    static Step firmware_ready() {
+        return [] { return screen_text().find(">") != std::string::npos; };
+    }
+    fs::path dir_;
+};
+
+TEST_F(Commands, PauseShowsSuspendedAndChecksTheEntryAndPausingAgainRestarts) {
+    bool done = false;
+    uint64_t cycles_paused = 0;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(),
+                          act([] { gui_command(IDM_PAUSE); }),
+                          [&] {
+                              EXPECT_EQ(main_title(), "Prismora - (Suspended)");
+                              EXPECT_TRUE(g_bPaused);
+                              EXPECT_FALSE(g_bActive);
+                              EXPECT_TRUE(commands_checked(IDM_PAUSE));
+                              cycles_paused = z80_state.cycles;
+                              return true;
+                          },
+                          // Nothing runs while paused, whatever time goes by.
+                          wait_for([&, n = 0]() mutable { return ++n > 10; }),
+                          [&] {
+                              EXPECT_EQ(z80_state.cycles, cycles_paused);
+                              commands_key(VK_PAUSE, false, false);
+                              EXPECT_EQ(main_title(), "Prismora - (Restarting)");
+                              EXPECT_FALSE(commands_checked(IDM_PAUSE));
+                              EXPECT_TRUE(g_bActive);
+                              return true;
+                          },
+                          wait_for([&] { return z80_state.cycles > cycles_paused; })},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(Commands, PageDownPausesThenAdvancesExactlyOneFrameEachTime) {
+    bool done = false;
+    uint32_t frames = 0;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(),
+         act([] { commands_key(VK_NEXT, false, false); }),
+         [&] {
+             EXPECT_EQ(main_title(), "Prismora - (Suspended)");
+             EXPECT_TRUE(g_bPaused);
+             frames = crtc.frame_count;
+             return true;
+         },
+         [&] {
+             for (int i = 1; i <= 3; ++i) {
+                 commands_key(VK_NEXT, false, false);
+                 EXPECT_EQ(crtc.frame_count, frames + static_cast<uint32_t>(i));
+             }
+             EXPECT_TRUE(g_bPaused);
+             frames = crtc.frame_count;
+             return true;
+         },
+         wait_for([&, n = 0]() mutable { return ++n > 5; }),
+         [&] {
+             EXPECT_EQ(crtc.frame_count, frames) << "frames ran while paused";
+             return true;
+         }},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(Commands, CopyPutsTheTextScreenOnTheClipboard) {
+    bool done = false;
+    std::string copied;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(), act([] { gui_command(IDM_PAUSE); }),
+                          act([] { commands_key(VK_A + ('C' - 'A'), true, false); }),
+                          [&] {
+                              auto clipboard = Gtk::Clipboard::get();
+                              if (!clipboard->wait_is_text_available()) return false;
+                              copied = clipboard->wait_for_text();
+                              return true;
+                          }},
+                         done);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(done);
+    // 25 lines of 40 characters, each ended by a line end (GTK hands carriage return and line
+    // feed to a reader as line feed alone).
+    std::vector<std::string> lines;
+    std::istringstream in(copied);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 25u) << copied;
+    for (size_t row = 0; row < lines.size(); ++row) EXPECT_EQ(lines[row].size(), 40u) << "row " << row;
+    EXPECT_EQ(lines[0].substr(0, 22), "Prismora open firmware");
+    EXPECT_EQ(lines[6].substr(0, 1), ">");
+}
+
+TEST_F(Commands, PasteTypesTheClipboardIntoTheMachine) {
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([] { Gtk::Clipboard::get()->set_text("HELP\n"); }),
+         [] { return Gtk::Clipboard::get()->wait_for_text() == "HELP\n"; },
+         act([] { commands_key(VK_A + ('V' - 'A'), true, false); }),
+         wait_for([] { return screen_text().find("HELP           this list") != std::string::npos; })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << screen_text();
+}
+
+TEST_F(Commands, MonitorToggleLeavesPausedMachineSuspended) {
+    bool done = false;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(),
+                          act([] { commands_key(VK_ESCAPE, false, false); }),
+                          [] {
+                              EXPECT_EQ(main_title(), "Prismora - (Monitor)");
+                              EXPECT_TRUE(g_bDebug);
+                              EXPECT_TRUE(commands_checked(IDM_MONITOR));
+                              // Pause inside the monitor changes no title.
+                              gui_command(IDM_PAUSE);
+                              EXPECT_EQ(main_title(), "Prismora - (Monitor)");
+                              commands_key(VK_ESCAPE, false, false);
+                              EXPECT_EQ(main_title(), "Prismora - (Suspended)");
+                              EXPECT_FALSE(g_bActive);
+                              EXPECT_FALSE(commands_checked(IDM_MONITOR));
+                              return true;
+                          }},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(Commands, AltEnterEntersAndLeavesFullScreenWithTheStatusBarRebuilt) {
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([] { commands_key(VK_RETURN, true, false); }),
+         [] {
+             EXPECT_TRUE(g_bFullScreen);
+             EXPECT_EQ(StatusBarHeight(), 0);
+             return true;
+         },
+         act([] { commands_key(VK_RETURN, true, false); }),
+         [] {
+             EXPECT_FALSE(g_bFullScreen);
+             EXPECT_EQ(StatusBarHeight(), STATUS_BAR_ROWS);
+             const char* part0 = statusbar_get_part_text(0);
+             EXPECT_TRUE(part0 && *part0) << "the configuration name is shown again";
+             return true;
+         }},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(Commands, F6WritesNumberedScreenshotsNextToTheLastLoadedFile) {
+    const fs::path bas = dir_ / "prog.bas";
+    {
+        std::ofstream out(bas, std::ios::binary);
+        out << "10 PRINT 1\r";
+    }
+    bool done = false;
+    std::string base;
+    int status = run_gui(dir_, {"/h", bas.string()},
+                         {firmware_ready(),
+                          [&] {
+                              base = last_file_name;
+                              commands_key(VK_F1 + 5, false, false);
+                              commands_key(VK_F1 + 5, false, false);
+                              return true;
+                          }},
+                         done);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(base, (dir_ / "prog").string());
+    std::vector<std::string> shots;
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().extension() == ".gif") shots.push_back(e.path().filename().string());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0], "prog0000.gif");
+    EXPECT_EQ(shots[1], "prog0001.gif");
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The key table and the mouse wheel in the monitor, in this process: F2 and F1 switch the
+// pages, Page Down and Down move the listing, Enter executes one instruction, the wheel moves
+// the listing back and on; F4 outside the monitor switches the video page instead.
+#include <gtest/gtest.h>
+
+#include "commands_test_util.h"
+#include "core/cpu.h"
+#include "host/display.h"
+#include "input/vk.h"
+#include "monitor/monitor.h"
+#include "video/crtc.h"
+#include "video/video_cgenie.h"
+#include "host/gtk/gui.h"
+
+using namespace commands_test;
+
+namespace {
+
+class CommandsMonitor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        dir_ = make_temp_dir("commands-monitor");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+// Sends a wheel turn to the main window as the X server would.
+void scroll(GdkScrollDirection direction) {
+    Gtk::Window* w = main_gtk_window();
+    ASSERT_NE(w, nullptr);
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.direction = direction;
+    event->scroll.window = static_cast<GdkWindow*>(g_object_ref(w->get_window()->gobj()));
+    gtk_widget_event(GTK_WIDGET(w->gobj()), event);
+    gdk_event_free(event);
+}
+
+TEST_F(CommandsMonitor, KeysAndWheelMoveTheViewAndStep) {
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {wait_for([] { return screen_text().find(">") != std::string::npos; }),
+         act([] {
+             // Outside the monitor F4 is the video page.
+             const uint32_t page = video_page;
+             commands_key(VK_F1 + 3, false, false);
+             EXPECT_NE(video_page, page);
+             commands_key(VK_F1 + 3, false, false);
+             EXPECT_EQ(video_page, page);
+
+             commands_key(VK_ESCAPE, false, false);
+             ASSERT_TRUE(g_bDebug);
+             EXPECT_EQ(monitor.monitor_page, 0);
+             commands_key(VK_F1 + 1, false, false);
+             EXPECT_EQ(monitor.monitor_page, 1);
+             commands_key(VK_F1, false, false);
+             EXPECT_EQ(monitor.monitor_page, 0);
+
+             const int32_t top = monitor.local_pc;
+             commands_key(VK_DOWN, false, false);
+             EXPECT_GT(monitor.local_pc, top);
+             commands_key(VK_UP, false, false);
+             EXPECT_EQ(monitor.local_pc, top);
+             // Page Down in the monitor is the monitor's: it neither pauses nor runs a frame.
+             const uint32_t frames = crtc.frame_count;
+             commands_key(VK_NEXT, false, false);
+             EXPECT_EQ(crtc.frame_count, frames);
+             EXPECT_TRUE(g_bDebug);
+             EXPECT_FALSE(g_bPaused);
+
+             const int32_t before_wheel = monitor.local_pc;
+             scroll(GDK_SCROLL_DOWN);
+             EXPECT_GT(monitor.local_pc, before_wheel);
+             scroll(GDK_SCROLL_UP);
+             EXPECT_EQ(monitor.local_pc, before_wheel);
+
+             const uint64_t cycles = z80_state.cycles;
+             commands_key(VK_RETURN, false, false);
+             EXPECT_GT(z80_state.cycles, cycles) << "Enter executes one instruction";
+             EXPECT_EQ(monitor.local_pc, monitor_get_current_pc());
+
+             commands_key(VK_ESCAPE, false, false);
+             EXPECT_FALSE(g_bDebug);
+         })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+} // namespace
