@@ -55,3 +55,24 @@ TEST(DiskHeadless, UnusableImageEndsWithStatusOne) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("missing.dsk"), std::string::npos) << r.output;
 }
+
+// With --config the remembered drives come from the preferences file and go back into it.
+TEST(DiskHeadless, RememberedDisksComeFromThePreferencesFile) {
+    TempDir tmp;
+    std::string path = tmp.write("remembered.dsk", std::vector<uint8_t>(89600, 0x5A));
+    std::string config = tmp.file("prismora.ini");
+    {
+        std::FILE* f = std::fopen(config.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "[Prismora]\nDisk2=%s\n", path.c_str());
+        std::fclose(f);
+    }
+    RunResult r = run_headless("--config '" + config + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Disk: 1 side(s), 35 tracks, 10 sectors, 87 kb."), std::string::npos)
+        << r.output;
+    std::vector<uint8_t> ini = read_file(config);
+    std::string text(ini.begin(), ini.end());
+    EXPECT_NE(text.find("Disk2=" + path), std::string::npos) << text;
+    EXPECT_NE(text.find("Disk0="), std::string::npos) << text;
+}

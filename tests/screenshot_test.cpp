@@ -129,7 +129,7 @@ TEST_F(ScreenshotTest, BitmapHeaderTableAndClearedPixels) {
     dib_destroy(nullptr);
 }
 
-TEST_F(ScreenshotTest, BmpFilesHaveTheSpecifiedLayoutAndTheBitmapsPixels) {
+TEST_F(ScreenshotTest, BmpFilesHaveTheBmpLayoutAndTheBitmapsPixels) {
     REQUIRE_IMAGEMAGICK();
     struct Case {
         uint32_t giant, bpp, blur, offset;
