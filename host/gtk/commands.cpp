@@ -57,7 +57,7 @@ const CommandRow command_rows[] = {
     {IDM_LOAD_BAS, "Load or type _BAS/TXT...", nullptr, false},
     {IDM_SAVE_MEMORY_CAS, "Save _memory as CAS...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {MENU_SUB, "Attach _disk image...", "<Alt>0", false},
+    {MENU_SUB, "Attach _disk image...", "Alt+Nmbr", false},
     {IDM_ATTACH_DISK0 + 0, "Drive :_0 - <no disk>", "<Alt>0", false},
     {IDM_ATTACH_DISK0 + 1, "Drive :_1 - <no disk>", "<Alt>1", false},
     {IDM_ATTACH_DISK0 + 2, "Drive :_2 - <no disk>", "<Alt>2", false},
@@ -536,9 +536,18 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
         current->append(*item);
         if (row.id == MENU_SUB) {
             if (row.accel) {
-                // "Attach disk image...\tAlt+Nmbr": the drive's digit goes with Alt.
-                if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
-                    label->set_label(std::string(row.label));
+                // A submenu's accelerator text is shown as it stands: "Alt+Nmbr", the drive's
+                // digit goes with Alt.
+                item->remove();
+                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
+                auto* label = Gtk::make_managed<Gtk::Label>(row.label, true);
+                label->set_mnemonic_widget(*item);
+                auto* accel = Gtk::make_managed<Gtk::Label>(row.accel);
+                accel->get_style_context()->add_class("accelerator");
+                box->pack_start(*label, Gtk::PACK_SHRINK);
+                box->pack_end(*accel, Gtk::PACK_SHRINK);
+                item->add(*box);
+                box->show_all();
             }
             auto* sub = Gtk::make_managed<Gtk::Menu>();
             item->set_submenu(*sub);

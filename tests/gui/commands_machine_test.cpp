@@ -16,6 +16,7 @@
 #include "input/vk.h"
 #include "machine/machine.h"
 #include "video/crtc.h"
+#include "video/video_cgenie.h"
 
 using namespace commands_test;
 
@@ -215,6 +216,32 @@ TEST_F(Commands, F6WritesNumberedScreenshotsNextToTheLastLoadedFile) {
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0], "prog0000.gif");
     EXPECT_EQ(shots[1], "prog0001.gif");
+}
+
+TEST_F(Commands, ResetGoesWithItsScreenshotNameAndRestartStartsTheFirmwareAgain) {
+    // F11 is the reset button (the screenshot name goes with it); after a blanked screen
+    // Shift+F11, the cold restart, brings the firmware's banner back.
+    auto blank = [] {
+        uint8_t* screen = video_get_screen_ram();
+        for (uint32_t i = 0; i < video_get_rows() * video_get_columns(); ++i) screen[i] = ' ';
+    };
+    auto banner = [] { return screen_text().find("Prismora open firmware") != std::string::npos; };
+    bool done = false;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(), act([&] {
+                              last_file_name = "shot";
+                              commands_key(VK_F1 + 10, false, false);
+                              EXPECT_EQ(last_file_name, "");
+                          }),
+                          act([&] {
+                              blank();
+                              EXPECT_FALSE(banner());
+                              commands_key(VK_F1 + 10, false, true);
+                          }),
+                          wait_for(banner)},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
 }
 
 } // namespace
