@@ -646,17 +646,8 @@ bn_ram: CALL puts
 command_loop:
         LD SP,STACK
         CALL newline_if_needed  ; a program may have left the cursor inside a line
-        LD A,C_PROMPT
-        LD (TXTCOL),A
         LD HL,msg_prompt
-        CALL puts
-        LD A,C_TEXT
-        LD (TXTCOL),A
-        CALL get_line
-        CALL upcase_line
-        CALL skip_spaces
-        LD A,(HL)
-        OR A
+        CALL ask_line
         JR Z,command_loop
         LD DE,command_table
 cl_next:
@@ -693,6 +684,21 @@ cl_unknown:
         LD HL,msg_what
         CALL puts
         JR command_loop
+
+; Print the prompt at HL in the prompt colour and read a line, upper-cased. Returns HL on
+; its first character after spaces, A = that character, Z when the line is empty.
+ask_line:
+        LD A,C_PROMPT
+        LD (TXTCOL),A
+        CALL puts
+        LD A,C_TEXT
+        LD (TXTCOL),A
+        CALL get_line
+        CALL upcase_line
+        CALL skip_spaces
+        LD A,(HL)
+        OR A
+        RET
 
 ; Compare the word at HL with the 0-terminated name at DE. Z when they match and the
 ; word ends there (space or end of line); then HL is behind the word and DE on the 0.
@@ -945,17 +951,8 @@ cmd_rom:
 ; SYSTEM: the machine-code tape dialogue. At "*?" a name loads the next machine-code
 ; program from tape; "/" starts the one loaded, "/addr" starts at addr.
 cmd_system:
-        LD A,C_PROMPT
-        LD (TXTCOL),A
         LD HL,msg_star
-        CALL puts
-        LD A,C_TEXT
-        LD (TXTCOL),A
-        CALL get_line
-        CALL upcase_line
-        CALL skip_spaces
-        LD A,(HL)
-        OR A
+        CALL ask_line
         JR Z,cmd_system
         CP '/'
         JR Z,sy_go

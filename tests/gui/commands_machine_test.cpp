@@ -22,21 +22,9 @@ using namespace commands_test;
 
 namespace {
 
-class Commands : public ::testing::Test {
+class Commands : public CommandsTest {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        dir_ = make_temp_dir("commands");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    // The open firmware has printed its prompt.
-    static Step firmware_ready() {
-        return [] { return screen_text().find(">") != std::string::npos; };
-    }
-    fs::path dir_;
+    Commands() : CommandsTest("commands") {}
 };
 
 TEST_F(Commands, PauseShowsSuspendedAndChecksTheEntryAndPausingAgainRestarts) {

@@ -16,20 +16,9 @@ using namespace commands_test;
 
 namespace {
 
-class CommandsMedia : public ::testing::Test {
+class CommandsMedia : public CommandsTest {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        dir_ = make_temp_dir("commands-media");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    static Step firmware_ready() {
-        return [] { return screen_text().find(">") != std::string::npos; };
-    }
-    fs::path dir_;
+    CommandsMedia() : CommandsTest("commands-media") {}
 };
 
 constexpr uint32_t PROBE = 0x3000; // offset in RAM from 4000h: address 7000h

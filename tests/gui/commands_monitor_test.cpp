@@ -16,17 +16,9 @@ using namespace commands_test;
 
 namespace {
 
-class CommandsMonitor : public ::testing::Test {
+class CommandsMonitor : public CommandsTest {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        dir_ = make_temp_dir("commands-monitor");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
+    CommandsMonitor() : CommandsTest("commands-monitor") {}
 };
 
 // Sends a wheel turn to the main window as the X server would.

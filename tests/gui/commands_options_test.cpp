@@ -16,20 +16,9 @@ using namespace commands_test;
 
 namespace {
 
-class CommandsOptions : public ::testing::Test {
+class CommandsOptions : public CommandsTest {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        dir_ = make_temp_dir("commands-options");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    static Step firmware_ready() {
-        return [] { return screen_text().find(">") != std::string::npos; };
-    }
-    fs::path dir_;
+    CommandsOptions() : CommandsTest("commands-options") {}
 };
 
 TEST_F(CommandsOptions, EveryCommandIsInTheMenuWithItsText) {

@@ -12,20 +12,9 @@ using namespace commands_test;
 
 namespace {
 
-class CommandsRecord : public ::testing::Test {
+class CommandsRecord : public CommandsTest {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        dir_ = make_temp_dir("commands-record");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    static Step firmware_ready() {
-        return [] { return screen_text().find(">") != std::string::npos; };
-    }
-    fs::path dir_;
+    CommandsRecord() : CommandsTest("commands-record") {}
 };
 
 // Answers the encoder dialog: notes the highlighted encoder, then OK or Cancel.

@@ -149,3 +149,27 @@ inline std::shared_ptr<bool> answer_file_dialog(const std::string& title, const 
         std::string why_ = dialog_test::ensure_display();                                  \
         if (!why_.empty()) GTEST_SKIP() << why_;                                           \
     } while (0)
+
+namespace commands_test {
+
+// A test's own temporary folder, removed afterwards; the tests skip without a display.
+class CommandsTest : public ::testing::Test {
+protected:
+    explicit CommandsTest(const char* tag) : tag_(tag) {}
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        dir_ = make_temp_dir(tag_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    // The open firmware has printed its prompt.
+    static Step firmware_ready() {
+        return [] { return screen_text().find(">") != std::string::npos; };
+    }
+    const char* tag_;
+    fs::path dir_;
+};
+
+} // namespace commands_test
