@@ -81,7 +81,7 @@ const CommandRow command_rows[] = {
     {IDM_SAVE_SOUND_WAV, "Sa_ve to WAV...", "<Alt>u", true},
     {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {IDM_EXIT, "E_xit", nullptr, false},
+    {IDM_EXIT, "E_xit", "<Control>q", false},
 
     {MENU_TOP, "_Machine", nullptr, false},
     {IDM_PAUSE, "_Pause", "Pause", true},
@@ -111,6 +111,7 @@ const CommandRow command_rows[] = {
     {IDM_SOUND, "_Sound", nullptr, true},
     {IDM_KEYMAPPING, "_Symbolic keymapping", nullptr, true},
     {IDM_PRINTER, "_Enable printer (no joypad)", nullptr, true},
+    {IDM_RUN_IN_BACKGROUND, "_Run in background", nullptr, true},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_DBLSCAN, "_Double scan", nullptr, true},
     {IDM_TV_BLUR, "_TV blur", nullptr, true},
@@ -358,6 +359,10 @@ bool commands_run(int id) {
         g_KeyMapping = !g_KeyMapping;
         keyboard_change_mapping(g_KeyMapping);
         return true;
+    case IDM_RUN_IN_BACKGROUND:
+        g_bRunInBackground = !g_bRunInBackground;
+        gui_update_active();
+        return true;
     case IDM_PRINTER:
         printer_enabled = !printer_enabled;
         if (printer_enabled)
@@ -386,7 +391,12 @@ bool commands_run(int id) {
     }
 }
 
-bool commands_key(int vk, bool alt, bool shift) {
+bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
+    // Ctrl+Q quits, as in every desktop program.
+    if (ctrl && !alt && vk == VK_A + ('Q' - 'A')) {
+        gui_command(IDM_EXIT);
+        return true;
+    }
     if (alt) {
         switch (vk) {
         case VK_RETURN: gui_command(IDM_FULLSCREEN); return true;
@@ -465,6 +475,7 @@ void commands_sync_checks() {
     set(IDM_SOUND, g_bSound != 0);
     set(IDM_KEYMAPPING, g_KeyMapping != 0);
     set(IDM_PRINTER, printer_enabled != 0);
+    set(IDM_RUN_IN_BACKGROUND, g_bRunInBackground != 0);
     set(IDM_DBLSCAN, g_bDblScan != 0);
     set(IDM_TV_BLUR, g_CompositeBlur != 0);
     set(IDM_GIANT, g_GiantScreen != 0);

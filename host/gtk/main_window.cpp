@@ -102,7 +102,8 @@ protected:
         const int vk = gtk_keys_event(event);
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-        if (vk && commands_key(vk, alt, shift)) return true;
+        const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+        if (vk && commands_key(vk, alt, shift, ctrl)) return true;
         if (g_bDebug) return true;
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).

@@ -33,7 +33,7 @@ TEST_F(CommandsOptions, EveryCommandIsInTheMenuWithItsText) {
                                  if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
                                  EXPECT_EQ(commands_label(row.id), row.label) << row.id;
                              }
-                             EXPECT_EQ(commands, 45); // 39 commands, the four drives counted once each way
+                             EXPECT_EQ(commands, 46); // 40 commands, the four drives counted once each way
                              // The menu bar's top-level menus.
                              Gtk::Window* w = main_gtk_window();
                              ASSERT_NE(w, nullptr);
@@ -71,6 +71,29 @@ TEST_F(CommandsOptions, OptionEntriesToggleTheirFlagsAndCheckMarks) {
                          done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
+}
+
+// Under Xvfb no window manager gives the window the focus: it runs only in the background.
+TEST_F(CommandsOptions, RunInBackgroundIsACheckEntryThatStopsAndStartsTheMachine) {
+    bool done = false;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(), act([] {
+                              EXPECT_TRUE(commands_checked(IDM_RUN_IN_BACKGROUND));
+                              EXPECT_EQ(g_bActive, 1u);
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                              EXPECT_EQ(g_bRunInBackground, 0u);
+                              EXPECT_FALSE(commands_checked(IDM_RUN_IN_BACKGROUND));
+                              EXPECT_EQ(g_bActive, 0u) << "in the background the machine stops";
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                              EXPECT_EQ(g_bActive, 1u);
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                          })},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+    std::ifstream ini(dir_ / "p.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_NE(text.find("RunInBackground=0"), std::string::npos) << text;
 }
 
 TEST_F(CommandsOptions, GiantScreenByKeyAndByDoubleClick) {
