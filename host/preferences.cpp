@@ -144,6 +144,7 @@ void prefs_done() {
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/screenshot.h"
+#include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -152,7 +153,6 @@ void prefs_done() {
 #include "media/tape.h"
 #include "video/video_cgenie.h"
 
-uint32_t g_SmoothScaling = 0;
 uint32_t prefs_desktop_store = 0;
 std::string prefs_printer_file;
 
@@ -259,7 +259,11 @@ void prefs_read_settings() {
     if (active_machine_cfg != 0 && active_machine_cfg != 1 && active_machine_cfg != 2 &&
         active_machine_cfg != CUSTOM_CONFIG)
         active_machine_cfg = 0;
-    GetValueDword("SmoothScaling", g_SmoothScaling);
+    GetValueDword("SmoothScaling", view.smooth_scaling);
+    GetValueDword("IntegerScaling", view.integer_scaling);
+    GetValueDword("PictureWidth", view.area_width);
+    GetValueDword("PictureHeight", view.area_height);
+    GetValueDword("WindowMaximized", view.maximized);
 }
 
 void prefs_read_late() {
@@ -301,7 +305,11 @@ void prefs_write_settings() {
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
     SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
     SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
-    SetValueDword("SmoothScaling", g_SmoothScaling);
+    SetValueDword("SmoothScaling", view.smooth_scaling);
+    SetValueDword("IntegerScaling", view.integer_scaling);
+    SetValueDword("PictureWidth", view.area_width);
+    SetValueDword("PictureHeight", view.area_height);
+    SetValueDword("WindowMaximized", view.maximized);
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

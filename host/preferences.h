@@ -57,13 +57,14 @@ void prefs_done();
 //   CustomCpuClockFreq 2216750, CustomScreenFreq 50 (5..150), CustomRamStartupPattern 0,
 //   VideoCut 0, VideoPage 0, KeyMapping 0, GiantScreen 0, EnablePrinter 0,
 //   Disk0..Disk3 "", SaveVideoRamWithScreenShots 0, CustomPalette 0 (bit 0), Tape "",
-//   CycleBasedEmulation 0, SmoothScaling 0 (full-screen scaling: 0 nearest, 1 smooth),
+//   CycleBasedEmulation 0, SmoothScaling 0 (a fitted picture: 0 nearest, 1 smooth),
+//   IntegerScaling 1 (the picture at whole multiples), PictureWidth 0, PictureHeight 0 (the
+//   window's picture area; 0: the picture's own size), WindowMaximized 0 (host/view.h),
 //   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt).
 //
 // A command-line switch (/h /d /w /g) changes its setting for the one run: at exit the value
 // read at start-up is written back unless the setting was changed again while running.
 
-extern uint32_t g_SmoothScaling; // full screen: 0 nearest-neighbour, 1 smooth scaling
 extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
 
 // Set by the desktop front end before start-up: the default file is used when --config names

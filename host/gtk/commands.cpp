@@ -19,11 +19,13 @@
 #include "host/gtk/dialog_tape.h"
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
+#include "host/gtk/picture.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
 #include "host/text_screen.h"
+#include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
@@ -118,6 +120,15 @@ const CommandRow command_rows[] = {
     {IDM_DISPLAY_SETUP, "_Display settings...", nullptr, false},
     {IDM_GIANT, "_Giant screen", "<Alt>F2", true},
     {IDM_FULLSCREEN, "Toggle fullscreen", "<Alt>Return", false},
+
+    {MENU_TOP, "Vi_ew", nullptr, false},
+    {IDM_SIZE_1X + 0, "Size _1x", nullptr, true},
+    {IDM_SIZE_1X + 1, "Size _2x (giant screen)", nullptr, true},
+    {IDM_SIZE_1X + 2, "Size _3x", nullptr, true},
+    {IDM_SIZE_1X + 3, "Size _4x", nullptr, true},
+    {MENU_SEPARATOR, nullptr, nullptr, false},
+    {IDM_INTEGER_SCALING, "_Integer scaling", nullptr, true},
+    {IDM_SMOOTH_SCALING, "_Smooth scaling", nullptr, true},
 
     {MENU_TOP, "_Help", nullptr, false},
     {IDM_ABOUT, "_About...", nullptr, false},
@@ -384,6 +395,18 @@ bool commands_run(int id) {
         if (main_window) ui_display_setup(*main_window);
         return true;
     case IDM_GIANT: giant_toggle(); return true;
+    case IDM_SIZE_1X:
+    case IDM_SIZE_1X + 1:
+    case IDM_SIZE_1X + 2:
+    case IDM_SIZE_1X + 3: gui_set_window_scale(id - IDM_SIZE_1X + 1); return true;
+    case IDM_INTEGER_SCALING:
+        view.integer_scaling = !view.integer_scaling;
+        picture_widget().queue_draw();
+        return true;
+    case IDM_SMOOTH_SCALING:
+        view.smooth_scaling = !view.smooth_scaling;
+        picture_widget().queue_draw();
+        return true;
     case IDM_ABOUT:
         if (main_window) ui_about_dialog(*main_window);
         return true;
@@ -479,6 +502,10 @@ void commands_sync_checks() {
     set(IDM_DBLSCAN, g_bDblScan != 0);
     set(IDM_TV_BLUR, g_CompositeBlur != 0);
     set(IDM_GIANT, g_GiantScreen != 0);
+    const int scale = gui_window_scale();
+    for (int n = 1; n <= VIEW_MAX_SCALE; ++n) set(IDM_SIZE_1X + n - 1, scale == n);
+    set(IDM_INTEGER_SCALING, view.integer_scaling != 0);
+    set(IDM_SMOOTH_SCALING, view.smooth_scaling != 0);
     syncing = false;
 }
 
@@ -544,6 +571,8 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
             if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
                 label->set_accel(key, static_cast<Gdk::ModifierType>(mods));
         }
+        if (row.id >= IDM_SIZE_1X && row.id < IDM_SIZE_1X + VIEW_MAX_SCALE)
+            static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
         current->append(*item);
         if (row.id == MENU_SUB) {
             if (row.accel) {

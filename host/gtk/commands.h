@@ -61,6 +61,9 @@ enum CommandId : int {
     IDM_ADJUST_HEAD = 40121,
     IDM_SAVE_VIDEO_RAM = 40123,
     IDM_RUN_IN_BACKGROUND = 40130,
+    IDM_SIZE_1X = 40131, // ... 40134 for 4x
+    IDM_INTEGER_SCALING = 40135,
+    IDM_SMOOTH_SCALING = 40136,
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row

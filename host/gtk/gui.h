@@ -42,7 +42,13 @@ void gui_fullscreen_toggle();
 // window is active or running in the background is allowed. Then reset_timer().
 void gui_update_active();
 
-// recreate_bitmap, then the window's size for it.
+// recreate_bitmap, the smallest picture area for it and, when the bitmap's size changed,
+// the window's size for it.
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel);
+// The window sizes of the View menu: the picture area at n times the picture (1..4); size 2
+// is the giant screen, the others are not.
+void gui_set_window_scale(int n);
+// The size n the picture area has now, or 0 (another size, maximised, full screen).
+int gui_window_scale();
 // The outer size for a bitmap of width x height: picture plus margins, status bar, menu bar.
 void calc_cxcy(uint32_t width, uint32_t height);

@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "host/preferences.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/joystick.h"
+#include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
@@ -51,6 +53,8 @@ struct GuiState {
     int menus_open;
     uint64_t frames; // frames run, for --pause-after
     int backup_x, backup_y; // the window's position before full screen
+    bool maximized;
+    bool shown;             // the window has been shown: its allocations are the user's
 };
 
 GuiState gui{};
@@ -62,7 +66,6 @@ public:
 
     MainWindow() {
         set_title(WINDOW_TITLE);
-        set_resizable(false);
         set_icon_name("prismora");
         if (!Gtk::IconTheme::get_default()->has_icon("prismora")) {
             try {
@@ -95,6 +98,16 @@ public:
                 return false;
             },
             false);
+        signal_window_state_event().connect([](GdkEventWindowState* event) {
+            gui.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+            return false;
+        });
+        // The size the user gave the window, kept for the next start.
+        picture_widget().signal_size_allocate().connect([](Gtk::Allocation& a) {
+            if (!gui.shown || g_bFullScreen || gui.maximized) return;
+            view.area_width = static_cast<uint32_t>(a.get_width());
+            view.area_height = static_cast<uint32_t>(a.get_height());
+        });
     }
 
 protected:
@@ -270,6 +283,15 @@ void enter_monitor_at_breakpoint() {
     monitor_breakpoint_stop();
 }
 
+// Gives the window the size whose picture area is area_w x area_h (no larger size than the
+// bitmap needs is refused; a smaller one becomes the smallest the bitmap allows).
+void resize_for_area(int area_w, int area_h) {
+    if (!window || area_w <= 0 || area_h <= 0) return;
+    calc_cxcy(static_cast<uint32_t>(std::max(area_w - 2 * VIEW_MARGIN, 0)),
+              static_cast<uint32_t>(std::max(area_h - 2 * VIEW_MARGIN, 0)));
+    window->resize(cx, cy);
+}
+
 gboolean on_terminate_signal(gpointer) {
     seam_request_quit(0);
     return G_SOURCE_CONTINUE;
@@ -320,13 +342,13 @@ void gui_fullscreen_toggle() {
         CreateStatusBar();
         machine_show_cfg();
         picture_set_fullscreen(false);
-        window->set_resizable(false);
-        if (canvas) set_screen_params(g_GiantScreen, dib_bits_per_pixel(canvas) == 1 ? 1 : 8);
+        resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
+        if (gui.maximized) window->maximize();
+        screen_dirty = 1;
         if (auto w = picture_widget().get_window()) w->set_cursor();
     } else {
         g_bFullScreen = g_bUseGDI + 1;
         window->get_position(gui.backup_x, gui.backup_y);
-        window->set_resizable(true);
         window->menubar.hide();
         DestroyStatusBar();
         picture_set_fullscreen(true);
@@ -374,14 +396,41 @@ void calc_cxcy(uint32_t width, uint32_t height) {
 }
 
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
+    const uint32_t old_w = canvas ? canvas->width : 0, old_h = canvas ? canvas->height : 0;
     recreate_bitmap(giant, bits_per_pixel);
     if (!canvas) return;
     calc_cxcy(canvas->width, canvas->height);
     StatusBarRedraw();
     picture_set_canvas_size(canvas->width, canvas->height);
-    // A window that cannot be resized by hand takes the size its contents ask for.
-    if (window && !g_bFullScreen) window->resize(cx, cy);
+    // A new size of bitmap (the giant screen on or off) gives the window its size; otherwise
+    // the window keeps the size the user gave it.
+    if (window && !g_bFullScreen && (canvas->width != old_w || canvas->height != old_h)) {
+        if (gui.maximized) window->unmaximize();
+        window->resize(cx, cy);
+    }
     screen_dirty = 1;
+}
+
+void gui_set_window_scale(int n) {
+    if (n < 1 || n > VIEW_MAX_SCALE || !window) return;
+    if (g_bFullScreen) gui_fullscreen_toggle();
+    if (gui.maximized) window->unmaximize();
+    const uint32_t giant = n == 2 ? 1 : 0;
+    if (giant != g_GiantScreen) {
+        g_GiantScreen = giant;
+        set_screen_params(giant, giant || !g_1bitDisplay ? 8 : 1);
+    }
+    resize_for_area(view_area_width(n), view_area_height(n));
+    if (g_bDebug)
+        monitor_update();
+    else
+        screen_dirty = 1;
+}
+
+int gui_window_scale() {
+    if (g_bFullScreen || gui.maximized) return 0;
+    Gtk::Widget& area = picture_widget();
+    return view_scale_of_area(area.get_allocated_width(), area.get_allocated_height());
 }
 
 // ---- start-up, the loop, shutdown -----------------------------------------------------------
@@ -421,6 +470,9 @@ int gui_run(const CmdLine& cl) {
         return status;
     }
     set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
+    // The picture area the user left at the last exit, and maximised when it was.
+    resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
+    if (view.maximized) window->maximize();
     // The status bar keeps what start-up said (a firmware file missing, a file on the command
     // line that could not be loaded); the window opens all the same.
     if (g_bSound && g_Timer) {
@@ -429,6 +481,7 @@ int gui_run(const CmdLine& cl) {
     }
     initJoyInput();
     commands_sync_checks(); // the options as the preferences and the command line left them
+    gui.shown = true;
     window->show();
     init_timers(display_refresh_hz());
     gui.window_active = window->property_is_active().get_value();
@@ -465,6 +518,11 @@ int gui_run(const CmdLine& cl) {
         if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
     }
 
+    view.maximized = gui.maximized ? 1 : 0;
+    // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
+    if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&
+        view.area_height == canvas->height + 2 * VIEW_MARGIN)
+        view.area_width = view.area_height = 0;
     emu_exit_outputs();
     emu_close();
     joystick_sdl_done();

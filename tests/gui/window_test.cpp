@@ -118,7 +118,8 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
-        {"SmoothScaling", "0"}, {"PrinterFile", ""},
+        {"SmoothScaling", "0"}, {"PrinterFile", ""}, {"IntegerScaling", "1"},
+        {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
