@@ -1,9 +1,13 @@
 // The preferences store in a GLib key file.
+// video/palette.h comes before GLib, which defines a CLAMP macro of its own.
+#include "video/palette.h"
+
 #include "host/preferences.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +200,24 @@ uint32_t value_to_write(const char* name, uint32_t current) {
 
 void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
 
+// The picture settings of the Video setup dialog, 0..100 each; a stored value above 100 is
+// not taken.
+struct PictureSetting {
+    const char* name;
+    int32_t DisplayParams::*value;
+};
+constexpr PictureSetting picture_settings[] = {
+    {"VideoSaturation", &DisplayParams::saturation}, {"VideoBrightness", &DisplayParams::brightness},
+    {"VideoContrast", &DisplayParams::contrast},     {"VideoGamma", &DisplayParams::gamma},
+    {"VideoInterlacedLine", &DisplayParams::interlaced_line},
+};
+
+uint32_t picture_setting_value(const PictureSetting& s) {
+    const int32_t v = display_params.*s.value;
+    if (s.value == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
+    return static_cast<uint32_t>(std::clamp(v, 0, 100));
+}
+
 } // namespace
 
 void prefs_open_for_run() {
@@ -264,6 +286,10 @@ void prefs_read_settings() {
     GetValueDword("PictureWidth", view.area_width);
     GetValueDword("PictureHeight", view.area_height);
     GetValueDword("WindowMaximized", view.maximized);
+    for (const PictureSetting& setting : picture_settings) {
+        uint32_t v = picture_setting_value(setting);
+        if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
+    }
 }
 
 void prefs_read_late() {
@@ -310,6 +336,8 @@ void prefs_write_settings() {
     SetValueDword("PictureWidth", view.area_width);
     SetValueDword("PictureHeight", view.area_height);
     SetValueDword("WindowMaximized", view.maximized);
+    for (const PictureSetting& setting : picture_settings)
+        SetValueDword(setting.name, picture_setting_value(setting));
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

@@ -60,6 +60,8 @@ void prefs_done();
 //   CycleBasedEmulation 0, SmoothScaling 0 (a fitted picture: 0 nearest, 1 smooth),
 //   IntegerScaling 1 (the picture at whole multiples), PictureWidth 0, PictureHeight 0 (the
 //   window's picture area; 0: the picture's own size), WindowMaximized 0 (host/view.h),
+//   VideoSaturation 75, VideoBrightness 50, VideoContrast 50, VideoGamma 50,
+//   VideoInterlacedLine 80 (the Video setup dialog, 0..100; above 100 not taken),
 //   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt).
 //
 // A command-line switch (/h /d /w /g) changes its setting for the one run: at exit the value

@@ -612,4 +612,6 @@ void commands_install(Gtk::Window& window) {
     host.select_file = gtk_select_file;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
+    // Every move of a slider of the Video setup dialog shows at once, also while paused.
+    ui_display_setup_changed = display_colours_changed;
 }

@@ -408,7 +408,8 @@ void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
         if (gui.maximized) window->unmaximize();
         window->resize(cx, cy);
     }
-    screen_dirty = 1;
+    // The new bitmap shows the picture at once, also while the machine is paused.
+    display_redraw();
 }
 
 void gui_set_window_scale(int n) {

@@ -120,6 +120,8 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
         {"SmoothScaling", "0"}, {"PrinterFile", ""}, {"IntegerScaling", "1"},
         {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
+        {"VideoSaturation", "75"}, {"VideoBrightness", "50"}, {"VideoContrast", "50"},
+        {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
