@@ -178,6 +178,12 @@ bool has_gif_extension(const std::string& path) {
     return ext == "gif";
 }
 
+// Runs a load or save; a failure's message goes to the message bar as well.
+template <class F> void reported(F attempt) {
+    const uint64_t before = gui_status_count();
+    gui_report(attempt(), before);
+}
+
 void after_picture_option() {
     if (!g_bDebug) screen_dirty = 1;
 }
@@ -248,16 +254,16 @@ bool commands_run(int id) {
     std::string path;
     switch (id) {
     case IDM_AUTOSTART:
-        if (ask_file(FILE_AUTOSTART, path)) autostart_file(path.c_str());
+        if (ask_file(FILE_AUTOSTART, path)) reported([&] { return autostart_file(path.c_str()); });
         return true;
     case IDM_LOAD_BAS:
-        if (ask_file(FILE_LOAD_BAS, path)) main_load_bas_file(path.c_str());
+        if (ask_file(FILE_LOAD_BAS, path)) reported([&] { return main_load_bas_file(path.c_str()); });
         return true;
     case IDM_SAVE_MEMORY_CAS:
         if (ask_file(FILE_SAVE_MEMORY_CAS, path)) {
             TapeDumpAddresses addresses{};
             ui_get_casdata(&addresses);
-            tape_dump_cas(path.c_str(), &addresses);
+            reported([&] { return tape_dump_cas(path.c_str(), &addresses); });
         }
         return true;
     case IDM_ATTACH_DISK0:
@@ -265,27 +271,30 @@ bool commands_run(int id) {
     case IDM_ATTACH_DISK0 + 2:
     case IDM_ATTACH_DISK0 + 3:
         if (ask_file(FILE_ATTACH_DISK, path))
-            main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
+            reported([&] {
+                return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
+            });
         return true;
     case IDM_DETACH_DISK0:
     case IDM_DETACH_DISK0 + 1:
     case IDM_DETACH_DISK0 + 2:
     case IDM_DETACH_DISK0 + 3:
-        main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0));
+        reported([&] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
         return true;
-    case IDM_DETACH_ALL: main_disk_image_detach_all(); return true;
+    case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
     case IDM_LOAD_SNAPSHOT:
         if (ask_file(FILE_LOAD_SNAPSHOT, path)) {
-            snapshot_load(path.c_str(), memory_get_ram());
+            reported([&] { return snapshot_load(path.c_str(), memory_get_ram()); });
             screen_dirty = 1;
         }
         return true;
     case IDM_SAVE_SNAPSHOT:
-        if (ask_file(FILE_SAVE_SNAPSHOT, path)) snapshot_save(path.c_str(), memory_get_ram());
+        if (ask_file(FILE_SAVE_SNAPSHOT, path))
+            reported([&] { return snapshot_save(path.c_str(), memory_get_ram()); });
         return true;
     case IDM_SCREENSHOT:
         // screenshot_take writes the ".v80" dump itself when asked to.
-        screenshot_take(last_file_name.c_str());
+        reported([] { return screenshot_take(last_file_name.c_str()); });
         return true;
     case IDM_SCREENSHOT_AS:
         if (ask_file(FILE_SAVE_SCREEN, path)) {
@@ -294,7 +303,10 @@ bool commands_run(int id) {
                                            "not be saved as GIF.");
                 return true;
             }
-            if (!screenshot_save_as(path.c_str())) {
+            const uint64_t before = gui_status_count();
+            const int saved = screenshot_save_as(path.c_str());
+            gui_report(saved, before);
+            if (!saved) {
                 if (has_gif_extension(path)) host_message_box("Error!", "Error saving in GIF format.");
                 return true;
             }
@@ -303,13 +315,13 @@ bool commands_run(int id) {
         return true;
     case IDM_SAVE_VIDEO_RAM: save_video_ram_w_screenshot = !save_video_ram_w_screenshot; return true;
     case IDM_SAVE_AVI:
-        video_save_to_avi(1, "");
+        reported([] { return video_save_to_avi(1, ""); });
         return true;
     case IDM_SAVE_SOUND_WAV:
         if (sound_is_saving(nullptr)) {
             sound_close_wav();
         } else if (ask_file(FILE_SAVE_SOUND_WAV, path)) {
-            sound_create_wav(path.c_str());
+            reported([&] { return sound_create_wav(path.c_str()); });
         }
         return true;
     case IDM_RESET: machine_reset(); return true;
@@ -324,15 +336,19 @@ bool commands_run(int id) {
             timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
             screen_dirty = 1;
             set_screen_params(g_GiantScreen, 8);
+            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
         }
         return true;
     case IDM_ATTACH_CAS:
-        if (ask_file(FILE_ATTACH_CAS, path)) {
-            if (tape_attach_cas(path.c_str()))
-                StatusBarText("CAS image attached: %s", path.c_str());
-            else
-                StatusBarText("Error opening image: %s", path.c_str());
-        }
+        if (ask_file(FILE_ATTACH_CAS, path))
+            reported([&] {
+                const int ok = tape_attach_cas(path.c_str());
+                if (ok)
+                    StatusBarText("CAS image attached: %s", path.c_str());
+                else
+                    StatusBarText("Error opening image: %s", path.c_str());
+                return ok;
+            });
         return true;
     case IDM_DETACH_CAS:
         tape_detach_cas();
@@ -340,10 +356,10 @@ bool commands_run(int id) {
         StatusBarPartText(2, "%s", "");
         return true;
     case IDM_ATTACH_WAV:
-        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) tape_open_wav(path.c_str());
+        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) reported([&] { return tape_open_wav(path.c_str()); });
         return true;
     case IDM_CREATE_WAV:
-        if (ask_file(FILE_SAVE_TAPE_WAV, path)) tape_create_wav(path.c_str(), 44100);
+        if (ask_file(FILE_SAVE_TAPE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
         return true;
     case IDM_CLOSE_WAV:
         tape_close_wav();

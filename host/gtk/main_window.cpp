@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "firmware/firmware.h"
 #include "host/cmdline.h"
 #include "host/dib.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/gtk/commands.h"
+#include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/picture.h"
 #include "host/gtk/statusbar.h"
@@ -55,6 +57,9 @@ struct GuiState {
     int backup_x, backup_y; // the window's position before full screen
     bool maximized;
     bool shown;             // the window has been shown: its allocations are the user's
+    std::string last_status; // the last message-line text, also while the bar is away
+    uint64_t status_count;   // messages written so far
+    size_t firmware_shown;   // firmware messages already shown in the message bar
 };
 
 GuiState gui{};
@@ -63,6 +68,7 @@ class MainWindow : public Gtk::Window {
 public:
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menubar;
+    Gtk::Overlay overlay; // the picture, and the message bar over its top
 
     MainWindow() {
         set_title(WINDOW_TITLE);
@@ -77,7 +83,9 @@ public:
         add(box);
         build_menus();
         box.pack_start(menubar, Gtk::PACK_SHRINK);
-        box.pack_start(picture_widget(), Gtk::PACK_EXPAND_WIDGET);
+        overlay.add(picture_widget());
+        overlay.add_overlay(infobar_widget());
+        box.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
         box.pack_start(statusbar_widget(), Gtk::PACK_SHRINK);
         add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
 
@@ -112,6 +120,7 @@ public:
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override {
+        infobar_key_pressed();
         const int vk = gtk_keys_event(event);
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
@@ -192,7 +201,7 @@ private:
                 StatusBarText("Only local files can be dropped here");
             }
             if (!path.empty()) {
-                emu_autostart_file(path.c_str());
+                gui_start_file(path);
                 done = true;
             }
         }
@@ -204,6 +213,12 @@ private:
 MainWindow* window = nullptr;
 
 // ---- the host seam ------------------------------------------------------------------------
+
+void seam_status_text(const char* text) {
+    gui.last_status = text;
+    ++gui.status_count;
+    statusbar_text(text);
+}
 
 void seam_set_title(const char* title) {
     if (window) window->set_title(title);
@@ -245,7 +260,7 @@ void seam_clipboard_set(const std::string& text) { Gtk::Clipboard::get()->set_te
 
 void fill_seam() {
     host = HostSeam{};
-    host.status_text = statusbar_text;
+    host.status_text = seam_status_text;
     host.status_part_text = statusbar_part_text;
     host.led_update = statusbar_led_update;
     host.set_title = seam_set_title;
@@ -307,6 +322,32 @@ void gui_update_active() {
                     ? 1
                     : 0;
     reset_timer();
+}
+
+uint64_t gui_status_count() { return gui.status_count; }
+
+void gui_report(int ok, uint64_t status_count_before) {
+    if (!ok && gui.status_count > status_count_before)
+        infobar_show(InfoKind::Error, gui.last_status);
+    else if (ok && infobar_visible() && infobar_kind() == InfoKind::Error)
+        infobar_hide(); // the error is behind the user now
+}
+
+void gui_start_file(const std::string& path) {
+    const uint64_t before = gui.status_count;
+    gui_report(emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE, before);
+}
+
+void gui_show_firmware_messages() {
+    const std::vector<std::string>& reports = firmware_reports();
+    if (reports.size() <= gui.firmware_shown) return;
+    std::string text;
+    for (size_t i = gui.firmware_shown; i < reports.size(); ++i)
+        text += (text.empty() ? "" : "\n") + reports[i];
+    gui.firmware_shown = reports.size();
+    text += "\nThe machine's own ROM files go in " +
+            Glib::build_filename(Glib::get_user_data_dir(), "prismora", "firmware") + ".";
+    infobar_show(InfoKind::Info, text);
 }
 
 void gui_pause_toggle() {
@@ -463,6 +504,7 @@ int gui_run(const CmdLine& cl) {
 
     // The window exists (hidden) before start-up, so start-up's messages reach the status bar.
     window->box.show_all();
+    const uint64_t before = gui.status_count;
     int status = emu_init(cl);
     if (status != CMDLINE_CONTINUE && status != EXIT_LOAD_FAILED) {
         emu_close();
@@ -475,7 +517,11 @@ int gui_run(const CmdLine& cl) {
     resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
     if (view.maximized) window->maximize();
     // The status bar keeps what start-up said (a firmware file missing, a file on the command
-    // line that could not be loaded); the window opens all the same.
+    // line that could not be loaded), and so does the message bar; the window opens all the
+    // same.
+    gui.firmware_shown = 0;
+    gui_show_firmware_messages();
+    gui_report(status != EXIT_LOAD_FAILED, before);
     if (g_bSound && g_Timer) {
         sdl_audio_init(SOUND_SAMPLE_RATE);
         sound_init();

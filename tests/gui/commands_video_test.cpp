@@ -9,6 +9,7 @@
 
 #include "commands_test_util.h"
 #include "host/gtk/dialog_video.h"
+#include "host/gtk/infobar.h"
 #include "host/gtk/picture.h"
 #include "host/display.h"
 #include "host/dib.h"
@@ -60,7 +61,11 @@ TEST_F(CommandsVideo, EachSliderChangesThePictureAtOnceInBothDepthsAndCancelRest
     } const moves[] = {{"brightness", 80}, {"contrast", 20}, {"gamma", 90}, {"saturation", 0}};
     std::vector<uint8_t> before;
     uint32_t depth = 0;
-    std::vector<Step> steps = {firmware_ready(), act([] { gui_command(IDM_PAUSE); })};
+    // The start-up's information (the open firmware runs) leaves the picture.
+    std::vector<Step> steps = {firmware_ready(), act([] {
+                                   gui_command(IDM_PAUSE);
+                                   infobar_hide();
+                               })};
     for (const bool blur : {false, true}) {
         steps.push_back(act([blur, &depth] {
             if (blur) gui_command(IDM_TV_BLUR);

@@ -124,6 +124,10 @@ protected:
             40);
     }
 
+    // A Shift tap, which the machine ignores at its prompt: the start-up's information (the
+    // open firmware runs) leaves the top of the picture.
+    void dismiss_information() { x_->run("xdotool keydown Shift_L keyup Shift_L"); }
+
     bool wait_for_title(const std::string& id, const std::string& part, double seconds = 30) {
         return wait_until([&] { return title(id).find(part) != std::string::npos; }, seconds);
     }

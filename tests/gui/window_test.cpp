@@ -54,6 +54,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
+    dismiss_information();
     ASSERT_TRUE(wait_for_title(id, "Prismora - (Suspended)")) << title(id);
 
     // The picture sits at (4, 4) in the area between the menu bar and the 24-pixel status

@@ -63,6 +63,7 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
         std::string id = find_window(*p);
         ASSERT_FALSE(id.empty()) << err();
         focus(id);
+        dismiss_information();
         ASSERT_TRUE(wait_for_title(id, "(Suspended)")) << title(id);
         const int menu = menu_height(id);
         EXPECT_EQ(picture_box(id, menu), box(384, 288, 4, 4)) << "1x: at (4, 4)";
@@ -91,6 +92,7 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
+    dismiss_information();
     ASSERT_TRUE(wait_for_title(id, "(Suspended)")) << title(id);
     const int menu = menu_height(id);
     int w = 0, h = 0;
