@@ -20,6 +20,7 @@
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
 #include "host/gtk/picture.h"
+#include "host/gtk/recent.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "host/screenshot.h"
@@ -57,6 +58,7 @@ const CommandRow command_rows[] = {
     {MENU_TOP, "_File", nullptr, false},
     {IDM_AUTOSTART, "_Autostart file...", nullptr, false},
     {IDM_LOAD_BAS, "Load or type _BAS/TXT...", nullptr, false},
+    {IDM_RECENT, "_Recent files", nullptr, false},
     {IDM_SAVE_MEMORY_CAS, "Save _memory as CAS...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {MENU_SUB, "Attach _disk image...", "Alt+Nmbr", false},
@@ -178,10 +180,17 @@ bool has_gif_extension(const std::string& path) {
     return ext == "gif";
 }
 
-// Runs a load or save; a failure's message goes to the message bar as well.
-template <class F> void reported(F attempt) {
+// Runs a load or save; a failure's message goes to the message bar as well. The result.
+template <class F> int reported(F attempt) {
     const uint64_t before = gui_status_count();
-    gui_report(attempt(), before);
+    const int ok = attempt();
+    gui_report(ok, before);
+    return ok;
+}
+
+// A file loaded or attached from a dialog: the same, and on success into the recent files.
+template <class F> void loaded(const std::string& path, F attempt) {
+    if (reported(attempt)) recent_add(path);
 }
 
 void after_picture_option() {
@@ -254,10 +263,10 @@ bool commands_run(int id) {
     std::string path;
     switch (id) {
     case IDM_AUTOSTART:
-        if (ask_file(FILE_AUTOSTART, path)) reported([&] { return autostart_file(path.c_str()); });
+        if (ask_file(FILE_AUTOSTART, path)) loaded(path, [&] { return autostart_file(path.c_str()); });
         return true;
     case IDM_LOAD_BAS:
-        if (ask_file(FILE_LOAD_BAS, path)) reported([&] { return main_load_bas_file(path.c_str()); });
+        if (ask_file(FILE_LOAD_BAS, path)) loaded(path, [&] { return main_load_bas_file(path.c_str()); });
         return true;
     case IDM_SAVE_MEMORY_CAS:
         if (ask_file(FILE_SAVE_MEMORY_CAS, path)) {
@@ -271,7 +280,7 @@ bool commands_run(int id) {
     case IDM_ATTACH_DISK0 + 2:
     case IDM_ATTACH_DISK0 + 3:
         if (ask_file(FILE_ATTACH_DISK, path))
-            reported([&] {
+            loaded(path, [&] {
                 return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
             });
         return true;
@@ -284,7 +293,7 @@ bool commands_run(int id) {
     case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
     case IDM_LOAD_SNAPSHOT:
         if (ask_file(FILE_LOAD_SNAPSHOT, path)) {
-            reported([&] { return snapshot_load(path.c_str(), memory_get_ram()); });
+            loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
             screen_dirty = 1;
         }
         return true;
@@ -341,7 +350,7 @@ bool commands_run(int id) {
         return true;
     case IDM_ATTACH_CAS:
         if (ask_file(FILE_ATTACH_CAS, path))
-            reported([&] {
+            loaded(path, [&] {
                 const int ok = tape_attach_cas(path.c_str());
                 if (ok)
                     StatusBarText("CAS image attached: %s", path.c_str());
@@ -356,7 +365,7 @@ bool commands_run(int id) {
         StatusBarPartText(2, "%s", "");
         return true;
     case IDM_ATTACH_WAV:
-        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) reported([&] { return tape_open_wav(path.c_str()); });
+        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) loaded(path, [&] { return tape_open_wav(path.c_str()); });
         return true;
     case IDM_CREATE_WAV:
         if (ask_file(FILE_SAVE_TAPE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
@@ -613,6 +622,11 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
         }
         const int id = row.id;
         items[id] = item;
+        if (id == IDM_RECENT) {
+            item->set_submenu(recent_menu());
+            watch(&recent_menu());
+            continue;
+        }
         item->signal_activate().connect([id] {
             if (syncing) return;
             gui_command(id);

@@ -64,6 +64,7 @@ enum CommandId : int {
     IDM_SIZE_1X = 40131, // ... 40134 for 4x
     IDM_INTEGER_SCALING = 40135,
     IDM_SMOOTH_SCALING = 40136,
+    IDM_RECENT = 40137, // the File > Recent files submenu (host/gtk/recent.h)
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row

@@ -19,9 +19,11 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/gtk/commands.h"
+#include "host/gtk/dialog_files.h"
 #include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/picture.h"
+#include "host/gtk/recent.h"
 #include "host/gtk/statusbar.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
@@ -335,7 +337,12 @@ void gui_report(int ok, uint64_t status_count_before) {
 
 void gui_start_file(const std::string& path) {
     const uint64_t before = gui.status_count;
-    gui_report(emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE, before);
+    const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+    gui_report(ok, before);
+    if (ok) {
+        recent_add(path);
+        file_dialogs_note_file(path);
+    }
 }
 
 void gui_show_firmware_messages() {
@@ -522,6 +529,12 @@ int gui_run(const CmdLine& cl) {
     gui.firmware_shown = 0;
     gui_show_firmware_messages();
     gui_report(status != EXIT_LOAD_FAILED, before);
+    file_dialogs_read_folders();
+    prefs_flush(); // a first start's file names these values too
+    if (status != EXIT_LOAD_FAILED && cl.has_file) {
+        recent_add(cl.file);
+        file_dialogs_note_file(cl.file);
+    }
     if (g_bSound && g_Timer) {
         sdl_audio_init(SOUND_SAMPLE_RATE);
         sound_init();
@@ -565,6 +578,8 @@ int gui_run(const CmdLine& cl) {
         if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
     }
 
+    recent_flush();
+    file_dialogs_write_folders();
     view.maximized = gui.maximized ? 1 : 0;
     // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
     if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&

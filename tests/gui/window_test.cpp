@@ -122,7 +122,9 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"SmoothScaling", "0"}, {"PrinterFile", ""}, {"IntegerScaling", "1"},
         {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
         {"VideoSaturation", "75"}, {"VideoBrightness", "50"}, {"VideoContrast", "50"},
-        {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"},
+        {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"}, {"FolderPrograms", ""},
+        {"FolderTapes", ""}, {"FolderDisks", ""}, {"FolderSnapshots", ""}, {"FolderRoms", ""},
+        {"FolderPictures", ""}, {"FolderVideos", ""}, {"FolderSound", ""},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
