@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/host.h"
 
@@ -212,6 +213,12 @@ constexpr PictureSetting picture_settings[] = {
     {"VideoInterlacedLine", &DisplayParams::interlaced_line},
 };
 
+struct RegisteredString {
+    const char* name;
+    std::string* value;
+};
+std::vector<RegisteredString> registered_strings;
+
 uint32_t picture_setting_value(const PictureSetting& s) {
     const int32_t v = display_params.*s.value;
     if (s.value == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
@@ -219,6 +226,15 @@ uint32_t picture_setting_value(const PictureSetting& s) {
 }
 
 } // namespace
+
+void prefs_register_string(const char* name, std::string* value) {
+    for (RegisteredString& r : registered_strings)
+        if (std::strcmp(r.name, name) == 0) {
+            r.value = value;
+            return;
+        }
+    registered_strings.push_back({name, value});
+}
 
 void prefs_open_for_run() {
     bit_depth = 8;
@@ -299,6 +315,10 @@ void prefs_read_late() {
     tape_set_cas_name(tape.c_str());
     GetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
     keyboard_change_mapping(g_KeyMapping);
+    for (const RegisteredString& r : registered_strings) {
+        r.value->clear();
+        if (!GetValueStr(r.name, *r.value)) SetValueStr(r.name, "");
+    }
 }
 
 void prefs_note_command_line() {
@@ -338,6 +358,7 @@ void prefs_write_settings() {
     SetValueDword("WindowMaximized", view.maximized);
     for (const PictureSetting& setting : picture_settings)
         SetValueDword(setting.name, picture_setting_value(setting));
+    for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

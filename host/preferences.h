@@ -73,6 +73,10 @@ extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the
 // none. Otherwise (headless, tests) only a --config file is read and written.
 extern uint32_t prefs_desktop_store;
 
+// A string value of a front end's own (the file dialogs' folders): read with the others
+// (created empty when missing) and written at exit, for as long as `value` lives.
+void prefs_register_string(const char* name, std::string* value);
+
 // Opens the store for this run: the --config file, else the default file on the desktop.
 void prefs_open_for_run();
 void prefs_read_sound();          // "Sound"

@@ -283,15 +283,8 @@ void file_dialogs_note_file(const std::string& path) {
     folders[PROGRAMS].folder = folders[index].folder;
 }
 
-void file_dialogs_read_folders() {
-    for (FolderKind& f : folders) {
-        f.folder.clear();
-        if (!GetValueStr(f.preference, f.folder)) SetValueStr(f.preference, "");
-    }
-}
-
-void file_dialogs_write_folders() {
-    for (const FolderKind& f : folders) SetValueStr(f.preference, f.folder.c_str());
+void file_dialogs_keep_folders() {
+    for (FolderKind& f : folders) prefs_register_string(f.preference, &f.folder);
 }
 
 std::string file_dialog_folder(int kind) { return folders[folder_of_kind(kind)].folder; }

@@ -69,9 +69,8 @@ int file_dialog_filter_index(int kind);
 // A file started or attached without a dialog (dropped, recent, the command line): the
 // dialogs of its kind, and the autostart dialog, open in its folder from now on.
 void file_dialogs_note_file(const std::string& path);
-// The folders from the preferences (after start-up opened them), and back at exit.
-void file_dialogs_read_folders();
-void file_dialogs_write_folders();
+// Keeps the folders in the preferences: read at start-up, written at exit (before start-up).
+void file_dialogs_keep_folders();
 // The folder a dialog of `kind` opens in; empty before any file of its kind.
 std::string file_dialog_folder(int kind);
 

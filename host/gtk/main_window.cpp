@@ -501,6 +501,7 @@ int gui_run(const CmdLine& cl) {
     window = new MainWindow();
     fill_seam();
     commands_install(*window);
+    file_dialogs_keep_folders();
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
@@ -529,8 +530,6 @@ int gui_run(const CmdLine& cl) {
     gui.firmware_shown = 0;
     gui_show_firmware_messages();
     gui_report(status != EXIT_LOAD_FAILED, before);
-    file_dialogs_read_folders();
-    prefs_flush(); // a first start's file names these values too
     if (status != EXIT_LOAD_FAILED && cl.has_file) {
         recent_add(cl.file);
         file_dialogs_note_file(cl.file);
@@ -579,7 +578,6 @@ int gui_run(const CmdLine& cl) {
     }
 
     recent_flush();
-    file_dialogs_write_folders();
     view.maximized = gui.maximized ? 1 : 0;
     // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
     if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&
