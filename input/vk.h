@@ -68,3 +68,9 @@ constexpr int KEYMOD_ALT = 4;
 // where it is AltGr the front end reports VK_CONTROL down with it, as the symbolic mapping
 // expects AltGr characters to need Ctrl and Alt.
 int vk_from_evdev(int code);
+
+// The physical key of a code: the first Linux input event code that gives it; -1 for none.
+int vk_to_evdev(int vk);
+// A key's name as a US keyboard prints it: "A", "1", ";", "F1", "Home", "Keypad 4", ...;
+// "" for codes without a key.
+const char* vk_name(int vk);

@@ -16,6 +16,7 @@
 #include "host/gtk/dialog_config.h"
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_keyboard.h"
 #include "host/gtk/dialog_tape.h"
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
@@ -133,6 +134,7 @@ const CommandRow command_rows[] = {
     {IDM_SMOOTH_SCALING, "_Smooth scaling", nullptr, true},
 
     {MENU_TOP, "_Help", nullptr, false},
+    {IDM_KEYBOARD_HELP, "_Keyboard", nullptr, false},
     {IDM_ABOUT, "_About...", nullptr, false},
 };
 const int command_row_count = sizeof(command_rows) / sizeof(command_rows[0]);
@@ -431,6 +433,9 @@ bool commands_run(int id) {
     case IDM_SMOOTH_SCALING:
         view.smooth_scaling = !view.smooth_scaling;
         picture_widget().queue_draw();
+        return true;
+    case IDM_KEYBOARD_HELP:
+        if (main_window) ui_keyboard_help(*main_window);
         return true;
     case IDM_ABOUT:
         if (main_window) ui_about_dialog(*main_window);

@@ -65,6 +65,7 @@ enum CommandId : int {
     IDM_INTEGER_SCALING = 40135,
     IDM_SMOOTH_SCALING = 40136,
     IDM_RECENT = 40137, // the File > Recent files submenu (host/gtk/recent.h)
+    IDM_KEYBOARD_HELP = 40138,
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row
