@@ -1,6 +1,7 @@
 // The keyboard help's drawing and text.
 #include "host/keyhelp.h"
 
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 
@@ -42,6 +43,15 @@ namespace {
 constexpr int32_t no_key = -1;
 constexpr int32_t mod_shift = 0x100;
 
+// Ctrl, or the one Ctrl key no joystick uses, or none.
+std::string control_name(KeyNamer name) {
+    const bool left = !joy_keys_claims(VK_LCONTROL), right = !joy_keys_claims(VK_RCONTROL);
+    if (left && right) return name(VK_CONTROL);
+    if (left) return name(VK_LCONTROL);
+    if (right) return name(VK_RCONTROL);
+    return {};
+}
+
 } // namespace
 
 std::string keyhelp_combination(int32_t entry, KeyNamer name) {
@@ -60,8 +70,13 @@ std::vector<KeyHelp> keyhelp_keys(uint32_t mapping, KeyNamer name) {
         const MachineKey& k = machine_keys[i];
         const int pos = k.row * 8 + k.bit;
         KeyHelp help{&k, {}, {}, {}};
-        if (mapping != 1) {
-            help.plain = name(kb_matrix[pos]);
+        // The host key that presses it on its own: a joystick on the keyboard may have it.
+        const int own = mapping == 1 && k.row < 7 ? symbolic_key_map[pos] & 0xFF : kb_matrix[pos];
+        const int joystick = joy_keys_joystick_of(own);
+        if (joystick >= 0) {
+            help.note = "joystick " + std::to_string(joystick);
+        } else if (mapping != 1) {
+            help.plain = kb_matrix[pos] == VK_CONTROL ? control_name(name) : name(kb_matrix[pos]);
             // The machine's left arrow deletes: Backspace presses it too.
             if (k.row == 6 && k.bit == 5) help.plain += " or " + name(VK_BACK);
         } else if (k.row == 7) {
@@ -76,8 +91,8 @@ std::vector<KeyHelp> keyhelp_keys(uint32_t mapping, KeyNamer name) {
             const bool same_key_shifted = plain != no_key && shifted == (plain | mod_shift) &&
                                           !(plain & mod_shift);
             if (!same_key_shifted) help.shifted = keyhelp_combination(shifted, name);
-            if (help.plain.empty() && help.shifted.empty()) help.note = "none";
         }
+        if (help.note.empty() && help.plain.empty() && help.shifted.empty()) help.note = "none";
         out.push_back(help);
     }
     return out;

@@ -150,6 +150,7 @@ void prefs_done() {
 #include "host/emu.h"
 #include "host/screenshot.h"
 #include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -302,6 +303,9 @@ void prefs_read_settings() {
     GetValueDword("PictureWidth", view.area_width);
     GetValueDword("PictureHeight", view.area_height);
     GetValueDword("WindowMaximized", view.maximized);
+    GetValueDword("JoystickKeypad", joy_keys.keypad);
+    GetValueDword("JoystickCursorKeys", joy_keys.cursor);
+    GetValueDword("Joystick1Keys", joy_keys.wasd);
     for (const PictureSetting& setting : picture_settings) {
         uint32_t v = picture_setting_value(setting);
         if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
@@ -356,6 +360,9 @@ void prefs_write_settings() {
     SetValueDword("PictureWidth", view.area_width);
     SetValueDword("PictureHeight", view.area_height);
     SetValueDword("WindowMaximized", view.maximized);
+    SetValueDword("JoystickKeypad", joy_keys.keypad);
+    SetValueDword("JoystickCursorKeys", joy_keys.cursor);
+    SetValueDword("Joystick1Keys", joy_keys.wasd);
     for (const PictureSetting& setting : picture_settings)
         SetValueDword(setting.name, picture_setting_value(setting));
     for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());

@@ -62,6 +62,7 @@ void prefs_done();
 //   window's picture area; 0: the picture's own size), WindowMaximized 0 (host/view.h),
 //   VideoSaturation 75, VideoBrightness 50, VideoContrast 50, VideoGamma 50,
 //   VideoInterlacedLine 80 (the Video setup dialog, 0..100; above 100 not taken),
+//   JoystickKeypad 0, JoystickCursorKeys 0, Joystick1Keys 0 (input/joy_keys.h),
 //   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt).
 //
 // A command-line switch (/h /d /w /g) changes its setting for the one run: at exit the value

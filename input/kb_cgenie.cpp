@@ -8,6 +8,7 @@
 
 #include "host/cmdline.h"
 #include "host/host.h"
+#include "input/joy_keys.h"
 #include "input/vk.h"
 #include "machine/trap_cgenie.h"
 
@@ -66,13 +67,19 @@ struct TypingBuffer {
 };
 TypingBuffer typing;
 
+// A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
+int matrix_key_down(int vk) {
+    if (vk == VK_CONTROL) return joy_keys_control_down();
+    return !joy_keys_claims(vk) && host_key_down(vk);
+}
+
 uint8_t positional_row(uint32_t row) {
     if (host_key_down(VK_MENU)) return 0; // Alt combinations are the emulator's commands
     const int32_t* keys = &kb_matrix[row * 8];
     uint8_t bits = 0;
     for (int b = 0; b < 8; ++b)
-        if (keys[b] != 0 && host_key_down(keys[b])) bits |= static_cast<uint8_t>(1u << b);
-    if (row == 6 && host_key_down(VK_BACK)) bits |= 0x20;
+        if (keys[b] != 0 && matrix_key_down(keys[b])) bits |= static_cast<uint8_t>(1u << b);
+    if (row == 6 && matrix_key_down(VK_BACK)) bits |= 0x20;
     return bits;
 }
 
@@ -87,7 +94,7 @@ uint8_t symbolic_row(uint32_t row) {
     }
     int32_t modifiers = 0;
     if (host_key_down(VK_SHIFT)) modifiers |= mod_shift;
-    if (host_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
+    if (matrix_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
     if (host_key_down(VK_MENU)) modifiers |= mod_alt;
     if (modifiers == mod_ctrl) modifiers = 0; // Ctrl alone types the plain character
 
@@ -99,7 +106,7 @@ uint8_t symbolic_row(uint32_t row) {
         // Shift): ask the host about it once.
         int down = -1;
         if (plain != no_key && (plain & 0x700) == modifiers) {
-            down = host_key_down(plain & 0xFF);
+            down = matrix_key_down(plain & 0xFF);
             if (down) {
                 bits |= static_cast<uint8_t>(1u << b);
                 next_shift_state = 0; // wanted unshifted
@@ -107,7 +114,7 @@ uint8_t symbolic_row(uint32_t row) {
             }
         }
         if (shifted != no_key && (shifted & 0x700) == modifiers) {
-            if (down < 0 || (shifted & 0xFF) != (plain & 0xFF)) down = host_key_down(shifted & 0xFF);
+            if (down < 0 || (shifted & 0xFF) != (plain & 0xFF)) down = matrix_key_down(shifted & 0xFF);
             if (down) {
                 bits |= static_cast<uint8_t>(1u << b);
                 next_shift_state = 3; // wanted shifted

@@ -56,6 +56,8 @@ int vk_from_evdev(int code) {
 }
 
 int vk_to_evdev(int vk) {
+    if (vk == VK_LCONTROL) return KEY_LEFTCTRL;
+    if (vk == VK_RCONTROL) return KEY_RIGHTCTRL;
     for (const EvdevKey& k : evdev_keys)
         if (k.vk == vk) return k.code;
     return -1;
@@ -69,6 +71,7 @@ const char* vk_name(int vk) {
     static constexpr Name names[] = {
         {VK_BACK, "Backspace"},  {VK_TAB, "Tab"},          {VK_RETURN, "Return"},
         {VK_SHIFT, "Shift"},     {VK_CONTROL, "Ctrl"},     {VK_MENU, "Alt"},
+        {VK_LCONTROL, "Left Ctrl"}, {VK_RCONTROL, "Right Ctrl"},
         {VK_PAUSE, "Pause"},     {VK_CAPITAL, "Caps Lock"}, {VK_ESCAPE, "Escape"},
         {VK_SPACE, "Space"},     {VK_PRIOR, "Page Up"},    {VK_NEXT, "Page Down"},
         {VK_END, "End"},         {VK_HOME, "Home"},        {VK_LEFT, "Left"},

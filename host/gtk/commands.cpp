@@ -28,6 +28,7 @@
 #include "host/sdl/audio.h"
 #include "host/text_screen.h"
 #include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
@@ -117,6 +118,11 @@ const CommandRow command_rows[] = {
     {IDM_KEYMAPPING, "_Symbolic keymapping", nullptr, true},
     {IDM_PRINTER, "_Enable printer (no joypad)", nullptr, true},
     {IDM_RUN_IN_BACKGROUND, "_Run in background", nullptr, true},
+    {MENU_SUB, "_Joysticks on the keyboard", nullptr, false},
+    {IDM_JOY_KEYPAD, "Joystick 0 on the _keypad (0 and 5 fire)", nullptr, true},
+    {IDM_JOY_CURSOR, "Joystick 0 on the _cursor keys (Right Ctrl fire)", nullptr, true},
+    {IDM_JOY_WASD, "Joystick _1 on W A S D (Left Ctrl fire)", nullptr, true},
+    {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_DBLSCAN, "_Double scan", nullptr, true},
     {IDM_TV_BLUR, "_TV blur", nullptr, true},
@@ -401,6 +407,9 @@ bool commands_run(int id) {
         g_bRunInBackground = !g_bRunInBackground;
         gui_update_active();
         return true;
+    case IDM_JOY_KEYPAD: joy_keys.keypad = !joy_keys.keypad; return true;
+    case IDM_JOY_CURSOR: joy_keys.cursor = !joy_keys.cursor; return true;
+    case IDM_JOY_WASD: joy_keys.wasd = !joy_keys.wasd; return true;
     case IDM_PRINTER:
         printer_enabled = !printer_enabled;
         if (printer_enabled)
@@ -529,6 +538,9 @@ void commands_sync_checks() {
     set(IDM_KEYMAPPING, g_KeyMapping != 0);
     set(IDM_PRINTER, printer_enabled != 0);
     set(IDM_RUN_IN_BACKGROUND, g_bRunInBackground != 0);
+    set(IDM_JOY_KEYPAD, joy_keys.keypad != 0);
+    set(IDM_JOY_CURSOR, joy_keys.cursor != 0);
+    set(IDM_JOY_WASD, joy_keys.wasd != 0);
     set(IDM_DBLSCAN, g_bDblScan != 0);
     set(IDM_TV_BLUR, g_CompositeBlur != 0);
     set(IDM_GIANT, g_GiantScreen != 0);

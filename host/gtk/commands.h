@@ -66,6 +66,9 @@ enum CommandId : int {
     IDM_SMOOTH_SCALING = 40136,
     IDM_RECENT = 40137, // the File > Recent files submenu (host/gtk/recent.h)
     IDM_KEYBOARD_HELP = 40138,
+    IDM_JOY_KEYPAD = 40139,
+    IDM_JOY_CURSOR = 40140,
+    IDM_JOY_WASD = 40141,
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row

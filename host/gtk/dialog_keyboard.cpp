@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 
@@ -122,6 +123,7 @@ public:
         choice.pack_start(positional, Gtk::PACK_SHRINK);
         choice.pack_start(symbolic, Gtk::PACK_SHRINK);
         legend.set_xalign(0.0f);
+        legend.set_name("keyboard-legend");
         legend.set_line_wrap(true);
         legend.set_max_width_chars(100);
         buttons.set_layout(Gtk::BUTTONBOX_END);
@@ -140,14 +142,17 @@ public:
         picture.mapping = mapping == 1 ? 1 : 0;
         picture.drawn.clear(); // until the picture is drawn again
         (picture.mapping ? symbolic : positional).set_active(true);
-        legend.set_text(
+        std::string text =
             picture.mapping
                 ? "Symbolic mapping: a host key that types a character presses the machine's key "
                   "for that character, with the machine's SHIFT pressed or released to match. "
                   "Blue: the host key for the key's own character; red: the host key for its "
                   "shifted character where that is another key."
                 : "Positional mapping: each machine key is one host key, and the machine's SHIFT "
-                  "is the host's Shift. While Alt is held no key reaches the machine.");
+                  "is the host's Shift. While Alt is held no key reaches the machine.";
+        if (const std::string joysticks = joy_keys_describe(); !joysticks.empty())
+            text += "\n" + joysticks;
+        legend.set_text(text);
         picture.queue_draw();
     }
 };

@@ -48,6 +48,8 @@ void gtk_keys_release_all() { keys = HostKeys{}; }
 
 int gtk_key_down(int vk) {
     if (vk <= 0 || vk >= VK_COUNT) return 0;
+    // One of the two Ctrl keys alone.
+    if (vk == VK_LCONTROL || vk == VK_RCONTROL) return keys.code_down[(vk_to_evdev(vk) + 8) & 0xFF];
     if (vk == VK_CONTROL && keys.altgr_down) return 1;
     return keys.vk_count[vk] ? 1 : 0;
 }

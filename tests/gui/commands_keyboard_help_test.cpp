@@ -7,6 +7,7 @@
 
 #include "commands_test_util.h"
 #include "host/gtk/dialog_keyboard.h"
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 
@@ -90,6 +91,40 @@ TEST_F(CommandsKeyboardHelp, BothMappingsAreDrawnFromTheKeyTables) {
         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
+}
+
+// Options > Joysticks on the keyboard: the entries switch the groups and are kept; the help
+// shows the keys a joystick has and says which keys the joysticks are on.
+TEST_F(CommandsKeyboardHelp, TheJoysticksOnTheKeyboardAreShownInTheHelp) {
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([] {
+             EXPECT_FALSE(commands_checked(IDM_JOY_WASD));
+             commands_activate(IDM_JOY_WASD);
+             EXPECT_EQ(joy_keys.wasd, 1u);
+             EXPECT_TRUE(commands_checked(IDM_JOY_WASD));
+             gui_command(IDM_KEYBOARD_HELP);
+             ui_keyboard_help_show_mapping(0);
+         }),
+         wait_for([] { return !ui_keyboard_help_drawn().empty(); }), act([] {
+             EXPECT_EQ(shown("W"), "(joystick 1)");
+             EXPECT_EQ(shown("D"), "(joystick 1)");
+             EXPECT_EQ(shown("E"), "E|");
+             EXPECT_EQ(shown("CTRL"), "Right Ctrl|") << "Left Ctrl is joystick 1's fire";
+             Gtk::Window* w = dialog_test::window_titled("Keyboard");
+             ASSERT_NE(w, nullptr);
+             const std::string legend = dialog_test::find<Gtk::Label>(*w, "keyboard-legend")->get_text();
+             EXPECT_NE(legend.find("Joystick 1 on W A S D; Left Ctrl fire."), std::string::npos) << legend;
+             ui_keyboard_help_hide();
+         })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+    std::ifstream ini(dir_ / "p.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_NE(text.find("Joystick1Keys=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("JoystickKeypad=0"), std::string::npos) << text;
 }
 
 // The man page's table of the keys is the help's picture in words, on a US layout: one row a

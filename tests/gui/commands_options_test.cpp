@@ -9,6 +9,8 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/screenshot.h"
+#include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/vk.h"
 #include "video/video_cgenie.h"
 
@@ -33,7 +35,7 @@ TEST_F(CommandsOptions, EveryCommandIsInTheMenuWithItsText) {
                                  if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
                                  EXPECT_EQ(commands_label(row.id), row.label) << row.id;
                              }
-                             EXPECT_EQ(commands, 53); // 47 commands, the four drives counted once each way
+                             EXPECT_EQ(commands, 57); // 51 commands, the four drives counted once each way
                              // The menu bar's top-level menus.
                              Gtk::Window* w = main_gtk_window();
                              ASSERT_NE(w, nullptr);
@@ -53,6 +55,11 @@ TEST_F(CommandsOptions, OptionEntriesToggleTheirFlagsAndCheckMarks) {
         {IDM_KEYMAPPING, &g_KeyMapping},
         {IDM_TIMER, &g_Timer},
         {IDM_SAVE_VIDEO_RAM, &save_video_ram_w_screenshot},
+        {IDM_JOY_KEYPAD, &joy_keys.keypad},
+        {IDM_JOY_CURSOR, &joy_keys.cursor},
+        {IDM_JOY_WASD, &joy_keys.wasd},
+        {IDM_SMOOTH_SCALING, &view.smooth_scaling},
+        {IDM_INTEGER_SCALING, &view.integer_scaling},
     };
     bool done = false;
     int status = run_gui(dir_, {"/h"},

@@ -125,6 +125,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"}, {"FolderPrograms", ""},
         {"FolderTapes", ""}, {"FolderDisks", ""}, {"FolderSnapshots", ""}, {"FolderRoms", ""},
         {"FolderPictures", ""}, {"FolderVideos", ""}, {"FolderSound", ""},
+        {"JoystickKeypad", "0"}, {"JoystickCursorKeys", "0"}, {"Joystick1Keys", "0"},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);

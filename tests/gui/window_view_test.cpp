@@ -134,6 +134,31 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
     ASSERT_EQ(q->terminate(), 0) << err();
 }
 
+// A program typed into the open firmware's monitor reads the joystick as games do (register
+// 14 to 0, register 15's bit 7: stick 1's X comparator) and shows the bit at the top left of
+// the screen, for ever: "1" with the stick centred, "0" with it left.
+const char* const joystick_program =
+    "M 5000 3E 0E D3 F8 AF D3 F9 3E\\rM 5008 0F D3 F8 DB F9 07 E6 01\\r"
+    "M 5010 C6 30 32 00 44 18 E9\\rG 5000\\r";
+
+TEST_F(WindowView, HoldingKeypad4MovesJoystick0LeftAsTheMachineReadsIt) {
+    std::ofstream(dir_ / "p.ini") << "[Prismora]\nJoystickKeypad=1\n";
+    for (const bool held : {false, true}) {
+        auto p = start({"--config", (dir_ / "p.ini").string(), "--type", joystick_program,
+                        "--frames", "200", "--print-screen"});
+        std::string id = find_window(*p);
+        ASSERT_FALSE(id.empty()) << err();
+        focus(id);
+        if (held) x_->run("xdotool keydown KP_Left"); // keypad 4 with Num Lock off
+        EXPECT_EQ(p->wait(60), 0) << err();
+        if (held) x_->run("xdotool keyup KP_Left");
+        const std::string screen = slurp(dir_ / "out.txt");
+        ASSERT_FALSE(screen.empty());
+        EXPECT_EQ(screen[0], held ? '0' : '1') << screen;
+        EXPECT_NE(screen.find("G 5000"), std::string::npos) << screen;
+    }
+}
+
 // Ctrl pressed, Q tapped, Ctrl released, as a person types it: the program ends by itself
 // with status 0, as Exit ends it.
 TEST_F(WindowView, CtrlQQuitsAsExitDoes) {
