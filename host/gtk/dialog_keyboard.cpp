@@ -41,33 +41,27 @@ protected:
     }
 
 private:
-    // Draws `s` from (x, y) within `width`: on one line, made smaller (down to 8 pixels)
-    // where it does not fit, else on two lines.
+    // Draws `s` from (x, y) within `width`: on one line where it fits, else on two, made
+    // smaller (down to 8 pixels) where even two lines do not hold it.
     void text(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& s, double x, double y,
               double width, int px, bool bold) {
         auto layout = create_pango_layout(s);
         Pango::FontDescription font("Sans");
         if (bold) font.set_weight(Pango::WEIGHT_BOLD);
-        int size = px;
-        for (;; --size) {
-            font.set_absolute_size(size * PANGO_SCALE);
-            layout->set_font_description(font);
+        font.set_absolute_size(px * PANGO_SCALE);
+        layout->set_font_description(font);
+        layout->set_width(static_cast<int>(width * PANGO_SCALE));
+        layout->set_wrap(Pango::WRAP_WORD);
+        layout->set_ellipsize(Pango::ELLIPSIZE_END);
+        layout->set_height(-2); // at most two lines
+        auto too_large = [&] {
             int w = 0, h = 0;
             layout->get_pixel_size(w, h);
-            if (w <= width || size <= 8) break;
-        }
-        int w = 0, h = 0;
-        layout->get_pixel_size(w, h);
-        if (w > width) {
-            layout->set_width(static_cast<int>(width * PANGO_SCALE));
-            layout->set_wrap(Pango::WRAP_WORD_CHAR);
-            layout->set_ellipsize(Pango::ELLIPSIZE_END);
-            layout->set_height(-2); // at most two lines
-            for (size = px; size >= 8; --size) {
-                font.set_absolute_size(size * PANGO_SCALE);
-                layout->set_font_description(font);
-                if (!layout->is_ellipsized()) break;
-            }
+            return layout->is_ellipsized() || w > width; // a word longer than the key
+        };
+        for (int size = px - 1; too_large() && size >= 8; --size) {
+            font.set_absolute_size(size * PANGO_SCALE);
+            layout->set_font_description(font);
         }
         cr->move_to(x, y);
         layout->show_in_cairo_context(cr);
