@@ -4,7 +4,9 @@
 #include <gtkmm.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -415,14 +417,17 @@ bool commands_key(int vk, bool alt, bool shift) {
     case VK_F1 + 4: gui_command(IDM_PLAY_RECORD); return true;
     case VK_ESCAPE: gui_command(IDM_MONITOR); return true;
     case VK_F1 + 5: gui_command(IDM_SCREENSHOT); return true;
-    case VK_F1 + 8:
-        fulldisasm("dazu_disass.txt");
-        {
-            char cwd[4096];
-            StatusBarText("Disassembly dump to: %s", getcwd(cwd, sizeof cwd) ? cwd : ".");
-        }
+    case VK_F1 + 8: {
+        char cwd[4096];
+        const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        if (fulldisasm("dazu_disass.txt"))
+            StatusBarText("Disassembly dump to: %s", folder);
+        else
+            StatusBarText("Could not write the disassembly dump %s/dazu_disass.txt: %s", folder,
+                          std::strerror(errno));
         reset_timer();
         return true;
+    }
     default: break;
     }
     if (g_bDebug) {
