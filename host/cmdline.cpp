@@ -116,10 +116,12 @@ int sw_h(const char*) {
 int sw_i(const char* file) { return emu_attach_disk(0, file); }
 
 // /m<n>: standard configuration n (record n - 1) with a restart; any other n is record 0.
-// The active configuration stays as it is.
+// It becomes the running configuration (its name on the status bar, its frame rate), for
+// this run only: the stored "ActiveConfig" stays as it was.
 int sw_m(const char* digits) {
     uint64_t n = std::strtoull(digits, nullptr, 10);
     uint32_t index = (n >= 1 && n <= 3) ? static_cast<uint32_t>(n - 1) : 0;
+    active_machine_cfg = index;
     machine_change_cfg(&machine_cfg[index], 1);
     return CMDLINE_CONTINUE;
 }

@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "host/preferences.h"
 #include "machine/machine.h"
+#include "media/disk_drives.h"
 #include "machine_files.h"
 
 namespace {
@@ -117,6 +118,39 @@ TEST_F(Preferences, SwitchesChangeTheirSettingForOneRunOnly) {
     EXPECT_EQ(read_values(ini_)["DoubleScan"], "1");
     start_and_stop({}, [] { g_bDblScan = 0; });
     EXPECT_EQ(read_values(ini_)["DoubleScan"], "0");
+}
+
+// The model of /m, the engine of --cycle-based and the disk of /i hold for the run; the file
+// keeps what it had.
+TEST_F(Preferences, ModelEngineAndDiskFromTheCommandLineAreNotRemembered) {
+    const std::string kept = dir_.write("kept.dsk", std::vector<uint8_t>(46080, 0xE5));
+    const std::string given = dir_.write("given.dsk", std::vector<uint8_t>(46080, 0xE5));
+    dir_.write("prismora.ini", text("[Prismora]\nActiveConfig=4\nCycleBasedEmulation=0\nDisk0=" +
+                                    kept + "\n"));
+    host.status_text = [](const char*) {};
+    g_bCycleBasedEngine = 0;
+    start_and_stop({"/m2", "--cycle-based", "/i", given}, [&] {
+        EXPECT_EQ(active_machine_cfg, 1u);
+        EXPECT_EQ(g_bCycleBasedEngine, 1u);
+        EXPECT_EQ(main_disk_image_path(0), given);
+    });
+    g_bCycleBasedEngine = 0;
+    auto v = read_values(ini_);
+    EXPECT_EQ(v["ActiveConfig"], "4");
+    EXPECT_EQ(v["CycleBasedEmulation"], "0");
+    EXPECT_EQ(v["Disk0"], kept);
+}
+
+// The headless front end runs unpaced; a first run with --config still stores pacing on, so
+// the next desktop start is paced.
+TEST_F(Preferences, HeadlessPacingIsNotWrittenToAFreshFile) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a fresh file" : "a file with SyncSpeed=1");
+        if (!fresh) dir_.write("prismora.ini", text("[Prismora]\nSyncSpeed=1\n"));
+        g_Timer = 0; // as the headless front end sets it before start-up
+        start_and_stop({}, [] { EXPECT_EQ(g_Timer, 0u); });
+        EXPECT_EQ(read_values(ini_)["SyncSpeed"], "1");
+    }
 }
 
 TEST_F(Preferences, GiantScreenAndBlackAndWhiteShapeTheBitmap) {

@@ -23,6 +23,7 @@
 #include "host/gtk/gui.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
+#include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
 #include "host/text_screen.h"
@@ -575,6 +576,7 @@ void commands_install(Gtk::Window& window) {
     main_window = &window;
     gtk_dialogs_set_parent(&window);
     host.select_file = gtk_select_file;
+    ui_config_applied = prefs_save_configuration;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
 }

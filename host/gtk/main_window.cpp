@@ -179,6 +179,7 @@ private:
             }
             if (!path.empty()) {
                 emu_autostart_file(path.c_str());
+                prefs_note_user_changes(); // a dropped disk image is the user's choice
                 done = true;
             }
         }
@@ -357,6 +358,7 @@ void gui_command(int id) {
     case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
     default: commands_run(id); break;
     }
+    prefs_note_user_changes();
     commands_sync_checks();
     if (g_bActive) sound_resume();
     reset_timer();
