@@ -445,9 +445,10 @@ bool commands_key(int vk, bool alt, bool shift) {
         return true;
     }
     if (vk == VK_F1 + 3) {
+        // F4 switches the video page and is the machine's F4 key as well.
         video_page = !video_page;
         screen_dirty = 1;
-        return true;
+        return false;
     }
     return false;
 }
