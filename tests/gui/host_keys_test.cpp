@@ -8,11 +8,14 @@
 
 #include "commands_test_util.h"
 #include "core/cpu.h"
+#include "firmware/firmware.h"
 #include "host/display.h"
+#include "host/gtk/gui.h"
 #include "host/gtk/keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
+#include "machine/mem_cgenie.h"
 #include "video/crtc.h"
 
 // Last: Xlib's macros must come after the C++ toolkit's headers.
@@ -34,6 +37,16 @@ void xdotool(const std::string& args) {
 }
 
 unsigned long xid_of(Gtk::Window& w) { return gdk_x11_window_get_xid(w.get_window()->gobj()); }
+
+// Gives `w` the keyboard (there is no window manager to do it); true once it has it. A window
+// the server has not mapped yet refuses, and is asked again on the next turn.
+bool focus(Gtk::Window& w) {
+    if (!w.get_mapped()) return false;
+    const std::string command =
+        "xdotool windowfocus " + std::to_string(xid_of(w)) + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    return w.property_is_active().get_value();
+}
 
 // The text after the last prompt on the screen, without the blanks that follow it.
 std::string typed_line() {
@@ -88,13 +101,10 @@ protected:
         std::ofstream(dir_ / "p.ini") << "[Prismora]\nRunInBackground=1\nSound=0\n" << extra;
     }
 
-    // Gives the main window the keyboard (there is no window manager to do it).
     static Step focus_main() {
         return [] {
             Gtk::Window* w = main_gtk_window();
-            if (!w || !w->get_window()) return false;
-            xdotool("windowfocus " + std::to_string(xid_of(*w)));
-            return w->property_is_active().get_value();
+            return w && focus(*w);
         };
     }
 };
@@ -129,8 +139,9 @@ TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
             if (cycle_based) args.push_back("--cycle-based");
             Script s;
             s.until([own_rom] {
-                return screen_text().find(own_rom ? "READY" : "HELP") != std::string::npos &&
-                       typed_line().empty();
+                const std::string screen = screen_text();
+                return screen.find(own_rom ? "READY" : "HELP") != std::string::npos &&
+                       screen.find('>') != std::string::npos && typed_line().empty();
             });
             s.steps.push_back(focus_main());
             std::vector<std::string> lines;
@@ -152,7 +163,10 @@ TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
                 }
             }
             bool done = false;
+            memory_reload_firmware(); // the other firmware of the run before
             int status = run_gui(dir_, args, s.steps, done, 60);
+            firmware_set_override_dir("");
+            memory_reload_firmware();
             g_bCycleBasedEngine = 0;
             EXPECT_EQ(status, 0);
             EXPECT_TRUE(done) << screen_text();
@@ -170,7 +184,7 @@ TEST_F(HostKeys, AShortcutsKeyNeverReachesTheMachineWhateverTheReleaseOrder) {
         SCOPED_TRACE(mapping ? "symbolic" : "positional");
         write_ini("KeyMapping=" + std::to_string(mapping) + "\n");
         Script s;
-        s.until([] { return screen_text().find("HELP") != std::string::npos; });
+        s.steps.push_back(firmware_ready());
         s.steps.push_back(focus_main());
         std::string before;
         s.then([&before] { before = screen_text(); });
@@ -202,16 +216,24 @@ TEST_F(HostKeys, AShortcutsKeyNeverReachesTheMachineWhateverTheReleaseOrder) {
 // Alt+T opens the tape dialog, which gets the releases of Alt and T; when it is gone the
 // keys reach the machine at once, whichever came up first.
 TEST_F(HostKeys, KeysReachTheMachineAfterTheDialogOfAnAltShortcut) {
+    for (const bool quick : {true, false}) {
     for (const bool alt_up_first : {true, false}) {
-        SCOPED_TRACE(alt_up_first ? "Alt up first" : "T up first");
+        SCOPED_TRACE(std::string(alt_up_first ? "Alt up first" : "T up first") +
+                     (quick ? ", before the dialog is up" : ", in the dialog"));
         write_ini("KeyMapping=0\n");
         Script s;
-        s.until([] { return screen_text().find("HELP") != std::string::npos; });
+        s.steps.push_back(firmware_ready());
         s.steps.push_back(focus_main());
-        s.down("alt").frames(2).down("t");
+        if (quick) {
+            // As xdotool's "key alt+t" does it: all four at once.
+            s.xdo(alt_up_first ? "keydown alt keydown t keyup alt keyup t"
+                               : "keydown alt keydown t keyup t keyup alt");
+        } else {
+            s.down("alt").frames(2).down("t");
+        }
         s.until([] { return dialog_test::window_titled("Attach CAS file") != nullptr; });
-        if (alt_up_first) s.up("alt").up("t");
-        else s.up("t").up("alt");
+        if (!quick && alt_up_first) s.up("alt").up("t");
+        else if (!quick) s.up("t").up("alt");
         s.then([] {
             if (Gtk::Window* d = dialog_test::window_titled("Attach CAS file"))
                 dynamic_cast<Gtk::Dialog&>(*d).response(Gtk::RESPONSE_CANCEL);
@@ -227,6 +249,29 @@ TEST_F(HostKeys, KeysReachTheMachineAfterTheDialogOfAnAltShortcut) {
         EXPECT_TRUE(done) << "no key reached the machine after the dialog: " << screen_text();
         EXPECT_EQ(line, "X");
     }
+    }
+}
+
+// Alt+P opens the Tape menu by its mnemonic; the menu takes the keys, Alt and P come up there
+// and Escape closes it. Then the keys reach the machine at once.
+TEST_F(HostKeys, KeysReachTheMachineAfterAMenuOpenedWithAlt) {
+    write_ini("KeyMapping=0\n");
+    Script s;
+    s.steps.push_back(firmware_ready());
+    s.steps.push_back(focus_main());
+    // The machine stops while a menu is open.
+    s.down("alt").frames(2).down("p").until([] { return !g_bActive; });
+    s.up("alt").up("p").down("Escape").up("Escape");
+    s.until([] { return g_bActive != 0; });
+    s.steps.push_back(focus_main());
+    s.down("x").until_typed(1).up("x").frames(4);
+    std::string line;
+    s.then([&line] { line = typed_line(); });
+    bool done = false;
+    int status = run_gui(dir_, {}, s.steps, done, 30);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << "no key reached the machine after the menu: " << screen_text();
+    EXPECT_EQ(line, "X");
 }
 
 // A key held when the window loses the keyboard is released for the machine (it does not
@@ -241,12 +286,10 @@ TEST_F(HostKeys, FocusReleasesHeldKeysAndReadsTheModifiersBackOnReturn) {
             (*other)->set_title("another window");
             (*other)->show();
         }
-        if (!(*other)->get_window()) return false;
-        xdotool("windowfocus " + std::to_string(xid_of(**other)));
-        return (*other)->property_is_active().get_value();
+        return focus(**other);
     };
     Script s;
-    s.until([] { return screen_text().find("HELP") != std::string::npos; });
+    s.steps.push_back(firmware_ready());
     s.steps.push_back(focus_main());
     s.down("x").until_typed(1);
     s.steps.push_back(focus_other);
@@ -266,6 +309,74 @@ TEST_F(HostKeys, FocusReleasesHeldKeysAndReadsTheModifiersBackOnReturn) {
     EXPECT_TRUE(done) << screen_text();
     EXPECT_EQ(held_line, "X") << "the key held while the focus went away did not repeat";
     EXPECT_EQ(line, "X(") << "Shift + 8 on the machine's keyboard";
+}
+
+// A disk image dragged from another window and dropped with Ctrl held restarts the machine
+// from 0000h with the disk in drive 0; the Ctrl key went to the window the file came from,
+// never to this one. Without Ctrl the machine goes on as it was.
+TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
+    const fs::path disk = dir_ / "game.dsk";
+    std::ofstream(disk, std::ios::binary) << std::string(46080, '\xE5');
+    for (const bool ctrl : {true, false}) {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no Ctrl");
+        write_ini("KeyMapping=0\n");
+        // The window the file is dragged from, beside the main window.
+        auto source = std::make_shared<std::unique_ptr<Gtk::Window>>();
+        auto button = std::make_shared<std::unique_ptr<Gtk::Button>>();
+        auto show_source = [source, button, disk]() -> bool {
+            if (!*source) {
+                *source = std::make_unique<Gtk::Window>();
+                *button = std::make_unique<Gtk::Button>("game.dsk");
+                (*source)->set_title("file manager");
+                (*source)->set_default_size(120, 120);
+                (*source)->move(700, 500);
+                (*button)->drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK,
+                                           Gdk::ACTION_COPY);
+                (*button)->signal_drag_data_get().connect(
+                    [disk](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                           guint) { data.set_uris({Glib::filename_to_uri(disk.string())}); });
+                (*source)->add(**button);
+                (*source)->show_all();
+            }
+            return focus(**source);
+        };
+        Script s;
+        s.steps.push_back(firmware_ready());
+        s.until([] { return typed_line() == "HELLO"; });
+        s.steps.push_back(show_source);
+        // Press on the file, drag it over the picture of the main window, drop it there.
+        s.xdo("mousemove 760 560").frames(2).xdo("mousedown 1").frames(2);
+        for (int step = 1; step <= 8; ++step)
+            s.xdo("mousemove " + std::to_string(760 - step * 70) + " " + std::to_string(560 - step * 50))
+                .frames(1);
+        s.xdo("mousemove 200 160").frames(2);
+        if (ctrl) s.down("ctrl").frames(2);
+        s.xdo("mouseup 1");
+        std::string message;
+        s.until([&message] {
+            message = status_message();
+            return message.find("game.dsk") != std::string::npos;
+        });
+        if (ctrl) s.up("ctrl");
+        s.frames(30);
+        std::string screen;
+        s.then([&screen] { screen = screen_text(); });
+        s.then([source, button] {
+            button->reset();
+            source->reset();
+        });
+        bool done = false;
+        int status = run_gui(dir_, {"--type", "HELLO"}, s.steps, done, 30);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(done) << status_message() << "\n" << screen_text();
+        EXPECT_EQ(message, "Autoloaded: " + disk.string());
+        if (ctrl) {
+            EXPECT_EQ(screen.find("HELLO"), std::string::npos) << "started again:\n" << screen;
+            EXPECT_EQ(screen.rfind("Prismora open firmware", 0), 0u) << screen;
+        } else {
+            EXPECT_NE(screen.find("> HELLO"), std::string::npos) << "went on:\n" << screen;
+        }
+    }
 }
 
 } // namespace
