@@ -121,7 +121,7 @@ int prefs_flush() {
     GError* error = nullptr;
     if (!g_key_file_save_to_file(prefs.file, prefs.path.c_str(), &error)) {
         if (!prefs.write_failure_reported)
-            StatusBarText("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
+            StatusBarFailure("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
                           error->message);
         prefs.write_failure_reported = true;
         g_error_free(error);

@@ -15,6 +15,7 @@
 #include "media/printer.h"
 #include "media/tape.h"
 #include "media/wd1771.h"
+#include "media/user_file.h"
 #include "sound/beeper.h"
 #include "sound/sound.h"
 #include "sound/ym2149.h"
@@ -247,7 +248,8 @@ void memory_set_eprom(uint32_t index) {
 
 int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* path) {
     if (!dest || !path || last < first) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::string why;
+    std::FILE* f = user_file_open(path, why); // a regular file only: a FIFO would block
     if (!f) return 0;
     size_t want = static_cast<size_t>(last - first) + 1;
     size_t got = std::fread(dest + first, 1, want, f);

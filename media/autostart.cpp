@@ -12,6 +12,7 @@
 #include "media/disk_drives.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -73,9 +74,10 @@ void type_text(const char* text) {
 }
 
 int load_cmd_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening CMD file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening CMD file %s: %s", path, why.c_str());
         return 0;
     }
     CmdProgram program;
@@ -94,9 +96,10 @@ int load_cmd_path(const char* path) {
 }
 
 int load_snapshot_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening snapshot %s: %s", path, why.c_str());
         return 0;
     }
     std::vector<uint8_t> data(SNAPSHOT_SIZE);
@@ -135,9 +138,10 @@ int load_tape(const char* path) {
 
 // A text listing typed in; `lead` is typed first.
 int type_listing(const char* path, const char* lead) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
         return 0;
     }
     std::vector<uint8_t> text(lead, lead + std::strlen(lead));
@@ -192,7 +196,10 @@ int select_file_with_cas_out(FileDialogKind kind, std::string& path) {
 } // namespace
 
 int autostart_file(const char* path) {
-    if (!path || !*path) return 0;
+    if (!path || !*path) {
+        StatusBarText("Not loaded: the file name is empty.");
+        return 0;
+    }
     std::string stem, ext;
     split_extension(path, stem, ext);
     last_file_name = stem;

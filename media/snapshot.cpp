@@ -3,6 +3,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,9 +81,10 @@ int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
 
 int snapshot_load(const char* path, uint8_t* ram) {
     if (!path || !*path || !ram) return 0;
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening snapshot %s: %s", path, why.c_str());
         return 0;
     }
     std::vector<uint8_t> s(SNAPSHOT_SIZE);
