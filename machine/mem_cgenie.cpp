@@ -279,20 +279,13 @@ void snapshot_in(uint32_t port, uint8_t value) { z80_out(port & 0xFF, value); }
 // ---------------------------------------------------------------------------------------------
 // Dumps
 
-int save_binary(const char* path, const uint8_t* buffer, uint32_t size) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(buffer, 1, size, f) == size;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
-}
-
 int mem_dump() {
-    if (save_binary("memdump.bin", memory, sizeof memory)) {
+    std::string why;
+    if (user_file_save("memdump.bin", memory, sizeof memory, why)) {
         StatusBarText("Memory saved: %s", "memdump.bin");
         return 1;
     }
-    StatusBarText("Could not write %s: %s", "memdump.bin", std::strerror(errno));
+    StatusBarFailure("Could not write %s: %s", "memdump.bin", why.c_str());
     return 0;
 }
 
@@ -309,7 +302,8 @@ std::string memory_video_ram_name(const char* name) {
 int memory_save_video_ram(const char* name) {
     std::string file = memory_video_ram_name(name);
     uint32_t start = crtc.start_address & 0x3FFF;
-    if (save_binary(file.c_str(), &memory[0x4000 + start], 1024)) return 1;
-    StatusBarText("Could not write %s: %s", file.c_str(), std::strerror(errno));
+    std::string why;
+    if (user_file_save(file.c_str(), &memory[0x4000 + start], 1024, why)) return 1;
+    StatusBarFailure("Could not write %s: %s", file.c_str(), why.c_str());
     return 0;
 }

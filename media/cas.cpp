@@ -199,19 +199,9 @@ int tape_dump_cas(const char* path, const TapeDumpAddresses* addresses) {
     out.push_back(static_cast<uint8_t>(addr));
     out.push_back(static_cast<uint8_t>(addr >> 8));
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        StatusBarText("Error saving CAS file %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        StatusBarText("Error saving CAS file %s: %s", path, std::strerror(err));
+    std::string why;
+    if (!user_file_save(path, out.data(), out.size(), why)) {
+        StatusBarFailure("Error saving CAS file %s: %s", path, why.c_str());
         return 0;
     }
     StatusBarText("CAS file saved: %s", path);

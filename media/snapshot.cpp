@@ -38,19 +38,9 @@ int snapshot_save(const char* path, const uint8_t* ram) {
     }
     std::memcpy(&s[ram_offset], ram, ram_size);
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(err));
+    std::string why;
+    if (!user_file_save(path, s.data(), s.size(), why)) {
+        StatusBarFailure("Error saving snapshot %s: %s", path, why.c_str());
         return 0;
     }
     StatusBarText("Snapshot saved: %s", path);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+int tape_verbose = 1;
+
 namespace {
 
 constexpr uint32_t wav_header_size = 44;
@@ -443,6 +445,7 @@ int tape_open_wav(const char* path) {
     deck.read_origin_pos = 0;
     deck.tape_last_read_cycle = z80_state.cycles;
     deck.old_mp = no_counter;
+    if (!tape_verbose) return 1;
     std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(format.bits));
     std::fprintf(stderr, "WAV. Samples per second: %i\n", static_cast<int>(format.rate));
     std::fprintf(stderr, "WAV. Samples per clk: %f\n", deck.samples_per_clk);

@@ -177,7 +177,8 @@ int user_file_create(UserFile& f, const char* path) {
 
     struct stat st {};
     const bool exists = ::lstat(f.target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return fail(f, errno_text(errno));
+    // A missing folder on the way is said by the temporary file's creation below.
+    if (!exists && errno != ENOENT && errno != ENOTDIR) return fail(f, errno_text(errno));
     if (exists && !S_ISREG(st.st_mode)) return fail(f, not_regular(st.st_mode) + "; it is left as it is");
     if (exists && ::access(f.target.c_str(), W_OK) != 0) return fail(f, errno_text(errno));
 

@@ -23,6 +23,22 @@ int parse(std::vector<std::string> args, CmdLine& cl) {
     return status;
 }
 
+// Parses and returns what parsing wrote to the error stream.
+int parse_capturing(std::vector<std::string> args, CmdLine& cl, std::string& err) {
+    std::FILE* f = std::tmpfile();
+    args.insert(args.begin(), "prismora");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    cmdline_set_streams(f, f);
+    int status = cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl);
+    cmdline_set_streams(nullptr, nullptr);
+    std::rewind(f);
+    err.clear();
+    for (int c; (c = std::fgetc(f)) != EOF;) err += static_cast<char>(c);
+    std::fclose(f);
+    return status;
+}
+
 std::string spelled(const CmdLine& cl) {
     std::string s;
     for (const CmdAction& a : cl.actions) {
@@ -73,7 +89,6 @@ TEST(CommandLine, ParsesIntoOrderedActionsAndTheLastFile) {
         {{"/b", "/w"}, "/b=/w"}, // a value is taken as it is
         {{"/r", "16", "/i", "disk.dsk"}, "/r=16 /i=disk.dsk"},
         {{"--", "-w"}, "FILE=-w"},
-        {{"/x", "/q"}, ""}, // letters the machine does not know are ignored
         {{"/t", "99999999999"}, "/t=99999999999"},
     };
     for (const Case& c : cases) {
@@ -89,11 +104,62 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
         {"/t", "abc"},        {"/t", "-5"},     {"-s", "1.5"},      {"--frames"},
         {"--frames=abc"},     {"--frames", ""}, {"--headless=1"},   {"--firmware"},
         {"/t", "99999999999999999999999"},
+        {"/x"},               {"/q", "game.cas"},                   {"/m0"},
+        {"/m4"},              {"/m9"},          {"/m22"},           {"/m"},
+        {"-m9"},              {"--screenshot", "x.jpg"},            {"--screenshot=shot"},
+        {"--screenshot", "x.png.txt"},
     };
     for (const auto& args : cases) {
         CmdLine cl;
-        EXPECT_EQ(parse(args, cl), EXIT_USAGE) << args[0];
+        EXPECT_EQ(parse(args, cl), EXIT_USAGE) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"/x"}, "prismora: unknown option '/x'\nUsage: prismora"},
+        {{"/m9"}, "prismora: model 9 does not exist (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)\n"},
+        {{"/m0"}, "prismora: model 0 does not exist"},
+        {{"/m22"}, "prismora: model 22 does not exist"},
+        {{"/m"}, "prismora: switch '/m' needs a model number"},
+        {{"--screenshot", "x.jpg"},
+         "prismora: option '--screenshot' saves .gif, .bmp or .png files, not 'x.jpg'\n"},
+    };
+    for (const Case& c : cases) {
+        CmdLine cl;
+        std::string err;
+        EXPECT_EQ(parse_capturing(c.args, cl, err), EXIT_USAGE) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+}
+
+TEST(CommandLine, AnEmptyFileNameEndsWithStatusOneAndSaysSo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{""}, "prismora: the file to start: the file name is empty\n"},
+        {{"/w", "", "--frames", "3"}, "the file to start: the file name is empty"},
+        {{"/b", ""}, "prismora: option '/b': the file name is empty\n"},
+        {{"-i", ""}, "option '-i': the file name is empty"},
+        {{"--tape-in", ""}, "option '--tape-in': the file name is empty"},
+        {{"--config="}, "option '--config': the file name is empty"},
+        {{"--screenshot", ""}, "option '--screenshot': the file name is empty"},
+        {{"--wav", ""}, "option '--wav': the file name is empty"},
+    };
+    for (const Case& c : cases) {
+        CmdLine cl;
+        std::string err;
+        EXPECT_EQ(parse_capturing(c.args, cl, err), EXIT_LOAD_FAILED) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("Usage:"), std::string::npos) << err;
+    }
+    // A value that is not a file may be empty.
+    CmdLine cl;
+    EXPECT_EQ(parse({"--type", ""}, cl), CMDLINE_CONTINUE);
 }
 
 TEST(CommandLine, HelpListsEveryOption) {
@@ -134,7 +200,7 @@ TEST_F(CommandLineOnMachine, ModelSwitchRestartsWithoutChangingTheActiveModel) {
     struct Case {
         const char* sw;
         uint32_t record;
-    } cases[] = {{"/m1", 0}, {"/m2", 1}, {"/m3", 2}, {"/m4", 0}, {"/m0", 0}, {"/m", 0}};
+    } cases[] = {{"/m1", 0}, {"/m2", 1}, {"/m3", 2}, {"-m2", 1}};
     for (const Case& c : cases) {
         memory_set_startup_pattern(0x00);
         memory[0x5000] = 0x77;
