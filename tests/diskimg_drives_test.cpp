@@ -262,6 +262,38 @@ TEST_F(DiskDrivesTest, SaveDisksAnswersYesWithoutAsking) {
     EXPECT_EQ(read_file(p)[256], 0x77);
 }
 
+TEST_F(DiskDrivesTest, TheDriveKeepsTheImageByItsAbsolutePath) {
+    fs::path p = file("rel.dsk", disk_bytes(46080, 11));
+    fs::create_directories(dir_ / "sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_ / "sub");
+    for (const char* named : {"../rel.dsk", "./.././rel.dsk"}) {
+        ASSERT_TRUE(main_disk_image_attach(2, named)) << named;
+        EXPECT_EQ(main_disk_image_path(2), (dir_ / "sub" / ".." / "rel.dsk").string()) << named;
+    }
+    fs::current_path(dir_);
+    // Another current folder changes nothing: the save goes to the file that was attached.
+    change(2);
+    g_bSaveDisks = 1;
+    EXPECT_TRUE(main_disk_image_detach(2));
+    fs::current_path(before);
+    EXPECT_EQ(read_file(p)[256], 0x77);
+}
+
+TEST_F(DiskDrivesTest, AttachingTheDrivesOwnChangedFileSavesItFirstAndReadsItBack) {
+    fs::path p = file("same.dsk", disk_bytes(46080, 12));
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    change(1);
+    answer = 1;
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    EXPECT_EQ(questions, std::vector<std::string>{question(1, p)});
+    EXPECT_EQ(read_file(p)[256], 0x77);
+    uint8_t sector[256] = {};
+    ASSERT_TRUE(disk_img_read_sector(wd1771.drive[1], 0, 0, 1, sector));
+    EXPECT_EQ(sector[0], 0x77);
+    EXPECT_EQ(wd1771.drive[1].modified, 0);
+}
+
 TEST_F(DiskDrivesTest, AutostartWithCtrlRestartsTheMachine) {
     fs::path p = file("boot.dsk", disk_bytes(46080, 10));
     z80_state.pc = 0x1234;

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "machine_files.h"
+#include "media/tape.h"
 #include "media/user_file.h"
 
 namespace fs = std::filesystem;
@@ -246,4 +247,22 @@ TEST(UserFileSave, StaleTemporaryFilesOfTheSameFileAreRemovedAtTheNextSave) {
     EXPECT_EQ(names_in(dir.path()),
               (std::vector<std::string>{".game.dsk.RUNnin", ".game.dsk.notmine",
                                         ".other.dsk.Ab12Cd", "game.dsk", "game.dsk.Ab12Cd"}));
+}
+
+// The media that read the user's files refuse a FIFO or a folder and keep what they held.
+TEST(UserFileRead, TheTapeDeckKeepsItsTapeWhenAFifoOrAFolderIsNamed) {
+    TempDir dir;
+    std::string tape = dir.write("game.cas", std::vector<uint8_t>(300, 0x66));
+    std::string fifo = dir.file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir.path() / "folder.cas");
+    ASSERT_EQ(tape_attach_cas(tape.c_str()), 1);
+    EXPECT_EQ(tape_attach_cas(fifo.c_str()), 0);
+    EXPECT_EQ(tape_attach_cas(dir.file("folder.cas").c_str()), 0);
+    EXPECT_EQ(tape_open_wav(fifo.c_str()), 0);
+    EXPECT_EQ(tape_open_wav(dir.file("folder.cas").c_str()), 0);
+    EXPECT_EQ(tape_cas_attached(), 1u);
+    EXPECT_EQ(std::string(tape_get_cas_name()), tape);
+    EXPECT_EQ(tape_read_one_byte(), 0x66);
+    tape_close_all();
 }
