@@ -358,8 +358,8 @@ void Video_CloseOutput() {
         StatusBarText("Video stream closed. %u frames written.", avi.video_frames);
     else
         StatusBarFailure("AVI: %s is incomplete: %s (%u frames written).", avi.path.c_str(),
-                      error.empty() ? "a frame could not be written" : error.c_str(),
-                      avi.video_frames);
+                         error.empty() ? "a frame could not be written" : error.c_str(),
+                         avi.video_frames);
 }
 
 int avi_is_recording() {

@@ -7,8 +7,9 @@
 // ends the options. The last file argument is the file to autostart.
 //
 // Parsing checks everything first (unknown options and bad values are usage errors, status
-// 2; an empty file name ends the run with status 1); then the early options run before the machine is built (firmware folder, front end),
-// and the late ones, in command-line order, after start-up, followed by the file.
+// 2; an empty file name ends the run with status 1); then the early options run before the machine
+// is built (firmware folder, front end), and the late ones, in command-line order, after start-up,
+// followed by the file.
 //
 //     CmdLine cl;
 //     int status = cmdline_parse(argc, argv, cl);  // prints help, version or the usage error

@@ -65,10 +65,9 @@ int prefs_init(const std::string& path) {
     std::vector<uint8_t> bytes;
     std::string why;
     GError* error = nullptr;
-    if (!missing &&
-        (!user_file_read_all(prefs.path.c_str(), max_prefs_bytes, bytes, why) ||
-         !g_key_file_load_from_data(file, reinterpret_cast<const gchar*>(bytes.data()),
-                                    bytes.size(), G_KEY_FILE_KEEP_COMMENTS, &error))) {
+    if (!missing && (!user_file_read_all(prefs.path.c_str(), max_prefs_bytes, bytes, why) ||
+                     !g_key_file_load_from_data(file, reinterpret_cast<const gchar*>(bytes.data()),
+                                                bytes.size(), G_KEY_FILE_KEEP_COMMENTS, &error))) {
         if (error) why = error->message;
         StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
                       "leaving the file as it is",

@@ -8,8 +8,8 @@
 
 #include "host/gif.h"
 #include "host/host.h"
-#include "media/user_file.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 
 uint32_t save_video_ram_w_screenshot;
 
@@ -87,7 +87,7 @@ bool write_png(UserFile& file, const Dib* dib) {
 int png_save(const Dib* dib, const char* path) {
     if (!dib || (dib_bits_per_pixel(dib) != 32 && dib_bits_per_pixel(dib) > 8)) {
         StatusBarFailure("Could not save the screenshot %s: no picture in a depth PNG can hold.",
-                      path);
+                         path);
         return 0;
     }
     UserFile file;
@@ -116,9 +116,10 @@ int screenshot_format_known(const char* path) {
 
 int screenshot_save_as(const char* path) {
     if (!screenshot_format_known(path)) {
-        StatusBarFailure("Could not save the screenshot %s: the name must end in .gif, .bmp or .png, "
-                      "the formats a screenshot is saved in.",
-                      path);
+        StatusBarFailure(
+            "Could not save the screenshot %s: the name must end in .gif, .bmp or .png, "
+            "the formats a screenshot is saved in.",
+            path);
         return 0;
     }
     if (!canvas) {
@@ -129,8 +130,8 @@ int screenshot_save_as(const char* path) {
     if (has_extension(path, "gif")) {
         if (dib_bits_per_pixel(canvas) != 8) {
             StatusBarFailure("Could not save the screenshot %s: only an 8-bit picture can be saved "
-                          "as GIF (turn TV blur off, or save as PNG or BMP).",
-                          path);
+                             "as GIF (turn TV blur off, or save as PNG or BMP).",
+                             path);
             return 0;
         }
         return gif_write_as(path, canvas);

@@ -9,8 +9,8 @@
 #include "host/cmdline.h"
 #include "host/host.h"
 #include "input/vk.h"
-#include "media/user_file.h"
 #include "machine/trap_cgenie.h"
+#include "media/user_file.h"
 
 // Row 3 bit 3 and row 7 bits 2, 5-7 have no key.
 const int32_t kb_matrix[64] = {

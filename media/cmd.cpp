@@ -55,8 +55,8 @@ int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string
             return 1;
         } else {
             if (cmd_verbose)
-                std::fprintf(stderr, "unsupported block type %i of size %i, at offset: %i.\n",
-                             type, static_cast<int>(length), static_cast<int>(block_start + 2));
+                std::fprintf(stderr, "unsupported block type %i of size %i, at offset: %i.\n", type,
+                             static_cast<int>(length), static_cast<int>(block_start + 2));
             if (size - pos < length) {
                 error = "the file ends inside a block";
                 return 0;

@@ -30,7 +30,7 @@ void put(int c) {
     if (std::fputc(c, printer.print) == EOF || std::fflush(printer.print) != 0) {
         if (!printer.write_error)
             StatusBarFailure("Error writing printer file %s: %s", printer.printout_path.c_str(),
-                          std::strerror(errno));
+                             std::strerror(errno));
         printer.write_error = true;
     }
 }
@@ -86,7 +86,7 @@ int printer_init() {
         printer.print = std::fopen(printer.printout_path.c_str(), "a");
         if (!printer.print)
             StatusBarFailure("Cannot open the printer file %s: %s", printer.printout_path.c_str(),
-                          std::strerror(errno));
+                             std::strerror(errno));
         printer.write_error = false;
     }
     printer_reset();

@@ -310,7 +310,7 @@ void tape_write_one_byte(uint8_t value) {
     if (std::fputc(value, deck.cas) == EOF || std::fflush(deck.cas) != 0) {
         if (!deck.cas_write_error)
             StatusBarFailure("Error writing CAS file %s: %s", deck.casfilename.c_str(),
-                          std::strerror(errno));
+                             std::strerror(errno));
         deck.cas_write_error = true;
     }
 }
@@ -509,7 +509,7 @@ int tape_close_wav() {
         }
         if (failed) {
             StatusBarFailure("Error writing tape recording %s: %s", deck.wav_path.c_str(),
-                          std::strerror(err));
+                             std::strerror(err));
             ok = 0;
         } else {
             StatusBarText("Tape recording saved: %s", deck.wav_path.c_str());

@@ -23,7 +23,9 @@ std::string not_regular(mode_t mode) {
     return "it is not a regular file";
 }
 
-std::string errno_text(int err) { return std::strerror(err ? err : EIO); }
+std::string errno_text(int err) {
+    return std::strerror(err ? err : EIO);
+}
 
 // The temporary name's fixed part, ".NAME.", kept short enough that ".NAME.XXXXXX" is a valid
 // file name however long NAME is.
@@ -70,7 +72,7 @@ void remove_stale_temps(const fs::path& folder, const std::string& prefix) {
         const fs::path candidate = folder / e->d_name;
         int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, named {};
+        struct stat held = {}, named = {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev)
@@ -179,7 +181,8 @@ int user_file_create(UserFile& f, const char* path) {
     const bool exists = ::lstat(f.target.c_str(), &st) == 0;
     // A missing folder on the way is said by the temporary file's creation below.
     if (!exists && errno != ENOENT && errno != ENOTDIR) return fail(f, errno_text(errno));
-    if (exists && !S_ISREG(st.st_mode)) return fail(f, not_regular(st.st_mode) + "; it is left as it is");
+    if (exists && !S_ISREG(st.st_mode))
+        return fail(f, not_regular(st.st_mode) + "; it is left as it is");
     if (exists && ::access(f.target.c_str(), W_OK) != 0) return fail(f, errno_text(errno));
 
     const fs::path target = f.target;
@@ -194,7 +197,7 @@ int user_file_create(UserFile& f, const char* path) {
         f.temp_path = (folder / (prefix + "XXXXXX")).string();
         fd = ::mkstemp(f.temp_path.data());
         if (fd < 0) return fail(f, folder_refused(folder, errno));
-        struct stat held {}, named {};
+        struct stat held = {}, named = {};
         const bool ours = ::fstat(fd, &held) == 0 && ::lstat(f.temp_path.c_str(), &named) == 0 &&
                           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
         if (ours && ::flock(fd, LOCK_EX) == 0 && ::lstat(f.temp_path.c_str(), &named) == 0 &&

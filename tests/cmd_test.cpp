@@ -116,8 +116,8 @@ TEST(Cmd, MalformedFilesAreRefusedAndChangeNothing) {
 }
 
 TEST(Cmd, TheBlockLinesOnStandardErrorCanBeTurnedOff) {
-    const std::vector<uint8_t> file = {0x01, 0x05, 0x00, 0x60, 0x3E, 0x41, 0xC9, 0x05, 0x01,
-                                       0xAA, 0x02, 0x02, 0x00, 0x60};
+    const std::vector<uint8_t> file = {0x01, 0x05, 0x00, 0x60, 0x3E, 0x41, 0xC9,
+                                       0x05, 0x01, 0xAA, 0x02, 0x02, 0x00, 0x60};
     StatusCapture status;
     testing::internal::CaptureStderr();
     EXPECT_EQ(load(file).ok, 1u);

@@ -153,7 +153,8 @@ TEST_F(DiskDrivesTest, UnusableImagesLeaveTheDriveAsItWas) {
     EXPECT_FALSE(main_disk_image_attach(0, dir_.c_str()));
     EXPECT_EQ(statuses.back(), "Cannot open disk image " + dir_.string() + ": it is a folder");
     EXPECT_FALSE(main_disk_image_attach(0, "/dev/null"));
-    EXPECT_EQ(statuses.back(), "Cannot open disk image /dev/null: it is a device, not a regular file");
+    EXPECT_EQ(statuses.back(),
+              "Cannot open disk image /dev/null: it is a device, not a regular file");
 
     EXPECT_TRUE(menu_updates.empty());
     EXPECT_EQ(wd1771.drive[0].path, good.string());

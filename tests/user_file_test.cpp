@@ -30,7 +30,8 @@ std::string text_of(const std::string& path) {
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -191,7 +192,9 @@ TEST(UserFileSave, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 
     // A file of this process may grow only to 1 KB here: the write fails as on a full disk.
     int status = in_child([&] {
-        struct rlimit limit {1024, 1024};
+        struct rlimit limit {
+            1024, 1024
+        };
         ::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<uint8_t> big(4096, 0x55);

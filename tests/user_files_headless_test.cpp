@@ -27,15 +27,21 @@ const std::string write_sector_text =
 // Typed into the open firmware: the cassette leader writer, which opens the CAS output file.
 const std::string open_cas_text = "G 23F\\r";
 
-std::string typed(const std::string& text) { return " --type '" + text + "' "; }
+std::string typed(const std::string& text) {
+    return " --type '" + text + "' ";
+}
 const std::string write_sector = typed(write_sector_text);
 
 // A blocked open would hold the run up; it ends with status 124 instead.
 const std::string within_a_minute = "timeout 60";
 
-std::string in_quotes(const std::string& path) { return "'" + path + "'"; }
+std::string in_quotes(const std::string& path) {
+    return "'" + path + "'";
+}
 
-std::vector<uint8_t> blank_disk() { return std::vector<uint8_t>(89600, 0); }
+std::vector<uint8_t> blank_disk() {
+    return std::vector<uint8_t>(89600, 0);
+}
 
 bool sector_written(const std::string& disk) {
     std::vector<uint8_t> d = read_file(disk);
@@ -44,7 +50,8 @@ bool sector_written(const std::string& disk) {
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,8 +61,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 TEST(UserFilesHeadless, SpecialFilesNamedAsInputAreRefusedWithoutBlocking) {
     TempDir home;
     fs::create_directories(home.path() / "folder.cas");
-    for (const char* name : {"fifo.cas", "fifo.cmd", "fifo.vzs", "fifo.bas", "fifo.txt",
-                             "fifo.dsk", "fifo.wav"})
+    for (const char* name :
+         {"fifo.cas", "fifo.cmd", "fifo.vzs", "fifo.bas", "fifo.txt", "fifo.dsk", "fifo.wav"})
         ASSERT_EQ(::mkfifo(home.file(name).c_str(), 0600), 0);
     struct Case {
         std::string args;
@@ -135,8 +142,11 @@ TEST(UserFilesHeadless, EveryFailedOutputEndsTheRunWithStatusOneAfterTheOthersAr
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     // The same outputs written: status 0.
-    Outcome ok = run(home, "--headless --frames 300 --print-screen --screenshot ok.png "
-                           "--cas-out ok.cas" + typed(open_cas_text), within_a_minute);
+    Outcome ok = run(home,
+                     "--headless --frames 300 --print-screen --screenshot ok.png "
+                     "--cas-out ok.cas" +
+                         typed(open_cas_text),
+                     within_a_minute);
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_TRUE(fs::exists(home.path() / "ok.png"));
     EXPECT_EQ(read_file(home.file("ok.cas")).size(), 256u); // the leader
@@ -148,7 +158,8 @@ TEST(UserFilesHeadless, AScreenshotNameItCannotWriteIsAUsageErrorBeforeTheRun) {
         Outcome r = run(home, std::string("--headless --frames 5 --screenshot ") + name);
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_NE(r.err.find(std::string("option '--screenshot' saves .gif, .bmp or .png files, "
-                                         "not '") + name + "'"),
+                                         "not '") +
+                             name + "'"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("Firmware"), std::string::npos) << "the machine did not start";
@@ -195,7 +206,8 @@ TEST(UserFilesHeadless, ADiskWhoseFolderAllowsNoTemporaryFileIsRefusedAndStaysWh
     ASSERT_EQ(::chmod(disk.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(home.file("ro").c_str(), 0555), 0);
     // Run as a user who may write the image but not its folder (root may write anywhere).
-    std::string as_user = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    std::string as_user =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     for (const char* engine : engines) {
         Outcome r = run(home,
                         std::string("--headless --frames 300 ") + engine + " --save-disks /i " +
@@ -230,7 +242,8 @@ TEST(UserFilesHeadless, AChangedDiskIsSavedAndStaleTemporaryFilesGo) {
 
 TEST(UserFilesHeadless, HangupSavesChangedDisksAsTerminateDoes) {
     TempDir home;
-    for (const char* signal : {"HUP", "TERM", "INT"}) {
+    const std::pair<const char*, int> signals[] = {{"HUP", 1}, {"TERM", 15}, {"INT", 2}};
+    for (const auto& [signal, number] : signals) {
         std::string disk = home.write("d.dsk", blank_disk());
         // Unpaced and without an end of its own; the signal comes once the timed screenshot
         // says that 500 frames have run, long after the program wrote the sector.
@@ -240,8 +253,7 @@ TEST(UserFilesHeadless, HangupSavesChangedDisksAsTerminateDoes) {
                                   log + "' || [ $i -ge 200000 ]; do i=$((i+1)); done; kill -" +
                                   signal + " $pid; wait $pid");
         std::vector<uint8_t> text = read_file(log);
-        EXPECT_EQ(r.status, 128 + (signal[0] == 'H' ? 1 : signal[0] == 'T' ? 15 : 2))
-            << signal << "\n" << std::string(text.begin(), text.end());
+        EXPECT_EQ(r.status, 128 + number) << signal << "\n" << std::string(text.begin(), text.end());
         EXPECT_TRUE(sector_written(disk)) << signal;
     }
 }
@@ -254,15 +266,17 @@ TEST(UserFilesHeadless, RememberedDisksNameTheirFilesByAbsolutePaths) {
     std::string disk_b = home.write("b/d.dsk", blank_disk());
     std::string config = home.file("prismora.ini");
     // Attached by a relative path in folder a ...
-    Outcome r = run(home, "--headless --frames 2 --config " + in_quotes(config) + " /i ./d.dsk",
-                    "", "cd a && ");
+    Outcome r = run(home, "--headless --frames 2 --config " + in_quotes(config) + " /i ./d.dsk", "",
+                    "cd a && ");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<uint8_t> ini = read_file(config);
     EXPECT_NE(std::string(ini.begin(), ini.end()).find("Disk0=" + disk_a + "\n"), std::string::npos)
         << std::string(ini.begin(), ini.end());
     // ... it is a's disk that a run in folder b changes and saves.
-    r = run(home, "--headless --frames 300 --save-disks --config " + in_quotes(config) + " " +
-                      write_sector, "", "cd b && ");
+    r = run(home,
+            "--headless --frames 300 --save-disks --config " + in_quotes(config) + " " +
+                write_sector,
+            "", "cd b && ");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(sector_written(disk_a));
     EXPECT_EQ(read_file(disk_b), blank_disk());

@@ -9,8 +9,8 @@
 
 #include "firmware/firmware.h"
 #include "host/host.h"
-#include "media/user_file.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 #include "video/crtc.h"
 #include "video/palette.h"
 #include "video/video_render.h"

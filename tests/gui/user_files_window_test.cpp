@@ -12,7 +12,7 @@ using namespace commands_test;
 namespace {
 
 class UserFilesWindow : public CommandsTest {
-protected:
+  protected:
     UserFilesWindow() : CommandsTest("user-files-window") {}
 };
 
@@ -27,7 +27,8 @@ TEST_F(UserFilesWindow, AFifoChosenToStartIsRefusedOnTheStatusBarAndTheMachineRu
              gui_command(IDM_AUTOSTART);
              cycles = z80_state.cycles;
          }),
-         wait_for([&] { return z80_state.cycles > cycles + 10 * 44335; }), [&] {
+         wait_for([&] { return z80_state.cycles > cycles + 10 * 44335; }),
+         [&] {
              EXPECT_EQ(status_message(), "Error opening image: " + (dir_ / "game.cas").string() +
                                              " (it is a FIFO, not a regular file)");
              return true;
