@@ -267,6 +267,7 @@ int diskimg_save(DiskImage& d) {
     if (!user_file_save(d.path.c_str(), d.data.data(), d.size, why)) return set_error(why);
     return 1;
 }
+
 int diskimg_detach(DiskImage& d, int save) {
     if (d.data.empty()) {
         clear(d);
