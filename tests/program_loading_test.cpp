@@ -148,6 +148,8 @@ class ProgramLoading : public ::testing::Test {
 
 } // namespace
 
+// As "Save memory as CAS" writes it, and as the bytes the machine reads (the leader a run of
+// sync bytes, no text header), in both video engines.
 TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     NEED_FIRMWARE();
     auto prog = message_program("HELLO FROM CAS");
@@ -158,12 +160,23 @@ TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     std::strcpy(a.start, "7000");
     std::string cas = path("hello.cas");
     ASSERT_EQ(tape_dump_cas(cas.c_str(), &a), 1);
+    auto raw = read_file(cas);
+    std::fill(raw.begin(), raw.begin() + 256, 0x66);
+    std::string raw_cas = path("raw.cas");
+    write_file(raw_cas, raw);
 
-    Outcome r = headless(fw, dir, "--frames 250 " + quote(cas));
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
-    EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
-    EXPECT_NE(r.log.find("Autoloaded: " + cas), std::string::npos);
+    for (const std::string& tape : {cas, raw_cas}) {
+        for (const char* engine : {"", "--cycle-based "}) {
+            SCOPED_TRACE(tape + " " + engine);
+            // (1000 frames: the cycle-based engine may take a frame per tape byte)
+            Outcome r = headless(fw, dir, "--frames 1000 " + std::string(engine) + quote(tape));
+            EXPECT_EQ(r.status, 0) << r.log;
+            EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
+            EXPECT_FALSE(has(r, "CLOAD")) << r.screen;
+            EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
+            EXPECT_NE(r.log.find("Autoloaded: " + tape), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ProgramLoading, CsaveToACasFileThenAutostartRunsIt) {
