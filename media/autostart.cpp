@@ -94,18 +94,8 @@ int load_cmd_path(const char* path) {
 }
 
 int load_snapshot_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    std::vector<uint8_t> data(SNAPSHOT_SIZE);
-    size_t got = std::fread(data.data(), 1, data.size(), f);
-    std::fclose(f);
-    if (got < SNAPSHOT_SIZE) {
-        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
-        return 0;
-    }
+    std::vector<uint8_t> data;
+    if (!snapshot_read(path, data)) return 0; // the reason is on the status bar
     boot_if_just_started();
     return snapshot_apply(data.data(), data.size(), memory_get_ram());
 }
