@@ -340,6 +340,7 @@ TEST_F(ProgramLoading, FilesThatCannotBeLoadedEndTheRunWithStatus1) {
     NEED_FIRMWARE();
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
         {"short.vzs", std::vector<uint8_t>(100, 1)},
+        {"not-a-snapshot.vzs", std::vector<uint8_t>(SNAPSHOT_SIZE, 0xE5)},
         {"bad.cmd", {0x01, 0x10, 0x00}},
         {"bad.wav", {'R', 'I', 'F', 'F'}},
         {"what.xyz", {1, 2, 3}},
