@@ -12,6 +12,7 @@
 #include "machine_files.h"
 #include "media/autostart.h"
 #include "media/snapshot.h"
+#include "test_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,7 @@
 
 namespace {
 
-// Tone period of channel A, and the pitch the sound generator makes of it.
-constexpr unsigned tone_period = 0x12C;
-constexpr double tone_hz = 2216750.0 / (16 * tone_period);
-
-// A program at A000h: interrupts off; graphics mode with a background colour; the CRT
-// controller's start address at 0123h and the cursor off; a pattern in 4000h-7FFFh (over
-// the text screen and the firmware's variables and stack); tone A at full volume; then a
-// loop.
-std::vector<uint8_t> graphics_and_tone_cmd() {
-    // each register: LD A,reg / OUT (select),A / LD A,value / OUT (select + 1),A
-    const uint8_t registers[][3] = {
-        {0xFA, 12, 0x01}, {0xFA, 13, 0x23}, {0xFA, 10, 0x20},             // CRT controller
-        {0xF8, 0, tone_period & 0xFF}, {0xF8, 1, tone_period >> 8},      // tone A period
-        {0xF8, 7, 0x7E}, {0xF8, 8, 0x0F}}; // tone A only (port A stays an output), volume 15
-    std::vector<uint8_t> code = {0xF3, 0x3E, 0x64, 0xD3, 0xFF}; // DI / LD A,64h / OUT (FFh),A
-    for (const auto& r : registers) {
-        for (uint8_t b : {uint8_t(0x3E), r[1], uint8_t(0xD3), r[0], uint8_t(0x3E), r[2],
-                          uint8_t(0xD3), uint8_t(r[0] + 1)})
-            code.push_back(b);
-    }
-    // LD HL,4000h / fill: LD A,L / XOR H / LD (HL),A / INC HL / LD A,H / CP 80h / JR NZ,fill /
-    // JR $
-    for (uint8_t b : {0x21, 0x00, 0x40, 0x7D, 0xAC, 0x77, 0x23, 0x7C, 0xFE, 0x80, 0x20, 0xF7,
-                      0x18, 0xFE})
-        code.push_back(b);
-    std::vector<uint8_t> cmd = {0x01, static_cast<uint8_t>(code.size() + 2), 0x00, 0xA0};
-    for (uint8_t b : code) cmd.push_back(b);
-    for (uint8_t b : {0x02, 0x02, 0x00, 0xA0}) cmd.push_back(b);
-    return cmd;
-}
+using namespace test_programs;
 
 std::string quote(const std::string& s) {
     std::string q = "'";
@@ -93,7 +65,7 @@ class SnapshotRun : public ::testing::Test {
     // Saves the program's snapshot and screenshot in this run, then loads the snapshot in a
     // new run of the program, for each engine.
     void save_here_and_load_in_a_new_run() {
-        const std::string cmd = dir.write("graphics.cmd", graphics_and_tone_cmd());
+        const std::string cmd = dir.write("graphics.cmd", cmd_file(0xA000, graphics_and_tone_program()));
         const char* argv[] = {"prismora", "--headless", "--firmware", firmware.c_str()};
         CmdLine cl;
         ASSERT_EQ(cmdline_parse(4, argv, cl), CMDLINE_CONTINUE);
