@@ -159,7 +159,7 @@ void machine_power_on() {
 }
 
 uint64_t machine_cycles_since_power_on() {
-    // Tests may set the counter back; the start is then taken as now.
+    // The counter only runs forward; one set back (as tests do) counts as starting now.
     return z80_state.cycles > power_on_cycle ? z80_state.cycles - power_on_cycle : 0;
 }
 

@@ -138,8 +138,9 @@ int load_tape(const char* path) {
     return 1;
 }
 
-// A text listing typed in; `lead` is typed first. `fresh`: on a machine just started.
-int type_listing(const char* path, const char* lead, bool fresh) {
+// A text listing typed in; `lead` is typed first. `autostarted`: a running machine restarts
+// first.
+int type_listing(const char* path, const char* lead, bool autostarted) {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
@@ -164,7 +165,7 @@ int type_listing(const char* path, const char* lead, bool fresh) {
                       path);
         return 0;
     }
-    if (fresh) restart_if_running();
+    if (autostarted) restart_if_running();
     if (!keyboard_open_from_bytes(text.data(), text.size())) {
         StatusBarText("No memory to type in %s.", path);
         return 0;
@@ -173,7 +174,8 @@ int type_listing(const char* path, const char* lead, bool fresh) {
     return 1;
 }
 
-// `run`: autostarted, on a machine just started; otherwise loaded into the running BASIC.
+// `run`: autostarted (a running machine restarts first, the program is run); otherwise
+// loaded into the BASIC that runs.
 int load_basic(const char* path, bool run) {
     if (is_tokenized_bas(path)) {
         if (!bas_to_cas_open(path)) return 0;
