@@ -67,7 +67,8 @@ class AutostartOverARunningGame : public ::testing::Test {
     void run_the_game(uint32_t engine, bool reset) {
         g_bCycleBasedEngine = engine;
         do_some_frames(100);
-        const std::string game = dir.write("game.cmd", cmd_file(0xA000, graphics_and_tone_program()));
+        const std::string game =
+            dir.write("game.cmd", cmd_file(0xA000, graphics_and_tone_program()));
         ASSERT_EQ(autostart_file(game.c_str()), 1);
         do_some_frames(150);
         ASSERT_TRUE(video_mode) << "the game runs in graphics mode";
@@ -111,7 +112,8 @@ std::string trace(uint32_t engine, bool reset) {
 
 TEST_F(AutostartOverARunningGame, AProgramStartsOnAMachineAsAtPowerOn) {
     start_open_firmware();
-    const std::string program = dir.write("second.cmd", cmd_file(0x7000, message_program("SECOND")));
+    const std::string program =
+        dir.write("second.cmd", cmd_file(0x7000, message_program("SECOND")));
     for (auto [engine, reset] : runs) {
         SCOPED_TRACE(trace(engine, reset));
         run_the_game(engine, reset);

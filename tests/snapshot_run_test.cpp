@@ -65,7 +65,8 @@ class SnapshotRun : public ::testing::Test {
     // Saves the program's snapshot and screenshot in this run, then loads the snapshot in a
     // new run of the program, for each engine.
     void save_here_and_load_in_a_new_run() {
-        const std::string cmd = dir.write("graphics.cmd", cmd_file(0xA000, graphics_and_tone_program()));
+        const std::string cmd =
+            dir.write("graphics.cmd", cmd_file(0xA000, graphics_and_tone_program()));
         const char* argv[] = {"prismora", "--headless", "--firmware", firmware.c_str()};
         CmdLine cl;
         ASSERT_EQ(cmdline_parse(4, argv, cl), CMDLINE_CONTINUE);
