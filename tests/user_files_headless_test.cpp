@@ -247,7 +247,7 @@ TEST(UserFilesHeadless, HangupSavesChangedDisksAsTerminateDoes) {
         std::string disk = home.write("d.dsk", blank_disk());
         // Unpaced and without an end of its own; the signal comes once the timed screenshot
         // says that 500 frames have run, long after the program wrote the sector.
-        std::string log = home.file("run.txt");
+        std::string log = home.file(std::string("run-") + signal + ".txt"); // a fresh one each
         Outcome r = run(home, "--headless --save-disks /i d.dsk " + write_sector + " /s 10 2>'" +
                                   log + "' & pid=$!; i=0; until grep -qs 'Screenshot saved' '" +
                                   log + "' || [ $i -ge 200000 ]; do i=$((i+1)); done; kill -" +
