@@ -11,19 +11,7 @@
 #include "machine_files.h"
 
 namespace {
-// Parses with the usage texts sent to /dev/null.
-int parse(std::vector<std::string> args, CmdLine& cl) {
-    static std::FILE* null_stream = std::fopen("/dev/null", "w");
-    args.insert(args.begin(), "prismora");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    cmdline_set_streams(null_stream, null_stream);
-    int status = cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl);
-    cmdline_set_streams(nullptr, nullptr);
-    return status;
-}
-
-// Parses and returns what parsing wrote to the error stream.
+// Parses and returns what parsing wrote to the error stream (help and usage texts included).
 int parse_capturing(std::vector<std::string> args, CmdLine& cl, std::string& err) {
     std::FILE* f = std::tmpfile();
     args.insert(args.begin(), "prismora");
@@ -37,6 +25,11 @@ int parse_capturing(std::vector<std::string> args, CmdLine& cl, std::string& err
     for (int c; (c = std::fgetc(f)) != EOF;) err += static_cast<char>(c);
     std::fclose(f);
     return status;
+}
+
+int parse(std::vector<std::string> args, CmdLine& cl) {
+    std::string ignored;
+    return parse_capturing(std::move(args), cl, ignored);
 }
 
 std::string spelled(const CmdLine& cl) {
@@ -115,47 +108,38 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
     }
 }
 
-TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+// A usage error (status 2) shows the usage after its line; an empty file name names no file
+// to load (status 1) and says only that.
+TEST(CommandLine, ErrorsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
+        int status;
         const char* says;
     } cases[] = {
-        {{"/x"}, "prismora: unknown option '/x'\nUsage: prismora"},
-        {{"/m9"}, "prismora: model 9 does not exist (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)\n"},
-        {{"/m0"}, "prismora: model 0 does not exist"},
-        {{"/m22"}, "prismora: model 22 does not exist"},
-        {{"/m"}, "prismora: switch '/m' needs a model number"},
-        {{"--screenshot", "x.jpg"},
+        {{"/x"}, EXIT_USAGE, "prismora: unknown option '/x'\n"},
+        {{"/m9"}, EXIT_USAGE,
+         "prismora: model 9 does not exist (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)\n"},
+        {{"/m0"}, EXIT_USAGE, "prismora: model 0 does not exist"},
+        {{"/m22"}, EXIT_USAGE, "prismora: model 22 does not exist"},
+        {{"/m"}, EXIT_USAGE, "prismora: switch '/m' needs a model number"},
+        {{"--screenshot", "x.jpg"}, EXIT_USAGE,
          "prismora: option '--screenshot' saves .gif, .bmp or .png files, not 'x.jpg'\n"},
+        {{""}, EXIT_LOAD_FAILED, "prismora: the file to start: the file name is empty\n"},
+        {{"/w", "", "--frames", "3"}, EXIT_LOAD_FAILED,
+         "the file to start: the file name is empty"},
+        {{"/b", ""}, EXIT_LOAD_FAILED, "prismora: option '/b': the file name is empty\n"},
+        {{"-i", ""}, EXIT_LOAD_FAILED, "option '-i': the file name is empty"},
+        {{"--tape-in", ""}, EXIT_LOAD_FAILED, "option '--tape-in': the file name is empty"},
+        {{"--config="}, EXIT_LOAD_FAILED, "option '--config': the file name is empty"},
+        {{"--screenshot", ""}, EXIT_LOAD_FAILED, "option '--screenshot': the file name is empty"},
+        {{"--wav", ""}, EXIT_LOAD_FAILED, "option '--wav': the file name is empty"},
     };
     for (const Case& c : cases) {
         CmdLine cl;
         std::string err;
-        EXPECT_EQ(parse_capturing(c.args, cl, err), EXIT_USAGE) << c.says;
+        EXPECT_EQ(parse_capturing(c.args, cl, err), c.status) << c.says;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    }
-}
-
-TEST(CommandLine, AnEmptyFileNameEndsWithStatusOneAndSaysSo) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* says;
-    } cases[] = {
-        {{""}, "prismora: the file to start: the file name is empty\n"},
-        {{"/w", "", "--frames", "3"}, "the file to start: the file name is empty"},
-        {{"/b", ""}, "prismora: option '/b': the file name is empty\n"},
-        {{"-i", ""}, "option '-i': the file name is empty"},
-        {{"--tape-in", ""}, "option '--tape-in': the file name is empty"},
-        {{"--config="}, "option '--config': the file name is empty"},
-        {{"--screenshot", ""}, "option '--screenshot': the file name is empty"},
-        {{"--wav", ""}, "option '--wav': the file name is empty"},
-    };
-    for (const Case& c : cases) {
-        CmdLine cl;
-        std::string err;
-        EXPECT_EQ(parse_capturing(c.args, cl, err), EXIT_LOAD_FAILED) << c.says;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
-        EXPECT_EQ(err.find("Usage:"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Usage: prismora") != std::string::npos, c.status == EXIT_USAGE) << err;
     }
     // A value that is not a file may be empty.
     CmdLine cl;

@@ -28,13 +28,6 @@ std::string text_of(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Runs `body` in a child process (for limits and a user of its own); 0 when it returned true.
 template <class Body> int in_child(Body body) {
@@ -104,7 +97,7 @@ TEST(UserFileSave, ReplacesTheFileWholeKeepingItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"game.dsk"});
+    EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"game.dsk"});
 
     // A new file gets the usual permissions of this process.
     mode_t mask = ::umask(022);
@@ -127,7 +120,7 @@ TEST(UserFileSave, ALinkIsFollowedToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_symlink(chained));
     EXPECT_EQ(text_of(target), "through two links");
-    EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"prismora.ini"});
+    EXPECT_EQ(file_names_in(dir.path() / "real"), std::vector<std::string>{"prismora.ini"});
 
     // A dangling link makes the file it names.
     std::string dangling = dir.file("dangling.png");
@@ -175,7 +168,7 @@ TEST(UserFileSave, WhatIsNotAPlainFileIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(names_in(dir.path()),
+    EXPECT_EQ(file_names_in(dir.path()),
               (std::vector<std::string>{"fifo.vzs", "file", "folder.png", "full.png"}));
 }
 
@@ -185,10 +178,10 @@ TEST(UserFileSave, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
     UserFile f;
     ASSERT_EQ(user_file_create(f, path.c_str()), 1) << f.error;
     user_file_write(f, "half", 4);
-    EXPECT_EQ(names_in(dir.path()).size(), 2u); // the temporary file beside it
+    EXPECT_EQ(file_names_in(dir.path()).size(), 2u); // the temporary file beside it
     user_file_abort(f);
     EXPECT_EQ(text_of(path), "old");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shot.bmp"});
+    EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"shot.bmp"});
 
     // A file of this process may grow only to 1 KB here: the write fails as on a full disk.
     int status = in_child([&] {
@@ -204,7 +197,7 @@ TEST(UserFileSave, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(text_of(path), "old");
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shot.bmp"});
+    EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"shot.bmp"});
 }
 
 TEST(UserFileSave, AFolderThatAllowsNoNewFileRefusesTheSaveAndTheFileStaysWhole) {
@@ -225,7 +218,7 @@ TEST(UserFileSave, AFolderThatAllowsNoNewFileRefusesTheSaveAndTheFileStaysWhole)
     EXPECT_EQ(status, 0);
     ::chmod(dir.file("ro").c_str(), 0755);
     EXPECT_EQ(text_of(path), "old");
-    EXPECT_EQ(names_in(dir.path() / "ro"), std::vector<std::string>{"game.dsk"});
+    EXPECT_EQ(file_names_in(dir.path() / "ro"), std::vector<std::string>{"game.dsk"});
 }
 
 TEST(UserFileSave, StaleTemporaryFilesOfTheSameFileAreRemovedAtTheNextSave) {
@@ -247,7 +240,7 @@ TEST(UserFileSave, StaleTemporaryFilesOfTheSameFileAreRemovedAtTheNextSave) {
     ASSERT_EQ(save(path, "new", why), 1) << why;
     ::close(held);
     EXPECT_EQ(text_of(path), "new");
-    EXPECT_EQ(names_in(dir.path()),
+    EXPECT_EQ(file_names_in(dir.path()),
               (std::vector<std::string>{".game.dsk.RUNnin", ".game.dsk.notmine",
                                         ".other.dsk.Ab12Cd", "game.dsk", "game.dsk.Ab12Cd"}));
 }

@@ -48,13 +48,6 @@ bool sector_written(const std::string& disk) {
     return d.size() == 89600 && d[256] == 0xF3 && d[257] == 0xC3;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 } // namespace
 
@@ -164,7 +157,7 @@ TEST(UserFilesHeadless, AScreenshotNameItCannotWriteIsAUsageErrorBeforeTheRun) {
             << r.err;
         EXPECT_EQ(r.err.find("Firmware"), std::string::npos) << "the machine did not start";
     }
-    EXPECT_EQ(names_in(home.path()), std::vector<std::string>{"stderr.txt"});
+    EXPECT_EQ(file_names_in(home.path()), std::vector<std::string>{"stderr.txt"});
 }
 
 TEST(UserFilesHeadless, SavesFollowALinkToItsFile) {
@@ -183,7 +176,7 @@ TEST(UserFilesHeadless, SavesFollowALinkToItsFile) {
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
     std::vector<uint8_t> ini = read_file(home.file("real/prismora.ini"));
     EXPECT_NE(std::string(ini.begin(), ini.end()).find("[Prismora]"), std::string::npos);
-    EXPECT_EQ(names_in(home.path() / "real"),
+    EXPECT_EQ(file_names_in(home.path() / "real"),
               (std::vector<std::string>{"prismora.ini", "shot.gif"}));
 
     // A preferences file that is a FIFO is neither read nor replaced, and does not block.
@@ -222,7 +215,7 @@ TEST(UserFilesHeadless, ADiskWhoseFolderAllowsNoTemporaryFileIsRefusedAndStaysWh
                   std::string::npos)
             << r.err;
         EXPECT_EQ(read_file(disk), blank_disk());
-        EXPECT_EQ(names_in(home.path() / "ro"), std::vector<std::string>{"d.dsk"});
+        EXPECT_EQ(file_names_in(home.path() / "ro"), std::vector<std::string>{"d.dsk"});
     }
     ::chmod(home.file("ro").c_str(), 0755);
 }
@@ -236,7 +229,7 @@ TEST(UserFilesHeadless, AChangedDiskIsSavedAndStaleTemporaryFilesGo) {
                                   " --save-disks /i d.dsk " + write_sector);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(sector_written(disk)) << engine;
-        EXPECT_EQ(names_in(home.path()), (std::vector<std::string>{"d.dsk", "stderr.txt"}));
+        EXPECT_EQ(file_names_in(home.path()), (std::vector<std::string>{"d.dsk", "stderr.txt"}));
     }
 }
 
