@@ -195,7 +195,7 @@ int user_file_create(UserFile& f, const char* path) {
     int fd = -1;
     for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
         f.temp_path = (folder / (prefix + "XXXXXX")).string();
-        fd = ::mkstemp(f.temp_path.data());
+        fd = ::mkostemp(f.temp_path.data(), O_CLOEXEC);
         if (fd < 0) return fail(f, folder_refused(folder, errno));
         struct stat held = {}, named = {};
         const bool ours = ::fstat(fd, &held) == 0 && ::lstat(f.temp_path.c_str(), &named) == 0 &&
@@ -210,7 +210,6 @@ int user_file_create(UserFile& f, const char* path) {
         fd = -1;
     }
     if (fd < 0) return fail(f, errno_text(EEXIST));
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
     mode_t mode;
     if (exists) {

@@ -99,6 +99,15 @@ TEST(UserFileSave, ReplacesTheFileWholeKeepingItsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"game.dsk"});
 
+    // Saved by root, a user's file stays the user's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(save(path, "by root", why), 1) << why;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+
     // A new file gets the usual permissions of this process.
     mode_t mask = ::umask(022);
     ASSERT_EQ(save(dir.file("new.gif"), "GIF", why), 1) << why;

@@ -1,11 +1,12 @@
-// The user's files in the window, in this process: a FIFO chosen to start is refused on the
-// status bar and the machine runs on.
+// The user's files in the window, in this process: a FIFO chosen to start or to attach as a
+// tape is refused on the status bar with the reason, and the machine runs on.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "commands_test_util.h"
 #include "core/cpu.h"
+#include "media/tape.h"
 
 using namespace commands_test;
 
@@ -31,6 +32,26 @@ TEST_F(UserFilesWindow, AFifoChosenToStartIsRefusedOnTheStatusBarAndTheMachineRu
          [&] {
              EXPECT_EQ(status_message(), "Error opening image: " + (dir_ / "game.cas").string() +
                                              " (it is a FIFO, not a regular file)");
+             return true;
+         }},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(UserFilesWindow, AFifoChosenAsATapeIsNotAttachedAndTheReasonStays) {
+    ASSERT_EQ(::mkfifo((dir_ / "tape.cas").c_str(), 0600), 0);
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([&] {
+             answer_file_dialog("Attach CAS file", dir_, "tape.cas", false);
+             gui_command(IDM_ATTACH_CAS);
+         }),
+         [&] {
+             EXPECT_EQ(status_message(), "Error opening image: " + (dir_ / "tape.cas").string() +
+                                             " (it is a FIFO, not a regular file)");
+             EXPECT_EQ(tape_cas_attached(), 0u);
              return true;
          }},
         done);
