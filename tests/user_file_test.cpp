@@ -211,6 +211,7 @@ TEST(UserFileSave, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST(UserFileSave, AFolderThatAllowsNoNewFileRefusesTheSaveAndTheFileStaysWhole) {
     TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     fs::create_directories(dir.path() / "ro");
     std::string path = dir.write("ro/game.dsk", {'o', 'l', 'd'});
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);

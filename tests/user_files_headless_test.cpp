@@ -194,6 +194,7 @@ TEST(UserFilesHeadless, SavesFollowALinkToItsFile) {
 
 TEST(UserFilesHeadless, ADiskWhoseFolderAllowsNoTemporaryFileIsRefusedAndStaysWhole) {
     TempDir home;
+    ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
     fs::create_directories(home.path() / "ro");
     std::string disk = home.write("ro/d.dsk", blank_disk());
     ASSERT_EQ(::chmod(disk.c_str(), 0666), 0);
@@ -201,6 +202,8 @@ TEST(UserFilesHeadless, ADiskWhoseFolderAllowsNoTemporaryFileIsRefusedAndStaysWh
     // Run as a user who may write the image but not its folder (root may write anywhere).
     std::string as_user =
         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!as_user.empty() && run(home, "--version", as_user).status != 0)
+        GTEST_SKIP() << "the program cannot run as the user nobody (uid 65534) from its folder";
     for (const char* engine : engines) {
         Outcome r = run(home,
                         std::string("--headless --frames 300 ") + engine + " --save-disks /i " +
