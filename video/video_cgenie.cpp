@@ -10,6 +10,7 @@
 #include "firmware/firmware.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 #include "video/crtc.h"
 #include "video/palette.h"
 #include "video/video_render.h"
@@ -128,19 +129,19 @@ void video_set_charset(uint32_t index) {
         // A custom file: its first 2048 bytes; a shorter file leaves the rest of the glyphs
         // blank. One that cannot be read gives the original set, as an empty path does.
         const char* path = custom_charset_path.c_str();
-        FILE* f = std::fopen(path, "rb");
-        int err = errno;
-        if (f) {
-            std::fread(current_charset, 1, sizeof current_charset, f);
-            err = errno;
+        std::string why;
+        if (FILE* f = user_file_open(path, why)) {
+            size_t got = std::fread(current_charset, 1, sizeof current_charset, f);
+            (void)got; // a shorter file: blank glyphs after it
             const bool failed = std::ferror(f);
+            if (failed) why = std::strerror(errno);
             std::fclose(f);
             if (!failed) return;
             std::memset(current_charset, 0, sizeof current_charset);
         }
         StatusBarText("The custom character set %s cannot be read (%s); the original character "
                       "set is used instead.",
-                      path, std::strerror(err));
+                      path, why.c_str());
     }
     firmware_get(role, current_charset, sizeof current_charset);
 }
