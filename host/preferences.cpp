@@ -179,8 +179,9 @@ namespace {
 uint32_t bit_depth = 8;
 
 // Settings the command line or the front end may change for one run (/h /d /w /g /m,
-// --cycle-based, --realtime, headless pacing; /i and a started disk image for the drives).
-// At exit each keeps the value the store gave, unless the user changed it while running.
+// --cycle-based, --realtime, headless pacing). At exit each keeps the value the store gave,
+// unless the user changed it while running. (The disks in the drives are not settings: the
+// drives are remembered as they are left, whoever put the disks there.)
 struct OneRunSetting {
     const char* name;
     uint32_t* variable;
@@ -197,13 +198,6 @@ OneRunSetting one_run[] = {
     {"ActiveConfig", &active_machine_cfg, 0, 0, false},
     {"CycleBasedEmulation", &g_bCycleBasedEngine, 0, 0, false},
 };
-
-// The same for the drives' paths ("Disk0" ... "Disk3").
-struct OneRunDisk {
-    std::string read, after;
-    bool chosen;
-};
-OneRunDisk one_run_disk[4];
 
 OneRunSetting* one_run_setting(const char* name) {
     for (OneRunSetting& s : one_run)
@@ -312,7 +306,6 @@ void prefs_read_settings() {
         // A missing string is created empty, so that the file names every value.
         if (!GetValueStr(name, path)) SetValueStr(name, "");
         if (!path.empty()) emu_attach_remembered_disk(drive, path.c_str());
-        one_run_disk[drive].read = main_disk_image_path(drive);
     }
 
     if (g_CompositeBlur > 99) {
@@ -345,18 +338,11 @@ void prefs_note_command_line() {
         s.after = *s.variable;
         s.chosen = false;
     }
-    for (uint32_t drive = 0; drive < 4; ++drive) {
-        one_run_disk[drive].after = main_disk_image_path(drive);
-        one_run_disk[drive].chosen = false;
-    }
 }
 
 void prefs_note_user_changes() {
     for (OneRunSetting& s : one_run)
         if (*s.variable != s.after) s.chosen = true;
-    for (uint32_t drive = 0; drive < 4; ++drive)
-        if (main_disk_image_path(drive) != one_run_disk[drive].after)
-            one_run_disk[drive].chosen = true;
 }
 
 void prefs_save_configuration() {
@@ -387,9 +373,7 @@ void prefs_write_settings() {
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);
-        const OneRunDisk& d = one_run_disk[drive];
-        const std::string path = main_disk_image_path(drive);
-        SetValueStr(name, (d.chosen || path != d.after ? path : d.read).c_str());
+        SetValueStr(name, main_disk_image_path(drive).c_str());
     }
 }
 

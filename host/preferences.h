@@ -62,9 +62,9 @@ void prefs_done();
 //   BasicROMPath "", ExpansionROMPath "", CharROMPath "" (the custom ROM files).
 //
 // What the command line or the front end sets is for the one run: /h /d /w /g /m<n>,
-// --cycle-based, --realtime, the headless front end's own pacing, and the disk of /i or of a
-// started file. At exit such a setting gets the value the store gave back, unless the user
-// changed it in the window (a menu, a key, a dialog, a dropped file) while running.
+// --cycle-based, --realtime and the headless front end's own pacing. At exit such a setting
+// gets the value the store gave back, unless the user changed it in the window (a menu, a
+// key, a dialog) while running. The drives are remembered as they are left.
 
 extern uint32_t g_SmoothScaling; // full screen: 0 nearest-neighbour, 1 smooth scaling
 extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
@@ -79,8 +79,8 @@ void prefs_read_sound();          // "Sound"
 void prefs_read_settings();       // the flags, the configurations, the disks, the checks
 void prefs_read_late();           // "Tape", "CycleBasedEmulation", the key mapping
 void prefs_note_command_line();   // after the command line: what it changed is for one run
-// After each command of the window (and a dropped file): a one-run setting that now differs
-// from what the command line left is the user's choice, and is written at exit.
+// After each command of the window: a one-run setting that now differs from what the command
+// line left is the user's choice, and is written at exit.
 void prefs_note_user_changes();
 // OK in the configuration dialog: the configuration, the custom ROM files, the clock and the
 // engine are the user's and are written at once.

@@ -15,7 +15,6 @@
 #include "host/host.h"
 #include "host/preferences.h"
 #include "machine/machine.h"
-#include "media/disk_drives.h"
 #include "machine_files.h"
 
 namespace {
@@ -120,25 +119,19 @@ TEST_F(Preferences, SwitchesChangeTheirSettingForOneRunOnly) {
     EXPECT_EQ(read_values(ini_)["DoubleScan"], "0");
 }
 
-// The model of /m, the engine of --cycle-based and the disk of /i hold for the run; the file
-// keeps what it had.
-TEST_F(Preferences, ModelEngineAndDiskFromTheCommandLineAreNotRemembered) {
-    const std::string kept = dir_.write("kept.dsk", std::vector<uint8_t>(46080, 0xE5));
-    const std::string given = dir_.write("given.dsk", std::vector<uint8_t>(46080, 0xE5));
-    dir_.write("prismora.ini", text("[Prismora]\nActiveConfig=4\nCycleBasedEmulation=0\nDisk0=" +
-                                    kept + "\n"));
-    host.status_text = [](const char*) {};
+// The model of /m and the engine of --cycle-based hold for the run; the file keeps what it
+// had.
+TEST_F(Preferences, ModelAndEngineFromTheCommandLineAreNotRemembered) {
+    dir_.write("prismora.ini", text("[Prismora]\nActiveConfig=4\nCycleBasedEmulation=0\n"));
     g_bCycleBasedEngine = 0;
-    start_and_stop({"/m2", "--cycle-based", "/i", given}, [&] {
+    start_and_stop({"/m2", "--cycle-based"}, [&] {
         EXPECT_EQ(active_machine_cfg, 1u);
         EXPECT_EQ(g_bCycleBasedEngine, 1u);
-        EXPECT_EQ(main_disk_image_path(0), given);
     });
     g_bCycleBasedEngine = 0;
     auto v = read_values(ini_);
     EXPECT_EQ(v["ActiveConfig"], "4");
     EXPECT_EQ(v["CycleBasedEmulation"], "0");
-    EXPECT_EQ(v["Disk0"], kept);
 }
 
 // The headless front end runs unpaced; a first run with --config still stores pacing on, so

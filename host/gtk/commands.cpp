@@ -4,9 +4,7 @@
 #include <gtkmm.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -419,11 +417,12 @@ bool commands_key(int vk, bool alt, bool shift) {
     case VK_F1 + 8: {
         char cwd[4096];
         const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        if (fulldisasm("dazu_disass.txt"))
+        std::string why;
+        if (fulldisasm("dazu_disass.txt", &why))
             StatusBarText("Disassembly dump to: %s", folder);
         else
             StatusBarText("Could not write the disassembly dump %s/dazu_disass.txt: %s", folder,
-                          std::strerror(errno));
+                          why.c_str());
         reset_timer();
         return true;
     }

@@ -207,7 +207,6 @@ private:
                 gtk_keys_drop_modifiers(drop_modifier_state(context));
                 emu_autostart_file(path.c_str());
                 gtk_keys_drop_modifiers(0);
-                prefs_note_user_changes(); // a dropped disk image is the user's choice
                 done = true;
             }
         }

@@ -107,7 +107,7 @@ TEST_F(CommandsMonitor, F9ReportsWhetherTheDisassemblyDumpWasWritten) {
     EXPECT_TRUE(done);
     EXPECT_EQ(written, "Disassembly dump to: " + dir_.string());
     EXPECT_EQ(refused, "Could not write the disassembly dump " + dir_.string() +
-                           "/dazu_disass.txt: Is a directory");
+                           "/dazu_disass.txt: it is a folder; it is left as it is");
     EXPECT_TRUE(fs::exists(dir_ / "dazu_disass.txt" / "keep"));
 }
 
