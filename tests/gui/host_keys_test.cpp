@@ -107,6 +107,19 @@ protected:
             return w && focus(*w);
         };
     }
+
+    // Runs `s`, then types "x" in the window; returns the line the machine shows ("" when
+    // the key never reached it).
+    std::string run_then_type_x(Script& s) {
+        s.steps.push_back(focus_main());
+        s.down("x").until_typed(1).up("x").frames(4);
+        std::string line;
+        s.then([&line] { line = typed_line(); });
+        bool done = false;
+        EXPECT_EQ(run_gui(dir_, {}, s.steps, done, 30), 0);
+        EXPECT_TRUE(done) << "no key reached the machine: " << screen_text();
+        return line;
+    }
 };
 
 // "Hi*:a\"" typed with the symbolic mapping, Shift going up before its key for "H", "*" and
@@ -239,15 +252,7 @@ TEST_F(HostKeys, KeysReachTheMachineAfterTheDialogOfAnAltShortcut) {
                 dynamic_cast<Gtk::Dialog&>(*d).response(Gtk::RESPONSE_CANCEL);
         });
         s.until([] { return dialog_test::window_titled("Attach CAS file") == nullptr; });
-        s.steps.push_back(focus_main());
-        s.down("x").until_typed(1).up("x").frames(4);
-        std::string line;
-        s.then([&line] { line = typed_line(); });
-        bool done = false;
-        int status = run_gui(dir_, {}, s.steps, done, 30);
-        EXPECT_EQ(status, 0);
-        EXPECT_TRUE(done) << "no key reached the machine after the dialog: " << screen_text();
-        EXPECT_EQ(line, "X");
+        EXPECT_EQ(run_then_type_x(s), "X");
     }
     }
 }
@@ -263,15 +268,7 @@ TEST_F(HostKeys, KeysReachTheMachineAfterAMenuOpenedWithAlt) {
     s.down("alt").frames(2).down("p").until([] { return !g_bActive; });
     s.up("alt").up("p").down("Escape").up("Escape");
     s.until([] { return g_bActive != 0; });
-    s.steps.push_back(focus_main());
-    s.down("x").until_typed(1).up("x").frames(4);
-    std::string line;
-    s.then([&line] { line = typed_line(); });
-    bool done = false;
-    int status = run_gui(dir_, {}, s.steps, done, 30);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(done) << "no key reached the machine after the menu: " << screen_text();
-    EXPECT_EQ(line, "X");
+    EXPECT_EQ(run_then_type_x(s), "X");
 }
 
 // A key held when the window loses the keyboard is released for the machine (it does not
