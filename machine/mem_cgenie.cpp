@@ -240,8 +240,8 @@ void memory_set_basic_rom(uint32_t index) {
     }
     std::memcpy(active_rom, rom, sizeof active_rom);
     std::memcpy(memory, rom, sizeof active_rom);
-    std::string why;
     if (index == 3 && !basic_rom_path.empty()) {
+        std::string why;
         if (read_custom_rom(memory, 0x4000, basic_rom_path.c_str(), why))
             std::memcpy(active_rom, memory, sizeof active_rom);
         else
