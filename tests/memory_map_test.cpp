@@ -240,6 +240,13 @@ TEST(MemoryMap, AnUnreadableCustomRomIsNamedWithWhatRunsInstead) {
     static std::vector<std::string> messages;
     host = HostSeam{};
     host.status_text = [](const char* text) { messages.push_back(text); };
+    struct Restore {
+        ~Restore() {
+            memory_set_basic_rom_path("");
+            memory_set_eprom_path("");
+            host = HostSeam{};
+        }
+    } restore;
     memory_set_basic_rom(0);
     std::vector<uint8_t> first(active_rom, active_rom + 0x4000);
     memory_set_eprom_path(dir.write("exp.rom", pattern(0x3000, 5)));
@@ -267,9 +274,6 @@ TEST(MemoryMap, AnUnreadableCustomRomIsNamedWithWhatRunsInstead) {
                   std::string::npos)
             << messages[1];
     }
-    memory_set_basic_rom_path("");
-    memory_set_eprom_path("");
-    host = HostSeam{};
 }
 
 TEST(MemoryMap, VideoRamDumpNameAndContents) {
