@@ -99,9 +99,10 @@ int paced_write(const void*, uint32_t, uint32_t) {
 }
 
 // What the controller does per emulated minute at the standard clock against a device taking
-// exactly 48000 samples per second, with state.range(0) updates per frame (1: only the frame's
-// sound_flush; 40: a register write or beeper edge every 1108 cycles as well). A frame yields
-// about 966 samples against the device's 960. The surplus goes three ways, all counted:
+// exactly 48000 samples per emulated second, with state.range(0) updates per frame (1: only the
+// frame's sound_flush; 40: a register write or beeper edge every 1108 cycles as well). A frame
+// yields exactly the 960 samples the device plays in it, so every figure should stay 0 once
+// the queue has settled:
 // - dropped: updates whose samples the controller dropped (answer 0), and their samples;
 // - doubled: boundaries where it emitted an extra fragment (answer 2);
 // - skipped: samples never made because one update carried the fragment in progress past a
@@ -114,16 +115,14 @@ void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
     paced.write = paced_write;
     const int updates = static_cast<int>(state.range(0));
     int64_t drops = 0, dropped_samples = 0, doubled = 0, skipped_samples = 0, minutes = 0;
-    const double mixer_clock = static_cast<double>(z80_state.cycles_per_line) * 15625.0;
     auto update = [&](uint64_t cycles, bool count) {
-        const uint32_t n = static_cast<uint32_t>(std::floor(
-                               static_cast<double>(cycles) * 48000.0 / mixer_clock + 0.5)) -
-                           sound_mixer.last_sample_pos;
         const bool dropping = sound_mixer.next_fragment_count == 0;
         const int64_t pos = sound_mixer.sound_update_pos;
+        const uint32_t before = sound_mixer.last_sample_pos;
         paced_writes = 0;
         z80_state.cycles = cycles;
         sound_update(cycles);
+        const uint32_t n = sound_mixer.last_sample_pos - before;
         if (!count || n == 0) return;
         if (dropping) {
             drops++;

@@ -125,9 +125,12 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
 
 void machine_set_main_clock(uint32_t hz) {
     z80_state.clock = hz;
+    z80_state.cycles_per_line = hz / 15625;
+    // The sound due so far at the old clock, before the generator restarts at the new one.
+    sound_set_freq(hz);
     uint32_t divider = machine_cfg[active_machine_cfg].psg_divider;
     ym2149_init(hz / (divider ? divider : 1));
-    sound_set_freq(hz);
+    wd1771_set_clock(hz);
 }
 
 void machine_show_cfg() { StatusBarPartText(0, "%s", machine_cfg[active_machine_cfg].name); }
