@@ -159,25 +159,32 @@ void sound_fill_buffer(uint16_t* buffer, uint32_t n) {
         s.next_fragment_count = getNoFragsToGenerate();
         return;
     }
-    // In 64 bits: n may be anything up to 2^32 - 1 when the cycle count jumped.
-    if (static_cast<uint64_t>(s.sound_update_pos) + n >= s.fragment_size) {
+    // An update may span several fragments: a frame longer than 20 ms, at a screen frequency
+    // below 50 Hz, makes them all. One of more than a second is a jump in time (a long pause,
+    // a counter far off): only the fragment in progress and the part of a fragment at its end
+    // are made. In 64 bits: n may be anything up to 2^32 - 1.
+    uint64_t left = n;
+    const bool jump = s.sound_update_pos + left > SOUND_SAMPLE_RATE;
+    while (s.sound_update_pos + left >= s.fragment_size) {
         s.next_fragment_count = getNoFragsToGenerate();
-        const uint32_t old_pos = s.sound_update_pos;
-        calc_samples(buffer + old_pos, s.fragment_size - old_pos);
+        const uint32_t missing = s.fragment_size - s.sound_update_pos;
+        calc_samples(buffer + s.sound_update_pos, missing);
         sound_write_samples(buffer);
-        const uint32_t rest =
-            static_cast<uint32_t>((static_cast<uint64_t>(n) + old_pos) % s.fragment_size);
+        left -= missing;
         s.sound_update_pos = 0;
         if (s.next_fragment_count == 2) {
             calc_samples(buffer, s.fragment_size);
             sound_write_samples(buffer);
             return; // the rest is dropped
         }
-        n = rest;
+        if (s.next_fragment_count == 0 || jump) {
+            left %= s.fragment_size;
+            break;
+        }
     }
-    if (n != 0) {
-        calc_samples(buffer + s.sound_update_pos, n);
-        s.sound_update_pos += n;
+    if (left != 0) {
+        calc_samples(buffer + s.sound_update_pos, static_cast<uint32_t>(left));
+        s.sound_update_pos += static_cast<uint32_t>(left);
     }
 }
 

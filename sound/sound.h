@@ -107,7 +107,10 @@ void sound_register_driver(OutputDriver* driver);
 void sound_null_driver_init();
 uint16_t* sound_get_buffer_ptr();
 
-// The steps of an update, callable on their own for the front end's tests and tools.
+// The steps of an update, callable on their own for the front end's tests and tools. The
+// fill step makes n samples, emitting each fragment they complete (asking the controller at
+// each boundary); of an update longer than a second only the fragment in progress and the
+// part of a fragment at its end are made.
 void sound_fill_buffer(uint16_t* buffer, uint32_t n);
 void calc_samples(uint16_t* destination, uint32_t count); // count <= 960
 void sound_write_samples(uint16_t* buffer);

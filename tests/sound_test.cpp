@@ -123,11 +123,30 @@ TEST_F(Mixer, UpdateAcrossBoundaryCompletesFragmentAndCarriesRest) {
     EXPECT_EQ(sound_mixer.sound_buffer[0], 960); // the carried samples start the next fragment
 }
 
-TEST_F(Mixer, LongUpdateEmitsOneFragmentAndSkipsTheGap) {
+// A frame of 1920 samples (a screen frequency of 25 Hz) is sound for all of its 40 ms.
+TEST_F(Mixer, UpdateOfSeveralFragmentsEmitsThemAll) {
     sound_fill_buffer(sound_mixer.sound_buffer, 5000);
-    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes.size(), 5u);
+    for (uint32_t f = 0; f < 5; f++)
+        for (uint32_t i = 0; i < 960; i += 97) ASSERT_EQ(writes[f].samples[i], f * 960 + i);
     EXPECT_EQ(sound_mixer.sound_update_pos, 200u); // 5000 mod 960
-    EXPECT_EQ(ramp_made, 960u + 200u);             // the samples in between are never made
+    EXPECT_EQ(ramp_made, 5000u);
+}
+
+TEST_F(Mixer, UpdateOfMoreThanASecondEmitsOneFragmentAndSkipsTheGap) {
+    sound_fill_buffer(sound_mixer.sound_buffer, 100000);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(sound_mixer.sound_update_pos, 100000u % 960);
+    EXPECT_EQ(ramp_made, 960u + 100000u % 960); // the samples in between are never made
+}
+
+TEST_F(Mixer, ADropAnsweredWithinALongUpdateSkipsItsWholeFragments) {
+    set_history(8);
+    sound_fill_buffer(sound_mixer.sound_buffer, 3000); // first boundary: answer 0
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(sound_mixer.sound_update_pos, 3000u % 960);
+    EXPECT_EQ(ramp_made, 960u + 3000u % 960);
+    EXPECT_EQ(sound_mixer.next_fragment_count, 0);
 }
 
 TEST_F(Mixer, JumpOfNearlyFourBillionSamplesStaysInsideTheBuffer) {
