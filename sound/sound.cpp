@@ -108,8 +108,14 @@ void sound_add_source(SoundSource* source) {
 }
 
 void sound_register_driver(OutputDriver* driver) {
-    if (sound_mixer.sound_driver != nullptr) sound_mixer.sound_driver->close();
-    sound_mixer.sound_driver = driver != nullptr ? driver : &null_driver;
+    SoundMixer& s = sound_mixer;
+    if (s.sound_driver != nullptr) s.sound_driver->close();
+    s.sound_driver = driver != nullptr ? driver : &null_driver;
+    // A new device's queue starts empty: what the controller measured of the old one means
+    // nothing for it, so it starts afresh, as at program start.
+    std::memset(s.lead, 0, sizeof s.lead);
+    s.leadPosition = 0;
+    s.next_fragment_count = 1;
 }
 
 void sound_null_driver_init() { sound_register_driver(&null_driver); }

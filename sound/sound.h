@@ -103,6 +103,7 @@ void sound_flush(uint64_t cycle);
 uint64_t sound_sample_fraction(uint64_t scale);
 
 void sound_add_source(SoundSource* source);
+// Closes the driver registered before; the controller starts afresh (its history 0).
 void sound_register_driver(OutputDriver* driver);
 void sound_null_driver_init();
 uint16_t* sound_get_buffer_ptr();

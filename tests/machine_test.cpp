@@ -144,6 +144,20 @@ TEST_F(Machine, ANewMainClockRetimesEverythingDerivedFromIt) {
     }
 }
 
+// At a screen frequency that does not divide the clock, the frames' budgets carry the
+// remainder: 60 frames at 60 Hz are 2216750 cycles, not 60 * 36945.
+TEST_F(Machine, ScreenFrequencyFramesAddUpToEmulatedSeconds) {
+    REQUIRE_CORE();
+    for (uint32_t hz : {60u, 55u, 7u}) {
+        SCOPED_TRACE(hz);
+        machine_cfg[0].screen_freq = hz;
+        const uint64_t start = z80_state.cycles;
+        do_some_frames(10 * hz);
+        EXPECT_NEAR(static_cast<double>(z80_state.cycles - start), 10 * 2216750.0, 12);
+    }
+    machine_cfg[0].screen_freq = 50;
+}
+
 TEST_F(Machine, FrameEndRunsEvenWithoutTheProcessor) {
     uint32_t frames = crtc.frame_count;
     do_some_frames(7);
