@@ -29,8 +29,11 @@ void write_reg(uint32_t r, uint32_t v) {
     ym2149_write(v);
 }
 
-// A busy tune: three tones, noise on channel C, the envelope on channel B, a beeper toggling
-// at 1 kHz, and the pitch of channel A changing 16 times per frame.
+// A busy tune: three tones, the envelope on channel B, a beeper toggling at 1 kHz, and the
+// pitch of channel A changing 20 times per frame; state.range(0) is the generator's mixer
+// register: 0x18 with noise on channel C all the time (the heaviest case for band-limited
+// steps: some 28000 changes a second), 0x38 without noise, 0x3F with every tone and noise
+// gated off.
 uint32_t unknown_position() { return SOUND_POSITION_UNKNOWN; }
 
 void BM_MixerPerEmulatedSecond(benchmark::State& state) {
@@ -45,7 +48,7 @@ void BM_MixerPerEmulatedSecond(benchmark::State& state) {
     write_reg(2, 150);
     write_reg(4, 77);
     write_reg(6, 5);
-    write_reg(7, 0x18); // all tones, noise on C
+    write_reg(7, static_cast<uint32_t>(state.range(0)));
     write_reg(8, 15);
     write_reg(9, 16);
     write_reg(10, 12);
@@ -70,11 +73,24 @@ void BM_MixerPerEmulatedSecond(benchmark::State& state) {
     sound_null_driver_init();
     state.SetLabel("one iteration = one emulated second");
 }
-BENCHMARK(BM_MixerPerEmulatedSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixerPerEmulatedSecond)
+    ->ArgName("mixer")
+    ->Arg(0x18)
+    ->Arg(0x38)
+    ->Arg(0x3F)
+    ->Unit(benchmark::kMillisecond);
 
-// The generator alone: 48000 samples with every channel busy.
+// The generator alone: 48000 samples with every channel busy: three tones, each with the
+// noise and the envelope.
 void BM_Ym2149PerEmulatedSecond(benchmark::State& state) {
     setup_machine_sound();
+    write_reg(0, 100);
+    write_reg(2, 150);
+    write_reg(4, 77);
+    write_reg(6, 5);
+    write_reg(11, 0);
+    write_reg(12, 8);
+    write_reg(13, 14);
     write_reg(7, 0x00);
     write_reg(8, 16);
     write_reg(9, 16);

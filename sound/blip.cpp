@@ -10,9 +10,9 @@ namespace {
 
 constexpr uint32_t PHASES = 64; // tabulated step positions per sample
 // The low-pass: a sinc cut off at 0.45 of the sample rate (21.6 kHz), under a Kaiser window
-// of beta 9 that spans BLIP_DELAY samples each side.
+// of beta 8.5 that spans BLIP_DELAY samples each side.
 constexpr double CUTOFF = 0.45;
-constexpr double KAISER_BETA = 9.0;
+constexpr double KAISER_BETA = 8.5;
 
 // value[p][j]: what sample j of a unit step placed p / PHASES of a sample after sample 0
 // adds (the difference of the filter's step response between samples j - 1 and j); every

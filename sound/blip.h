@@ -3,15 +3,15 @@
 //
 // A source records each change of its level as a step of some height at a position in output
 // samples, and reads back the staircase as it sounds through a low-pass filter that passes
-// 0..18 kHz flat (20 kHz at -2 dB) and stops everything above 28 kHz by 90 dB or more, so that
-// no harmonic above half the sample rate folds back below 20 kHz. Each step is drawn as the
+// 0..16 kHz flat (18 kHz at -0.4 dB, 20 kHz at -2.4 dB) and stops everything above 28 kHz by
+// 78 dB or more, so that no harmonic above half the sample rate folds back below 20 kHz. Each step is drawn as the
 // filter's step response (a windowed sinc integrated, BLIP_TAPS samples long) placed at the
 // step's exact position; 64 tabulated phases and linear interpolation between them place it to
 // far better than a hundredth of a sample.
 //
 // Units: positions are in output samples, 0.0 being the moment of the next sample to be read;
 // a step may lie anywhere in [0, BLIP_MAX_READ + 1). Heights are in 16-bit sample units. What
-// is read back is delayed by BLIP_DELAY samples (0.25 ms), the same for every source, so that
+// is read back is delayed by BLIP_DELAY samples (0.21 ms), the same for every source, so that
 // sources stay aligned with each other. Once a level has stopped changing it reads back
 // exactly: however long a source runs, its settled levels do not drift.
 //
@@ -21,7 +21,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t BLIP_DELAY = 12;                // half the kernel's length, in samples
+constexpr uint32_t BLIP_DELAY = 10;                // half the kernel's length, in samples
 constexpr uint32_t BLIP_TAPS = 2 * BLIP_DELAY + 4; // samples one step touches (the last two
                                                    // stay 0: four at a time for the vector unit)
 constexpr uint32_t BLIP_MAX_READ = 960;            // samples per blip_read at most
