@@ -60,7 +60,9 @@ int emu_init(const CmdLine& cl) {
     tape_init();
     if (printer_enabled) printer_init();
     prefs_read_late();
+    autostart_starting_up = 1; // the files named here load into the machine as it starts
     int status = cmdline_apply(cl, CmdPhase::Late);
+    autostart_starting_up = 0;
     prefs_note_command_line();
     // A file that could not be loaded ends a headless run; the desktop reports it and opens
     // the window all the same, so start-up is finished either way.

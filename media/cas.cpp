@@ -67,11 +67,18 @@ template <class Source> int kind_of(Source& src, uint8_t* name) {
     uint8_t b = 0;
     if (!src.next(b)) return CAS_KIND_NONE; // an empty file is no tape
     uint8_t s = 0;
+    uint8_t kind = 0;
+    bool kind_read = false;
     if (b == CAS_LEADER) {
         while (src.next(s) && s == CAS_LEADER) {
         }
     } else if (b == CAS_SYNC) {
+        // A stream of the bytes the machine reads may have its leader as sync bytes: the kind
+        // is the first byte after the whole run.
         s = CAS_SYNC;
+        while (src.next(kind) && kind == CAS_SYNC) {
+        }
+        kind_read = true;
     } else {
         // text before the tape: up to a 0 byte, then on to the sync byte
         s = b;
@@ -83,8 +90,7 @@ template <class Source> int kind_of(Source& src, uint8_t* name) {
         }
     }
     if (s == 0) return CAS_KIND_NONE;
-    uint8_t kind = 0;
-    src.next(kind);
+    if (!kind_read) src.next(kind);
     if (kind != CAS_SYSTEM) return CAS_KIND_BASIC;
     uint8_t first = 0;
     src.next(first);
