@@ -99,7 +99,9 @@ void blip_clear(BlipBuffer& b) {
 
 void blip_add_step(BlipBuffer& b, double position, int32_t height) {
     constexpr double limit = BLIP_MAX_READ + 1;
-    position = std::clamp(position, b.last_position, limit);
+    // Also what is no number at all (NaN) goes to the last step's position.
+    if (!(position >= b.last_position)) position = b.last_position;
+    if (position > limit) position = limit;
     b.last_position = position;
     if (height == 0) return;
     uint32_t i = static_cast<uint32_t>(position);

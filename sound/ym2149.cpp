@@ -446,7 +446,8 @@ inline int env_amplitude(const Gen& g) { return amplitude[env_level(g)] / 8; }
 // made).
 inline void output_to(int level, uint64_t time) {
     if (level == ay.level) return;
-    blip_add_step(ay.out, static_cast<double>(time) / ay.clock_hz, level - ay.level);
+    const double at = ay.clock_hz != 0 ? static_cast<double>(time) / ay.clock_hz : 0.0;
+    blip_add_step(ay.out, at, level - ay.level);
     ay.level = level;
 }
 

@@ -102,12 +102,14 @@ TEST(Blip, PositionsOutOfOrderOrTooFarAreKeptInBounds) {
     blip_add_step(b, 5.5, 1000);
     blip_add_step(b, 2.0, 1000); // before the last: moved to 5.5
     EXPECT_DOUBLE_EQ(b.last_position, 5.5);
+    blip_add_step(b, std::nan(""), 1000); // no position at all: the last one
+    EXPECT_DOUBLE_EQ(b.last_position, 5.5);
     blip_add_step(b, 1e9, 1000); // beyond what may lie ahead: at the limit
     EXPECT_DOUBLE_EQ(b.last_position, BLIP_MAX_READ + 1.0);
     const auto s = read(b, BLIP_MAX_READ + 2 * BLIP_TAPS);
-    EXPECT_EQ(s.back(), 3000);
+    EXPECT_EQ(s.back(), 4000);
     // Reading moves the positions on: a step at 0 now comes after all that was read.
-    blip_add_step(b, 0.0, -3000);
+    blip_add_step(b, 0.0, -4000);
     EXPECT_EQ(read(b, 2 * BLIP_TAPS).back(), 0);
 }
 

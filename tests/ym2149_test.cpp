@@ -91,6 +91,25 @@ TEST_F(Ym, GeneratorsTickEveryEightClockCycles) {
     ym2149_init(2216750);
 }
 
+// Before the machine sets a clock (a snapshot restored into a bare chip) writes are taken
+// and the level follows them, with no time passing.
+TEST(YmUnclocked, WritesToAChipWithoutAClockAreTakenSilently) {
+    ay = Ay{};
+    for (uint32_t r = 0; r < 16; r++) {
+        ym2149_register_select(r);
+        ym2149_write(0xFF);
+    }
+    ym2149_register_select(8);
+    ym2149_write(15);
+    ym2149_sync();
+    EXPECT_EQ(ay.regs[8], 15);
+    EXPECT_EQ(ay.ticks, 0u);
+    std::vector<uint16_t> out(2 * BLIP_TAPS);
+    ym2149_calc_output(out.data(), static_cast<uint32_t>(out.size()));
+    EXPECT_EQ(out.back(), ay.level);
+    ym2149_init(2216750);
+}
+
 TEST_F(Ym, InitJoinsTheMixerOnceAndResets) {
     ym2149_init(2216750);
     EXPECT_EQ(sound_mixer.snd_src_root, &ym2149);
