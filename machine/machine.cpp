@@ -168,7 +168,8 @@ uint64_t machine_cycles_since_power_on() {
 }
 
 void machine_run() {
-    const uint32_t freq = machine_cfg[active_machine_cfg].screen_freq ? machine_cfg[active_machine_cfg].screen_freq : STANDARD_FRAME_HZ;
+    const uint32_t configured = machine_cfg[active_machine_cfg].screen_freq;
+    const uint32_t freq = configured ? configured : STANDARD_FRAME_HZ;
     const uint32_t clock = static_cast<uint32_t>(z80_state.clock);
     // clock / freq cycles, and the division's remainder carried from frame to frame, so that
     // freq frames are exactly one emulated second (at 60 Hz: 36945 and 36946 cycles).

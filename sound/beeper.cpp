@@ -23,8 +23,9 @@ void beeper_set_level(uint32_t level) {
     const uint32_t now = level != 0 ? 4096 : 0;
     if (now == sound_level) return;
     constexpr uint64_t scale = uint64_t{1} << 32;
-    const double at = static_cast<double>(sound_sample_fraction(scale)) / static_cast<double>(scale);
-    blip_add_step(beeper_steps, at, static_cast<int32_t>(now) - static_cast<int32_t>(sound_level));
+    const double at = static_cast<double>(sound_sample_fraction(scale)) / scale;
+    blip_add_step(beeper_steps, at,
+                  static_cast<int32_t>(now) - static_cast<int32_t>(sound_level));
     sound_level = now;
 }
 

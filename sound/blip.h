@@ -4,10 +4,10 @@
 // A source records each change of its level as a step of some height at a position in output
 // samples, and reads back the staircase as it sounds through a low-pass filter that passes
 // 0..16 kHz flat (18 kHz at -0.4 dB, 20 kHz at -2.4 dB) and stops everything above 28 kHz by
-// 78 dB or more, so that no harmonic above half the sample rate folds back below 20 kHz. Each step is drawn as the
-// filter's step response (a windowed sinc integrated, BLIP_TAPS samples long) placed at the
-// step's exact position; 64 tabulated phases and linear interpolation between them place it to
-// far better than a hundredth of a sample.
+// 78 dB or more, so that no harmonic above half the sample rate folds back below 20 kHz.
+// Each step is drawn as the filter's step response (a windowed sinc integrated, BLIP_TAPS
+// samples long) placed at the step's exact position; 64 tabulated phases and linear
+// interpolation between them place it to far better than a hundredth of a sample.
 //
 // Units: positions are in output samples, 0.0 being the moment of the next sample to be read;
 // a step may lie anywhere in [0, BLIP_MAX_READ + 1). Heights are in 16-bit sample units. What

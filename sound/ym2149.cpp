@@ -393,7 +393,8 @@ uint64_t env_wait(const Gen& g) {
 void env_ramps_ended(Gen& g, uint64_t ends) {
     if (ends == 0) return;
     const bool alternates = ay.env_shape == 10 || ay.env_shape == 14;
-    if (!alternates || (ends & 1)) ym2149_select_envelope_shape(ay.env_shape, g.env_step, g.env_base);
+    if (!alternates || (ends & 1))
+        ym2149_select_envelope_shape(ay.env_shape, g.env_step, g.env_base);
 }
 
 // k ticks of the envelope, k no more than env_wait.

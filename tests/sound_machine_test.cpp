@@ -127,7 +127,8 @@ TEST(SoundThroughMachine, EnvelopeShape8RepeatsWithItsPeriod) {
         const int mid = (s[i + 8] + s[i - 8]) / 2;
         size_t k = i - 8;
         while (s[k + 1] < mid) k++;
-        jumps.push_back(static_cast<double>(k) + static_cast<double>(mid - s[k]) / (s[k + 1] - s[k]));
+        jumps.push_back(static_cast<double>(k) +
+                        static_cast<double>(mid - s[k]) / (s[k + 1] - s[k]));
         i += 100;
     }
     ASSERT_GT(jumps.size(), 40u);

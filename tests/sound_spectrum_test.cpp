@@ -19,7 +19,8 @@ namespace {
 constexpr double kClock = 2216750.0;
 
 std::vector<uint8_t> ym_write(uint8_t reg, uint8_t value) {
-    return {0x3E, reg, 0xD3, 0xF8, 0x3E, value, 0xD3, 0xF9}; // LD A,r; OUT (F8),A; LD A,v; OUT (F9),A
+    // LD A,r; OUT (F8h),A; LD A,v; OUT (F9h),A
+    return {0x3E, reg, 0xD3, 0xF8, 0x3E, value, 0xD3, 0xF9};
 }
 
 // A CMD file that loads `code` at 5000h and starts it there.
