@@ -12,6 +12,7 @@
 #include "media/disk_drives.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,9 +85,10 @@ void type_text(const char* text) {
 }
 
 int load_cmd_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening CMD file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening CMD file %s: %s", path, why.c_str());
         return 0;
     }
     CmdProgram program;
@@ -141,9 +143,10 @@ int load_tape(const char* path) {
 // A text listing typed in; `lead` is typed first. `autostarted`: a running machine restarts
 // first.
 int type_listing(const char* path, const char* lead, bool autostarted) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
         return 0;
     }
     std::vector<uint8_t> text(lead, lead + std::strlen(lead));
@@ -202,7 +205,10 @@ int select_file_with_cas_out(FileDialogKind kind, std::string& path) {
 } // namespace
 
 int autostart_file(const char* path) {
-    if (!path || !*path) return 0;
+    if (!path || !*path) {
+        StatusBarText("Not loaded: the file name is empty.");
+        return 0;
+    }
     std::string stem, ext;
     split_extension(path, stem, ext);
     last_file_name = stem;

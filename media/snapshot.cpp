@@ -3,6 +3,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 #include "sound/ym2149.h"
 #include "video/crtc.h"
 
@@ -83,19 +84,9 @@ int snapshot_save(const char* path, const uint8_t* ram) {
     std::memcpy(&s[ram_offset], ram, ram_size);
     save_devices(s.data());
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(err));
+    std::string why;
+    if (!user_file_save(path, s.data(), s.size(), why)) {
+        StatusBarFailure("Error saving snapshot %s: %s", path, why.c_str());
         return 0;
     }
     StatusBarText("Snapshot saved: %s", path);
@@ -127,9 +118,10 @@ int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
 
 int snapshot_read(const char* path, std::vector<uint8_t>& data) {
     if (!path || !*path) return 0;
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening snapshot %s: %s", path, why.c_str());
         return 0;
     }
     data.assign(SNAPSHOT_SIZE, 0);
