@@ -293,3 +293,28 @@ TEST_F(Machine, BreakpointEndsTheFrameEarly) {
     do_some_frames(5);                       // stops at once while the breakpoint is hit
     EXPECT_LE(crtc.frame_count, frames + 2);
 }
+
+// The cycle-based engine runs the whole budget through instructions that take no time (the
+// traps, ED 00..0C) and still ends its frame at the breakpoint.
+TEST_F(Machine, CycleBasedFrameRunsPastTimelessTrapsAndStopsAtTheBreakpoint) {
+    REQUIRE_CORE();
+    // ED 05 (a trap that does nothing) eight times, NOPs to 0100h, then JP 0000h.
+    std::vector<uint8_t> rom(0x103, 0x00);
+    for (int i = 0; i < 16; i += 2) rom[i] = 0xED, rom[i + 1] = 0x05;
+    rom[0x100] = 0xC3;
+    boot(rom);
+    g_bCycleBasedEngine = 1;
+    uint64_t start = z80_state.cycles;
+    machine_run();
+    EXPECT_GE(z80_state.cycles - start, 44335u) << "the frame used its whole budget";
+    EXPECT_EQ(z80_state.breakpoint_hit, 0u);
+
+    boot(rom);
+    z80_cpu_set_breakpoint(0x0080);
+    start = z80_state.cycles;
+    machine_run();
+    g_bCycleBasedEngine = 0;
+    EXPECT_EQ(z80_state.breakpoint_hit, 1u);
+    EXPECT_EQ(z80_state.pc, 0x0080);
+    EXPECT_EQ(z80_state.cycles - start, (0x80u - 16) * 4);
+}
