@@ -10,7 +10,7 @@
 
 #include "machine_files.h"
 
-namespace spectrum {
+namespace sound_analysis {
 
 constexpr double RATE = 48000.0;
 
@@ -112,4 +112,4 @@ inline Spur worst_spur(const std::vector<double>& s, double f0) {
     return worst;
 }
 
-} // namespace spectrum
+} // namespace sound_analysis

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "machine_files.h"
-#include "spectrum.h"
+#include "sound_analysis.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::vector<double> record(const std::vector<uint8_t>& code) {
                             " --headless --firmware " + e + " --frames 150 --wav '" + wav +
                             "' '" + program + "' 2>" + dir.file("err.txt");
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    auto s = spectrum::wav_samples(wav);
+    auto s = sound_analysis::wav_samples(wav);
     if (s.size() < 65536 + 4800) {
         ADD_FAILURE() << "only " << s.size() << " samples recorded";
         return {};
@@ -72,7 +72,7 @@ double high_pass_gain(double f) {
     return std::abs(1.0 - (1.0 - decay) / (1.0 - decay / z));
 }
 
-TEST(SoundSpectrum, GeneratorTonesCarryNoAliases) {
+TEST(SoundAliasing, GeneratorTonesCarryNoAliases) {
     struct Case {
         uint32_t period; // clock / (16 * period): 100, 440, 1400, 3460 and 6930 Hz
     } cases[] = {{1385}, {315}, {99}, {40}, {20}};
@@ -83,16 +83,16 @@ TEST(SoundSpectrum, GeneratorTonesCarryNoAliases) {
                                           ym_write(1, static_cast<uint8_t>(c.period >> 8)),
                                           ym_write(8, 15)}));
         ASSERT_FALSE(s.empty());
-        const spectrum::Spur spur = spectrum::worst_spur(s, f0);
+        const sound_analysis::Spur spur = sound_analysis::worst_spur(s, f0);
         EXPECT_LT(spur.db, -60) << "at " << spur.hz << " Hz";
-        EXPECT_NEAR(spectrum::crossing_frequency(s), f0, f0 * 0.0005);
+        EXPECT_NEAR(sound_analysis::crossing_frequency(s), f0, f0 * 0.0005);
         // A square of 7355 from trough to crest: its fundamental is 4 / pi of half that.
         const double expect = 4 / M_PI * 7355 / 2 * high_pass_gain(f0);
-        EXPECT_NEAR(20 * std::log10(spectrum::amplitude_at(s, f0) / expect), 0, 1.0);
+        EXPECT_NEAR(20 * std::log10(sound_analysis::amplitude_at(s, f0) / expect), 0, 1.0);
     }
 }
 
-TEST(SoundSpectrum, EnvelopeWaveformsCarryNoAliases) {
+TEST(SoundAliasing, EnvelopeWaveformsCarryNoAliases) {
     // Channel A on the envelope, both gates open, period 4 units: a ramp of 1024 cycles.
     struct Case {
         uint8_t shape;
@@ -103,12 +103,12 @@ TEST(SoundSpectrum, EnvelopeWaveformsCarryNoAliases) {
         const auto s = record(ym_program({ym_write(7, 0x3F), ym_write(11, 4), ym_write(12, 0),
                                           ym_write(8, 16), ym_write(13, c.shape)}));
         ASSERT_FALSE(s.empty());
-        const spectrum::Spur spur = spectrum::worst_spur(s, c.f0);
+        const sound_analysis::Spur spur = sound_analysis::worst_spur(s, c.f0);
         EXPECT_LT(spur.db, -60) << "at " << spur.hz << " Hz";
     }
 }
 
-TEST(SoundSpectrum, BeeperSquareWavesCarryNoAliases) {
+TEST(SoundAliasing, BeeperSquareWavesCarryNoAliases) {
     struct Case {
         uint8_t loops; // DJNZ count: about 1 kHz and 5 kHz
         double about;
@@ -117,12 +117,12 @@ TEST(SoundSpectrum, BeeperSquareWavesCarryNoAliases) {
         SCOPED_TRACE(std::to_string(c.about) + " Hz");
         const auto s = record(beeper_program(c.loops));
         ASSERT_FALSE(s.empty());
-        const double f0 = spectrum::crossing_frequency(s);
+        const double f0 = sound_analysis::crossing_frequency(s);
         EXPECT_NEAR(f0, c.about, c.about * 0.1);
-        const spectrum::Spur spur = spectrum::worst_spur(s, f0);
+        const sound_analysis::Spur spur = sound_analysis::worst_spur(s, f0);
         EXPECT_LT(spur.db, -60) << "at " << spur.hz << " Hz";
         const double expect = 4 / M_PI * 4096 / 2 * high_pass_gain(f0);
-        EXPECT_NEAR(20 * std::log10(spectrum::amplitude_at(s, f0) / expect), 0, 1.0);
+        EXPECT_NEAR(20 * std::log10(sound_analysis::amplitude_at(s, f0) / expect), 0, 1.0);
     }
 }
 
