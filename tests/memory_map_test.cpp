@@ -332,6 +332,7 @@ TEST(MemoryMap, SoundGeneratorPortBShowsJoysticksAndPrinterStatus) {
 
 #include "machine/machine.h"
 #include "sound/beeper.h"
+#include "sound/blip.h"
 #include "sound/sound.h"
 
 // Port FFh: a change of bit 0 first brings the sound up to the current cycle, then sets the
@@ -350,9 +351,15 @@ TEST(MemoryMap, PortFFhCatchesUpTheSoundBeforeTheBeeperEdge) {
     sound_update(z80_state.cycles);
     uint32_t p2 = sound_mixer.sound_update_pos;
     ASSERT_TRUE(p0 < p1 && p1 < p2 && p2 <= 960) << p0 << " " << p1 << " " << p2;
+    // The edge is drawn band-limited from sample p1 on, BLIP_DELAY samples late and whole
+    // BLIP_TAPS samples on.
+    ASSERT_GT(p2, p1 + BLIP_TAPS);
     const uint16_t* samples = sound_mixer.sound_buffer;
     EXPECT_EQ(static_cast<uint16_t>(samples[p1 - 1] - samples[p0]), 0) << "old level before the edge";
-    EXPECT_EQ(static_cast<uint16_t>(samples[p1] - samples[p1 - 1]), 4096) << "new level from the edge";
+    EXPECT_EQ(static_cast<uint16_t>(samples[p1 + BLIP_TAPS] - samples[p1 - 1]), 4096)
+        << "new level after the edge";
+    EXPECT_LT(static_cast<uint16_t>(samples[p1 + BLIP_DELAY - 1] - samples[p1 - 1]), 2048);
+    EXPECT_GE(static_cast<uint16_t>(samples[p1 + BLIP_DELAY + 1] - samples[p1 - 1]), 2048);
 
     // Bit 0 unchanged: no catch-up, but the video latches follow.
     z80_state.cycles += 2300;
