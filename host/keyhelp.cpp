@@ -85,12 +85,15 @@ std::vector<KeyHelp> keyhelp_keys(uint32_t mapping, KeyNamer name) {
             help.note = k.bit == 0 ? "with a shifted character" : "none";
         } else {
             const int32_t plain = symbolic_key_map[pos], shifted = symbolic_key_map[64 + pos];
-            help.plain = keyhelp_combination(plain, name);
-            // The shifted character on the same host key with Shift added goes without
-            // saying; another key is named.
-            const bool same_key_shifted = plain != no_key && shifted == (plain | mod_shift) &&
-                                          !(plain & mod_shift);
-            if (!same_key_shifted) help.shifted = keyhelp_combination(shifted, name);
+            // Both characters on one host key, with and without Shift (a letter, "1" and
+            // "!"): that key is named alone; otherwise each character's key.
+            if (plain != no_key && shifted != no_key && (plain & 0xFF) == (shifted & 0xFF) &&
+                ((plain ^ shifted) & 0x700) == mod_shift) {
+                help.plain = keyhelp_combination(plain & ~mod_shift, name);
+            } else {
+                help.plain = keyhelp_combination(plain, name);
+                help.shifted = keyhelp_combination(shifted, name);
+            }
         }
         if (help.note.empty() && help.plain.empty() && help.shifted.empty()) help.note = "none";
         out.push_back(help);

@@ -23,8 +23,8 @@ extern const MachineKey machine_keys[];
 extern const int machine_key_count;
 
 // A machine key with what presses it: `plain` is the host key (or combination) for the key
-// alone, `shifted` one that presses it with the machine's SHIFT where that is another host
-// key than Shift with `plain`; empty when none. `note` says what the mapping does instead
+// alone, `shifted` one that presses it with the machine's SHIFT; where both are one host key
+// with and without Shift, `plain` names that key alone and `shifted` is empty. `note` says what the mapping does instead
 // where no host key presses it ("with a shifted character" for SHIFT in the symbolic mapping,
 // "none" where the mapping has no key for it).
 struct KeyHelp {

@@ -7,13 +7,17 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "host/host.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ struct Preferences {
 };
 
 Preferences prefs{};
+
+// Far more than every value ever takes; a larger file is not a preferences file.
+constexpr size_t max_prefs_bytes = 1 << 20;
 
 // A whole decimal number 0..4294967295, spaces around it allowed.
 bool parse_dword(const char* text, uint32_t& out) {
@@ -56,18 +63,22 @@ int prefs_init(const std::string& path) {
     prefs.path = path.empty() ? prefs_default_path() : path;
     prefs.write_failure_reported = false;
     GKeyFile* file = g_key_file_new();
+    // Read as any file the user names: a regular file only, so that a FIFO cannot block.
+    struct stat st {};
+    const bool missing = ::stat(prefs.path.c_str(), &st) != 0 && errno == ENOENT;
+    std::vector<uint8_t> bytes;
+    std::string why;
     GError* error = nullptr;
-    if (!g_key_file_load_from_file(file, prefs.path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
-        bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        if (!missing) {
-            StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
-                          "leaving the file as it is",
-                          prefs.path.c_str(), error->message);
-            g_error_free(error);
-            g_key_file_free(file);
-            return 0;
-        }
-        g_error_free(error);
+    if (!missing && (!user_file_read_all(prefs.path.c_str(), max_prefs_bytes, bytes, why) ||
+                     !g_key_file_load_from_data(file, reinterpret_cast<const gchar*>(bytes.data()),
+                                                bytes.size(), G_KEY_FILE_KEEP_COMMENTS, &error))) {
+        if (error) why = error->message;
+        StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
+                      "leaving the file as it is",
+                      prefs.path.c_str(), why.c_str());
+        if (error) g_error_free(error);
+        g_key_file_free(file);
+        return 0;
     }
     prefs.file = file;
     return 1;
@@ -123,13 +134,17 @@ int prefs_flush() {
     gchar* folder = g_path_get_dirname(prefs.path.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
-    GError* error = nullptr;
-    if (!g_key_file_save_to_file(prefs.file, prefs.path.c_str(), &error)) {
+    // Saved whole through a temporary file; a link is followed to the file it names.
+    gsize size = 0;
+    gchar* text = g_key_file_to_data(prefs.file, &size, nullptr);
+    std::string why;
+    const int ok = user_file_save(prefs.path.c_str(), text, size, why);
+    g_free(text);
+    if (!ok) {
         if (!prefs.write_failure_reported)
-            StatusBarText("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
-                          error->message);
+            StatusBarFailure("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
+                             why.c_str());
         prefs.write_failure_reported = true;
-        g_error_free(error);
         return 0;
     }
     return 1;
@@ -168,36 +183,47 @@ namespace {
 // platform, so the default is always 8.
 uint32_t bit_depth = 8;
 
-// Settings a command-line switch may change for one run.
+// Settings the command line or the front end may change for one run (/h /d /w /g /m,
+// --cycle-based, --realtime, headless pacing). At exit each keeps the value the store gave,
+// unless the user changed it while running. (The disks in the drives are not settings: the
+// drives are remembered as they are left, whoever put the disks there.)
 struct OneRunSetting {
     const char* name;
     uint32_t* variable;
     uint32_t read;  // the value the store gave (or the default)
     uint32_t after; // the variable after the command line
+    bool chosen;    // the user changed it in the window
 };
 
 OneRunSetting one_run[] = {
-    {"Sound", &g_bSound, 0, 0},
-    {"DoubleScan", &g_bDblScan, 0, 0},
-    {"SyncSpeed", &g_Timer, 0, 0},
-    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0},
+    {"Sound", &g_bSound, 0, 0, false},
+    {"DoubleScan", &g_bDblScan, 0, 0, false},
+    {"SyncSpeed", &g_Timer, 0, 0, false},
+    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0, false},
+    {"ActiveConfig", &active_machine_cfg, 0, 0, false},
+    {"CycleBasedEmulation", &g_bCycleBasedEngine, 0, 0, false},
 };
 
-void remember_read(const char* name) {
+OneRunSetting* one_run_setting(const char* name) {
     for (OneRunSetting& s : one_run)
-        if (std::strcmp(s.name, name) == 0) s.read = *s.variable;
+        if (std::strcmp(s.name, name) == 0) return &s;
+    return nullptr;
+}
+
+void remember_read(const char* name, uint32_t value) {
+    if (OneRunSetting* s = one_run_setting(name)) s->read = value;
 }
 
 void read_dword(const char* name, uint32_t& variable) {
     GetValueDword(name, variable);
-    remember_read(name);
+    remember_read(name, variable);
 }
 
-// The value to write at exit for a setting the command line may have changed.
+// The value to write for a setting the command line may have changed.
 uint32_t value_to_write(const char* name, uint32_t current) {
-    for (const OneRunSetting& s : one_run)
-        if (std::strcmp(s.name, name) == 0) return current == s.after ? s.read : current;
-    return current;
+    const OneRunSetting* s = one_run_setting(name);
+    if (!s || s->chosen || current != s->after) return current;
+    return s->read;
 }
 
 void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
@@ -226,6 +252,39 @@ uint32_t picture_setting_value(const PictureSetting& s) {
     return static_cast<uint32_t>(std::clamp(v, 0, 100));
 }
 
+// The custom ROM files, read before the configuration is applied.
+void read_rom_paths() {
+    std::string basic, expansion, charset;
+    if (!GetValueStr("BasicROMPath", basic)) SetValueStr("BasicROMPath", "");
+    if (!GetValueStr("ExpansionROMPath", expansion)) SetValueStr("ExpansionROMPath", "");
+    if (!GetValueStr("CharROMPath", charset)) SetValueStr("CharROMPath", "");
+    memory_set_basic_rom_path(basic);
+    memory_set_eprom_path(expansion);
+    video_set_custom_charset_path(charset.c_str());
+}
+
+void write_rom_paths() {
+    SetValueStr("BasicROMPath", memory_get_basic_rom_path().c_str());
+    SetValueStr("ExpansionROMPath", memory_get_eprom_path().c_str());
+    SetValueStr("CharROMPath", video_get_custom_charset_path().c_str());
+}
+
+// The machine configuration: the active one, the custom record, the RAM pattern and the engine.
+void write_configuration() {
+    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
+    write_dword("ActiveConfig", active_machine_cfg);
+    SetValueDword("CustomRomBASIC", custom.basic_rom);
+    SetValueDword("CustomRomChar", custom.char_rom);
+    SetValueDword("CustomRomExpansion", custom.expansion_rom);
+    SetValueDword("CustomRamSize", custom.ram);
+    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
+    SetValueDword("CustomScreenFreq", custom.screen_freq);
+    SetValueDword("CustomPalette", custom.palette);
+    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
+    write_dword("CycleBasedEmulation", g_bCycleBasedEngine);
+    write_rom_paths();
+}
+
 } // namespace
 
 void prefs_register_string(const char* name, std::string* value) {
@@ -247,14 +306,14 @@ void prefs_read_sound() { read_dword("Sound", g_bSound); }
 
 void prefs_read_settings() {
     MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
-    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
-    // --realtime).
-    uint32_t timer_before = g_Timer;
     read_dword("DoubleScan", g_bDblScan);
     read_dword("HiResLowe", cmdline_options.lowe_enabled);
     GetValueDword("BitDepth", bit_depth);
-    read_dword("SyncSpeed", g_Timer);
-    if (!prefs_desktop_store) g_Timer = timer_before;
+    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
+    // --realtime); the stored value, or the default, is kept for the desktop.
+    uint32_t sync_speed = prefs_desktop_store ? g_Timer : 1;
+    read_dword("SyncSpeed", sync_speed);
+    if (prefs_desktop_store) g_Timer = sync_speed;
     GetValueDword("RunInBackground", g_bRunInBackground);
     GetValueDword("CompositeBlur", g_CompositeBlur);
     GetValueDword("ActiveConfig", active_machine_cfg);
@@ -284,7 +343,7 @@ void prefs_read_settings() {
         std::string path;
         // A missing string is created empty, so that the file names every value.
         if (!GetValueStr(name, path)) SetValueStr(name, "");
-        if (!path.empty()) emu_attach_disk(drive, path.c_str());
+        if (!path.empty()) emu_attach_remembered_disk(drive, path.c_str());
     }
 
     if (g_CompositeBlur > 99) {
@@ -298,6 +357,7 @@ void prefs_read_settings() {
     if (active_machine_cfg != 0 && active_machine_cfg != 1 && active_machine_cfg != 2 &&
         active_machine_cfg != CUSTOM_CONFIG)
         active_machine_cfg = 0;
+    remember_read("ActiveConfig", active_machine_cfg);
     GetValueDword("SmoothScaling", view.smooth_scaling);
     GetValueDword("IntegerScaling", view.integer_scaling);
     GetValueDword("PictureWidth", view.area_width);
@@ -310,6 +370,7 @@ void prefs_read_settings() {
         uint32_t v = picture_setting_value(setting);
         if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
     }
+    read_rom_paths();
 }
 
 void prefs_read_late() {
@@ -317,7 +378,7 @@ void prefs_read_late() {
     std::string tape;
     if (!GetValueStr("Tape", tape)) SetValueStr("Tape", "");
     tape_set_cas_name(tape.c_str());
-    GetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
+    read_dword("CycleBasedEmulation", g_bCycleBasedEngine);
     keyboard_change_mapping(g_KeyMapping);
     for (const RegisteredString& r : registered_strings) {
         r.value->clear();
@@ -326,11 +387,26 @@ void prefs_read_late() {
 }
 
 void prefs_note_command_line() {
-    for (OneRunSetting& s : one_run) s.after = *s.variable;
+    for (OneRunSetting& s : one_run) {
+        s.after = *s.variable;
+        s.chosen = false;
+    }
+}
+
+void prefs_note_user_changes() {
+    for (OneRunSetting& s : one_run)
+        if (*s.variable != s.after) s.chosen = true;
+}
+
+void prefs_save_configuration() {
+    // OK in the dialog is the user's choice, whatever the command line said.
+    one_run_setting("ActiveConfig")->chosen = true;
+    one_run_setting("CycleBasedEmulation")->chosen = true;
+    write_configuration();
+    prefs_flush();
 }
 
 void prefs_write_settings() {
-    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
     write_dword("Sound", g_bSound);
     write_dword("DoubleScan", g_bDblScan);
     write_dword("HiResLowe", cmdline_options.lowe_enabled);
@@ -338,14 +414,7 @@ void prefs_write_settings() {
     write_dword("SyncSpeed", g_Timer);
     SetValueDword("RunInBackground", g_bRunInBackground);
     SetValueDword("CompositeBlur", g_CompositeBlur);
-    SetValueDword("ActiveConfig", active_machine_cfg);
-    SetValueDword("CustomRomBASIC", custom.basic_rom);
-    SetValueDword("CustomRomChar", custom.char_rom);
-    SetValueDword("CustomRomExpansion", custom.expansion_rom);
-    SetValueDword("CustomRamSize", custom.ram);
-    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
-    SetValueDword("CustomScreenFreq", custom.screen_freq);
-    SetValueDword("CustomPalette", custom.palette);
+    write_configuration();
     SetValueDword("VideoCut", video_cut);
     SetValueDword("VideoPage", video_page);
     SetValueDword("KeyMapping", g_KeyMapping);
@@ -353,8 +422,6 @@ void prefs_write_settings() {
     SetValueDword("EnablePrinter", printer_enabled);
     SetValueStr("PrinterFile", prefs_printer_file.c_str());
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
-    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
-    SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
     SetValueDword("SmoothScaling", view.smooth_scaling);
     SetValueDword("IntegerScaling", view.integer_scaling);
     SetValueDword("PictureWidth", view.area_width);

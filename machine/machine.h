@@ -2,8 +2,10 @@
 // hardware, the warm reset through the NMI, and the frame driver.
 //
 // Time is counted in processor cycles (T-states, wait states included). One frame is
-// clock / screen_freq cycles: 44335 at 2216750 Hz and 50 Hz. The overshoot of the last
-// instruction of a frame is taken off the next frame's budget, so the long-run rate is exact.
+// clock / screen_freq cycles: 44335 at 2216750 Hz and 50 Hz; the remainder of the division is
+// carried, so screen_freq frames are exactly one emulated second at any clock (at 60 Hz
+// frames of 36945 and 36946 cycles). The overshoot of the last instruction of a frame is taken
+// off the next frame's budget, so the long-run rate is exact.
 //
 //     machine_init();                               // once, at start-up
 //     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
@@ -46,6 +48,9 @@ extern const char ram_size[2][80];
 
 // Overshoot of the previous frame, 0 or negative.
 extern int32_t leftover;
+// What is left of clock / screen_freq cycles, carried into the next frames' budgets: 0 to
+// screen_freq - 1.
+extern uint32_t frame_remainder;
 // 0 the line-based engine, non-zero the cycle-based engine.
 extern uint32_t g_bCycleBasedEngine;
 // Processor cycle counts at which the program ends and a screenshot is taken;
@@ -56,6 +61,9 @@ extern uint64_t event_screenshot_timout;
 // Base name for screenshots and text-screen dumps: "Prismora" at start, emptied by
 // machine_reset, set to a loaded file's path without its extension.
 extern std::string last_file_name;
+// z80_state.cycles at the last start as from power-on: a configuration applied with restart
+// (start-up, /m, the configuration dialog) or machine_power_on. The counter itself runs on.
+extern uint64_t power_on_cycle;
 
 void machine_init();
 // Character set and palette at once; with restart also clock, RAM size, ROMs, RAM pattern,
@@ -66,6 +74,13 @@ void machine_set_main_clock(uint32_t hz);
 void machine_show_cfg();
 // The reset key: the processor takes the NMI after its next instruction; RAM and media stay.
 void machine_reset();
+// A start as from power-on with the active configuration: the configuration applied with
+// restart (RAM filled with its start-up pattern), the video latch cleared, and the floppy
+// controller, sound generator, mixer, typing buffer and typing trap reset. Tapes and disks
+// stay where they are.
+void machine_power_on();
+// Emulated time since the last start as from power-on, in processor cycles.
+uint64_t machine_cycles_since_power_on();
 // One video frame.
 void machine_run();
 // n frames back to back, unpaced, presenting each while the output bitmap exists; stops

@@ -11,9 +11,11 @@
 #include "host/host.h"
 #include "input/joy_cgenie.h"
 #include "input/kb_cgenie.h"
+#include "machine/machine.h"
 #include "machine/trap_cgenie.h"
 #include "media/printer.h"
 #include "media/tape.h"
+#include "media/user_file.h"
 #include "media/wd1771.h"
 #include "sound/beeper.h"
 #include "sound/sound.h"
@@ -39,19 +41,35 @@ struct FirmwareImage {
     FirmwareRole role;
     uint32_t size;
     bool loaded;
+    bool own; // the machine's own file, not the fallback
     uint8_t bytes[0x4000];
 };
-FirmwareImage cgromv1{FirmwareRole::BasicV1, 0x4000, false, {}};
-FirmwareImage cgromv2{FirmwareRole::BasicV2, 0x4000, false, {}};
-FirmwareImage cgromv2sn{FirmwareRole::BasicV2sn, 0x4000, false, {}};
-FirmwareImage cgdos{FirmwareRole::DiskRom, 0x2000, false, {}};
+FirmwareImage cgromv1{FirmwareRole::BasicV1, 0x4000, false, false, {}};
+FirmwareImage cgromv2{FirmwareRole::BasicV2, 0x4000, false, false, {}};
+FirmwareImage cgromv2sn{FirmwareRole::BasicV2sn, 0x4000, false, false, {}};
+FirmwareImage cgdos{FirmwareRole::DiskRom, 0x2000, false, false, {}};
 
 const uint8_t* firmware_image(FirmwareImage& image) {
     if (!image.loaded) {
-        firmware_get(image.role, image.bytes, image.size);
+        image.own = firmware_get(image.role, image.bytes, image.size) == 1;
         image.loaded = true;
     }
     return image.bytes;
+}
+
+// Reads a custom ROM file into dest[0..size-1] as memory_load_rom does. False, with the
+// reason in `why`, when it cannot be read (missing, not a regular file, a read error); dest
+// is then unchanged.
+bool read_custom_rom(uint8_t* dest, size_t size, const char* path, std::string& why) {
+    std::FILE* f = user_file_open(path, why); // a regular file only: a FIFO would block
+    if (!f) return false;
+    static uint8_t buffer[0x4000];
+    size_t got = std::fread(buffer, 1, size < sizeof buffer ? size : sizeof buffer, f);
+    const bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    if (ok) std::memcpy(dest, buffer, got); // a shorter file leaves the rest as it was
+    return ok;
 }
 
 [[noreturn]] void assertion_failed(const char* text) {
@@ -223,8 +241,13 @@ void memory_set_basic_rom(uint32_t index) {
     std::memcpy(active_rom, rom, sizeof active_rom);
     std::memcpy(memory, rom, sizeof active_rom);
     if (index == 3 && !basic_rom_path.empty()) {
-        memory_load_rom(memory, 0, 0x3FFF, basic_rom_path.c_str());
-        std::memcpy(active_rom, memory, sizeof active_rom);
+        std::string why;
+        if (read_custom_rom(memory, 0x4000, basic_rom_path.c_str(), why))
+            std::memcpy(active_rom, memory, sizeof active_rom);
+        else
+            StatusBarText("The custom BASIC ROM %s cannot be read (%s); %s runs instead.",
+                          basic_rom_path.c_str(), why.c_str(),
+                          cgromv1.own ? basic_roms[0] : "the Prismora open firmware");
     }
     if (traps) tape_place_traps(rom_pointer());
 }
@@ -238,16 +261,25 @@ void memory_set_eprom(uint32_t index) {
     case 3:
         std::memset(current_eprom, 0xFF, sizeof current_eprom);
         break;
-    default:
-        if (!eprom_path.empty())
-            memory_load_rom(current_eprom, 0, sizeof current_eprom - 1, eprom_path.c_str());
+    default: {
+        // A file that cannot be read leaves no stale image behind: no expansion ROM.
+        std::string why;
+        if (!eprom_path.empty() &&
+            !read_custom_rom(current_eprom, sizeof current_eprom, eprom_path.c_str(), why)) {
+            StatusBarText("The custom expansion ROM %s cannot be read (%s); the machine runs "
+                          "without an expansion ROM.",
+                          eprom_path.c_str(), why.c_str());
+            std::memset(current_eprom, 0xFF, sizeof current_eprom);
+        }
         break;
+    }
     }
 }
 
 int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* path) {
     if (!dest || !path || last < first) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::string why;
+    std::FILE* f = user_file_open(path, why); // a regular file only: a FIFO would block
     if (!f) return 0;
     size_t want = static_cast<size_t>(last - first) + 1;
     size_t got = std::fread(dest + first, 1, want, f);
@@ -277,20 +309,13 @@ void snapshot_in(uint32_t port, uint8_t value) { z80_out(port & 0xFF, value); }
 // ---------------------------------------------------------------------------------------------
 // Dumps
 
-int save_binary(const char* path, const uint8_t* buffer, uint32_t size) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(buffer, 1, size, f) == size;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
-}
-
 int mem_dump() {
-    if (save_binary("memdump.bin", memory, sizeof memory)) {
+    std::string why;
+    if (user_file_save("memdump.bin", memory, sizeof memory, why)) {
         StatusBarText("Memory saved: %s", "memdump.bin");
         return 1;
     }
-    StatusBarText("Could not write %s: %s", "memdump.bin", std::strerror(errno));
+    StatusBarFailure("Could not write %s: %s", "memdump.bin", why.c_str());
     return 0;
 }
 
@@ -307,7 +332,8 @@ std::string memory_video_ram_name(const char* name) {
 int memory_save_video_ram(const char* name) {
     std::string file = memory_video_ram_name(name);
     uint32_t start = crtc.start_address & 0x3FFF;
-    if (save_binary(file.c_str(), &memory[0x4000 + start], 1024)) return 1;
-    StatusBarText("Could not write %s: %s", file.c_str(), std::strerror(errno));
+    std::string why;
+    if (user_file_save(file.c_str(), &memory[0x4000 + start], 1024, why)) return 1;
+    StatusBarFailure("Could not write %s: %s", file.c_str(), why.c_str());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "media/cas.h"
 #include "media/snapshot.h"
 #include "media_files.h"
+#include "test_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 
 using namespace media_test;
+using namespace test_programs;
 
 namespace {
 
@@ -69,22 +71,6 @@ Outcome headless(const std::string& fw, const std::filesystem::path& dir, const 
 }
 
 bool has(const Outcome& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
-
-// A machine-code program at 7000h that writes `message` into row 10 of the screen and stays
-// in a loop.
-std::vector<uint8_t> message_program(const std::string& message) {
-    std::vector<uint8_t> p = {0x21, 0x0F, 0x70, // LD HL,700Fh
-                              0x11, 0x90, 0x45, // LD DE,4590h (row 10 of the screen)
-                              0x7E,             // LD A,(HL)
-                              0xB7,             // OR A
-                              0x28, 0xFE,       // JR Z,$
-                              0x12,             // LD (DE),A
-                              0x23, 0x13,       // INC HL; INC DE
-                              0x18, 0xF7};      // JR 7006h
-    for (char c : message) p.push_back(static_cast<uint8_t>(c));
-    p.push_back(0);
-    return p;
-}
 
 // The bit cells of a CAS image as a WAV tape: each cell the next whole number of samples at
 // or above 2060 cycles, a 1's middle change after half of them (at least one sample).
@@ -148,6 +134,8 @@ class ProgramLoading : public ::testing::Test {
 
 } // namespace
 
+// As "Save memory as CAS" writes it, and as the bytes the machine reads (the leader a run of
+// sync bytes, no text header), in both video engines.
 TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     NEED_FIRMWARE();
     auto prog = message_program("HELLO FROM CAS");
@@ -158,12 +146,23 @@ TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     std::strcpy(a.start, "7000");
     std::string cas = path("hello.cas");
     ASSERT_EQ(tape_dump_cas(cas.c_str(), &a), 1);
+    auto raw = read_file(cas);
+    std::fill(raw.begin(), raw.begin() + 256, 0x66);
+    std::string raw_cas = path("raw.cas");
+    write_file(raw_cas, raw);
 
-    Outcome r = headless(fw, dir, "--frames 250 " + quote(cas));
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
-    EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
-    EXPECT_NE(r.log.find("Autoloaded: " + cas), std::string::npos);
+    for (const std::string& tape : {cas, raw_cas}) {
+        for (const char* engine : {"", "--cycle-based "}) {
+            SCOPED_TRACE(tape + " " + engine);
+            // (1000 frames: the cycle-based engine may take a frame per tape byte)
+            Outcome r = headless(fw, dir, "--frames 1000 " + std::string(engine) + quote(tape));
+            EXPECT_EQ(r.status, 0) << r.log;
+            EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
+            EXPECT_FALSE(has(r, "CLOAD")) << r.screen;
+            EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
+            EXPECT_NE(r.log.find("Autoloaded: " + tape), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ProgramLoading, CsaveToACasFileThenAutostartRunsIt) {
@@ -327,6 +326,7 @@ TEST_F(ProgramLoading, FilesThatCannotBeLoadedEndTheRunWithStatus1) {
     NEED_FIRMWARE();
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
         {"short.vzs", std::vector<uint8_t>(100, 1)},
+        {"not-a-snapshot.vzs", std::vector<uint8_t>(SNAPSHOT_SIZE, 0xE5)},
         {"bad.cmd", {0x01, 0x10, 0x00}},
         {"bad.wav", {'R', 'I', 'F', 'F'}},
         {"what.xyz", {1, 2, 3}},

@@ -72,8 +72,16 @@ TEST_F(CommandsKeyboardHelp, BothMappingsAreDrawnFromTheKeyTables) {
              for (const KeyHelp& k : ui_keyboard_help_drawn()) {
                  if (k.key->row == 7) continue;
                  const int pos = k.key->row * 8 + k.key->bit;
-                 EXPECT_EQ(k.plain, keyhelp_combination(symbolic_key_map[pos], gtk_key_name))
-                     << k.key->label;
+                 const int32_t plain = symbolic_key_map[pos], shifted = symbolic_key_map[64 + pos];
+                 // One host key for both characters, with and without Shift: named alone.
+                 if (plain >= 0 && shifted >= 0 && (plain & 0xFF) == (shifted & 0xFF) &&
+                     ((plain ^ shifted) & 0x700) == 0x100) {
+                     EXPECT_EQ(k.plain, gtk_key_name(plain & 0xFF)) << k.key->label;
+                     EXPECT_EQ(k.shifted, "") << k.key->label;
+                 } else {
+                     EXPECT_EQ(k.plain, keyhelp_combination(plain, gtk_key_name)) << k.key->label;
+                     EXPECT_EQ(k.shifted, keyhelp_combination(shifted, gtk_key_name)) << k.key->label;
+                 }
              }
              struct Case {
                  const char* label;
