@@ -41,6 +41,20 @@ protected:
                std::to_string(y);
     }
 
+    // Starts the program paused after 100 frames with `args`, the start-up's information taken
+    // away; the window's id, and the menu bar's height, or an empty id.
+    std::string start_paused(std::vector<std::string> args, std::unique_ptr<GuiProcess>& p, int& menu) {
+        args.insert(args.end(), {"--pause-after", "100"});
+        p = start(args);
+        std::string id = find_window(*p);
+        if (id.empty()) return id;
+        focus(id);
+        dismiss_information();
+        if (!wait_for_title(id, "(Suspended)")) return {};
+        menu = menu_height(id);
+        return id;
+    }
+
     // Resizes the window as a window manager would and waits for the new picture.
     void resize(const std::string& id, int w, int h) {
         x_->run("xdotool windowsize " + id + " " + std::to_string(w) + " " + std::to_string(h));
@@ -59,13 +73,10 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
             std::ofstream ini(dir_ / "p.ini");
             ini << "[Prismora]\nIntegerScaling=" << integer << "\n";
         }
-        auto p = start({"--config", (dir_ / "p.ini").string(), "--pause-after", "100"});
-        std::string id = find_window(*p);
+        std::unique_ptr<GuiProcess> p;
+        int menu = 0;
+        const std::string id = start_paused({"--config", (dir_ / "p.ini").string()}, p, menu);
         ASSERT_FALSE(id.empty()) << err();
-        focus(id);
-        dismiss_information();
-        ASSERT_TRUE(wait_for_title(id, "(Suspended)")) << title(id);
-        const int menu = menu_height(id);
         EXPECT_EQ(picture_box(id, menu), box(384, 288, 4, 4)) << "1x: at (4, 4)";
         resize(id, 1000, 800);
         const int inner_w = 1000 - 8, inner_h = 800 - 24 - menu - 8;
@@ -88,13 +99,10 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
 // the 1x picture with every pixel made 3 x 3, exactly. The next start opens at 3x again.
 TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
     const fs::path ini = dir_ / "p.ini";
-    auto p = start({"--config", ini.string(), "--pause-after", "100"});
-    std::string id = find_window(*p);
+    std::unique_ptr<GuiProcess> p;
+    int menu = 0;
+    std::string id = start_paused({"--config", ini.string()}, p, menu);
     ASSERT_FALSE(id.empty()) << err();
-    focus(id);
-    dismiss_information();
-    ASSERT_TRUE(wait_for_title(id, "(Suspended)")) << title(id);
-    const int menu = menu_height(id);
     int w = 0, h = 0;
     const std::string one = area_rgb(id, menu, w, h);
     ASSERT_EQ(w, 392);
