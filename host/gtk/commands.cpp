@@ -321,10 +321,7 @@ bool commands_run(int id) {
                                            "not be saved as GIF.");
                 return true;
             }
-            const uint64_t before = gui_status_count();
-            const int saved = screenshot_save_as(path.c_str());
-            gui_report(saved, before);
-            if (!saved) {
+            if (!reported([&] { return screenshot_save_as(path.c_str()); })) {
                 if (has_gif_extension(path)) host_message_box("Error!", "Error saving in GIF format.");
                 return true;
             }

@@ -339,8 +339,8 @@ void enter_monitor_at_breakpoint() {
     monitor_breakpoint_stop();
 }
 
-// Gives the window the size whose picture area is area_w x area_h (no larger size than the
-// bitmap needs is refused; a smaller one becomes the smallest the bitmap allows).
+// Gives the window the size whose picture area is area_w x area_h; an area smaller than the
+// bitmap needs becomes the smallest it allows.
 void resize_for_area(int area_w, int area_h) {
     if (!window || area_w <= 0 || area_h <= 0) return;
     calc_cxcy(static_cast<uint32_t>(std::max(area_w - 2 * VIEW_MARGIN, 0)),

@@ -12,7 +12,7 @@ TEST_F(Window, OnTheOpenFirmwareTheTitleReachesFullSpeed) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(title(id), "Prismora - DAZU EG2000 Colour Genie emulator");
-    // A 384 x 288 picture with its margins: the window cannot be resized by hand.
+    // A 384 x 288 picture with its margins: the window opens at the picture's own size.
     EXPECT_EQ(geometry(id)["WIDTH"], 392);
     focus(id);
     EXPECT_TRUE(wait_for_title(id, "2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
