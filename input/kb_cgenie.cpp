@@ -154,6 +154,12 @@ std::string utf8_to_bytes(const std::string& text) {
 
 } // namespace
 
+int keyboard_key_held() {
+    for (int i = 0; i < 56; ++i)
+        if (kb_matrix[i] != 0 && host_key_down(kb_matrix[i])) return 1;
+    return host_key_down(VK_BACK) ? 1 : 0;
+}
+
 uint8_t keyboard_row_select(uint32_t row) {
     row &= 7;
     return keyboard_mapping == 1 ? symbolic_row(row) : positional_row(row);
