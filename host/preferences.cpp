@@ -260,6 +260,9 @@ void prefs_read_settings() {
         active_machine_cfg != CUSTOM_CONFIG)
         active_machine_cfg = 0;
     GetValueDword("SmoothScaling", g_SmoothScaling);
+    uint32_t fast_tape = tape_get_fast_loading();
+    GetValueDword("FastTapeLoading", fast_tape);
+    tape_set_fast_loading(fast_tape);
 }
 
 void prefs_read_late() {
@@ -302,6 +305,7 @@ void prefs_write_settings() {
     SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
     SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
     SetValueDword("SmoothScaling", g_SmoothScaling);
+    SetValueDword("FastTapeLoading", tape_get_fast_loading());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

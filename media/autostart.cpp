@@ -309,3 +309,9 @@ int autostart_cmdline_tape_record(const char* path) {
     StatusBarText("Recording the tape output to %s", path);
     return CMDLINE_CONTINUE;
 }
+
+int autostart_cmdline_tape_to_cas(const char* in_and_out) {
+    const char* in = in_and_out;
+    const char* out = in + std::strlen(in) + 1;
+    return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
+}

@@ -1,8 +1,12 @@
 // Decoding recordings as the ROM reads them.
 #include "media/tape_decode.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "host/host.h"
+#include "host/image_file.h"
 #include "media/cas.h"
 #include "media/tape_level.h"
 
@@ -135,8 +139,9 @@ void take_bit(TapeDecoder& d, uint8_t bit) {
         break;
     case Sync:
         if (d.shift == CAS_SYNC) {
-            // the leader's bits end where the sync byte's eight begin
-            uint32_t leader = (d.alternating[8] + 7) / 8;
+            // The leader's bits end where the sync byte's eight begin; its bytes are the
+            // nearest whole number of them (a bit or two is lost where a recording starts).
+            uint32_t leader = (d.alternating[8] + 4) / 8;
             d.program = TapeProgram{};
             d.program.cas.assign(leader ? leader : 1, CAS_LEADER);
             d.program.cas.push_back(CAS_SYNC);
@@ -254,4 +259,37 @@ std::string tape_program_summary(const TapeProgram& p) {
                       name.c_str(), p.cas.size(), p.complete ? "" : "; the recording ends inside it");
     }
     return text;
+}
+
+int tape_save_cas(const char* in, const char* out) {
+    if (!in || !*in || !out || !*out) return 0;
+    TapeSource src;
+    std::string why;
+    if (!tape_source_open(src, in, why)) {
+        StatusBarText("Tape refused: %s: %s.", in, why.c_str());
+        return 0;
+    }
+    TapeDecoding found;
+    tape_decode(src, 0, found, {});
+    tape_source_close(src);
+    if (found.programs.empty()) {
+        StatusBarText("No program in the machine's tape format found in %s; nothing written.", in);
+        return 0;
+    }
+    std::vector<uint8_t> cas = tape_decoding_cas(found);
+    ImageFile f;
+    if (image_file_open(f, out)) image_file_write(f, cas.data(), cas.size());
+    if (!f.stream || !image_file_commit(f)) {
+        StatusBarText("Error writing CAS file %s: %s", out, std::strerror(f.error ? f.error : EIO));
+        return 0;
+    }
+    std::string what;
+    bool whole = true;
+    for (const TapeProgram& p : found.programs) {
+        what += (what.empty() ? "" : "; ") + tape_program_summary(p);
+        whole = whole && p.complete && p.bad_blocks == 0;
+    }
+    StatusBarText("CAS file saved: %s: %s%s", out, what.c_str(),
+                  whole ? "" : ". Part of it is damaged on the recording");
+    return whole ? 1 : 0;
 }

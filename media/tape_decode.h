@@ -14,8 +14,8 @@
 // After the sync byte: 55h, a six-character name and blocks (3Ch, count, address, data,
 // checksum) up to 78h and the entry address make a machine-code program; anything else is a
 // BASIC program: a name byte and the program, which ends with three zero bytes. The CAS image
-// of a program is its leader (as many AAh bytes as the leader's bits fill), 66h and every
-// byte read up to its end.
+// of a program is its leader (the whole number of AAh bytes nearest to the leader's bits),
+// 66h and every byte read up to its end.
 //
 //     TapeDecoding found;
 //     tape_decode(source, 0, found, {});          // every program on the tape
@@ -92,3 +92,9 @@ int tape_decode(TapeSource& src, int level, TapeDecoding& out, const TapeDecodeL
 std::vector<uint8_t> tape_decoding_cas(const TapeDecoding& found);
 // What was found, in words: "machine-code program "GAME  " (12 blocks, checksums correct)".
 std::string tape_program_summary(const TapeProgram& p);
+
+// Decodes the recording `in` and writes the CAS images of all its programs to `out` (a failed
+// write leaves a file that was there as it was). The status bar says what was found and
+// written, or why nothing was. Returns 1 when the file was written and every program on it
+// is whole with correct checksums, else 0 (a file with a damaged program is still written).
+int tape_save_cas(const char* in, const char* out);

@@ -52,7 +52,9 @@ int open_sound(TapeSource& src, const char* path, std::string& why) {
     SF_INFO info{};
     SNDFILE* snd = sf_open(path, SFM_READ, &info);
     if (!snd) {
-        why = std::string("it is not a recording this emulator reads (") + sf_strerror(nullptr) + ")";
+        std::string detail = sf_strerror(nullptr);
+        while (!detail.empty() && (detail.back() == '.' || detail.back() == '\n')) detail.pop_back();
+        why = "it is not a recording this emulator reads (" + detail + ")";
         return 0;
     }
     if (info.samplerate <= 0 || info.channels <= 0 || info.frames <= 0) {
