@@ -203,35 +203,70 @@ void tape_decoder_end(TapeDecoder& d, uint64_t tick) {
     d.out.seconds = d.rate > 0 ? static_cast<double>(tick) / d.rate : 0;
 }
 
-int tape_decode(TapeSource& src, int level, TapeDecoding& out, const TapeDecodeLimits& limits) {
+namespace {
+
+// Samples through the comparator into the decoder, the changes of level timed by position.
+struct SampleFeed {
     TapeLevel comparator;
-    tape_level_start(comparator, src.rate, src.bits, level);
-    TapeDecoder d;
-    tape_decoder_start(d, src.rate, limits);
-    uint64_t end = src.frames;
-    if (limits.max_seconds > 0) {
-        uint64_t most = static_cast<uint64_t>(limits.max_seconds * src.rate);
-        if (most < end) end = most;
-    }
-    std::vector<int32_t> buffer(4096);
+    TapeDecoder decoder;
+    uint8_t bit = 0;
     uint64_t pos = 0;
-    uint8_t bit = comparator.bit;
-    while (pos < end && !d.done) {
-        size_t want = end - pos < buffer.size() ? static_cast<size_t>(end - pos) : buffer.size();
-        size_t got = tape_source_read(src, pos, buffer.data(), want);
-        if (got == 0) break;
-        for (size_t i = 0; i < got && !d.done; ++i) {
-            uint8_t now = tape_level_feed(comparator, &buffer[i], 1);
-            if (now != bit) {
-                bit = now;
-                tape_decoder_edge(d, pos + i);
-            }
+};
+
+void feed_start(SampleFeed& f, uint32_t rate, uint32_t bits, int level, const TapeDecodeLimits& limits) {
+    tape_level_start(f.comparator, rate, bits, level);
+    tape_decoder_start(f.decoder, rate, limits);
+    f.bit = f.comparator.bit;
+    f.pos = 0;
+}
+
+void feed(SampleFeed& f, const int32_t* samples, size_t n) {
+    for (size_t i = 0; i < n && !f.decoder.done; ++i) {
+        uint8_t now = tape_level_feed(f.comparator, &samples[i], 1);
+        if (now != f.bit) {
+            f.bit = now;
+            tape_decoder_edge(f.decoder, f.pos + i);
         }
-        pos += got;
     }
-    tape_decoder_end(d, pos);
-    out = std::move(d.out);
+    f.pos += n;
+}
+
+int feed_end(SampleFeed& f, TapeDecoding& out) {
+    tape_decoder_end(f.decoder, f.pos);
+    out = std::move(f.decoder.out);
     return out.programs.empty() ? 0 : 1;
+}
+
+uint64_t decode_end(uint64_t frames, uint32_t rate, const TapeDecodeLimits& limits) {
+    if (limits.max_seconds > 0) {
+        uint64_t most = static_cast<uint64_t>(limits.max_seconds * rate);
+        if (most < frames) return most;
+    }
+    return frames;
+}
+
+} // namespace
+
+int tape_decode(TapeSource& src, int level, TapeDecoding& out, const TapeDecodeLimits& limits) {
+    SampleFeed f;
+    feed_start(f, src.rate, src.bits, level, limits);
+    const uint64_t end = decode_end(src.frames, src.rate, limits);
+    std::vector<int32_t> buffer(4096);
+    while (f.pos < end && !f.decoder.done) {
+        size_t want = end - f.pos < buffer.size() ? static_cast<size_t>(end - f.pos) : buffer.size();
+        size_t got = tape_source_read(src, f.pos, buffer.data(), want);
+        if (got == 0) break;
+        feed(f, buffer.data(), got);
+    }
+    return feed_end(f, out);
+}
+
+int tape_decode_samples(const int32_t* samples, size_t n, uint32_t rate, int level,
+                        TapeDecoding& out, const TapeDecodeLimits& limits) {
+    SampleFeed f;
+    feed_start(f, rate, 16, level, limits);
+    feed(f, samples, static_cast<size_t>(decode_end(n, rate, limits)));
+    return feed_end(f, out);
 }
 
 std::vector<uint8_t> tape_decoding_cas(const TapeDecoding& found) {

@@ -88,6 +88,9 @@ void tape_decoder_end(TapeDecoder& d, uint64_t tick);
 // Decodes a recording from its start through the comparator at `level` (0 follows the
 // recording, media/tape_level.h). Returns 1 when at least one program was found.
 int tape_decode(TapeSource& src, int level, TapeDecoding& out, const TapeDecodeLimits& limits);
+// The same for samples in memory (16-bit scale) at `rate`.
+int tape_decode_samples(const int32_t* samples, size_t n, uint32_t rate, int level,
+                        TapeDecoding& out, const TapeDecodeLimits& limits);
 // The CAS images of every program found, one after the other.
 std::vector<uint8_t> tape_decoding_cas(const TapeDecoding& found);
 // What was found, in words: "machine-code program "GAME  " (12 blocks, checksums correct)".
