@@ -1,10 +1,17 @@
-// Tapes and typing in the window: a paste on the machine's own ROM arrives whole while the ROM
-// lists and runs.
+// Tapes and typing in the window: a recording autostarted from the menu loads with its
+// progress beside the counter and runs; "Save tape as CAS..." writes what is on it; the
+// "Fast tape loading" entry and its preference; a paste on the machine's own ROM arrives whole
+// while the ROM lists and runs.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "commands_test_util.h"
 #include "input/vk.h"
 #include "machine_files.h"
+#include "media/tape.h"
+#include "tape_recorder.h"
 
 using namespace commands_test;
 
@@ -13,7 +20,21 @@ namespace {
 class TapeWindow : public CommandsTest {
 protected:
     TapeWindow() : CommandsTest("tape-window") {}
+    // A machine-code program recorded by the emulator at 22050 Hz into the test's folder.
+    std::vector<uint8_t> record(const std::string& name) {
+        using namespace tape_recordings;
+        cas_ = system_cas("SHOWN", message_program("FROM THE RECORDING", 600), 0x7000);
+        machine_boot("");
+        EXPECT_TRUE(record_cas(cas_, (dir_ / name).string(), 22050, 16));
+        return cas_;
+    }
+    std::vector<uint8_t> cas_;
 };
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The screen's lines `lines` appear in this order.
 bool in_order(const std::string& screen, const std::vector<std::string>& lines) {
@@ -46,4 +67,91 @@ TEST_F(TapeWindow, APasteOnTheRealRomListsRunsAndTypesTheLineAfter) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done) << screen_text();
     EXPECT_EQ(screen_text().find("?SN ERROR"), std::string::npos) << screen_text();
+}
+
+TEST_F(TapeWindow, AnAutostartedRecordingShowsItsProgressLoadsAndRuns) {
+    record("show.wav");
+    bool done = false, percent_seen = false;
+    std::shared_ptr<bool> chosen;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([&] {
+             chosen = answer_file_dialog("Autostart emulator image...", dir_, "show.wav", false);
+             gui_command(IDM_AUTOSTART);
+         }),
+         [&] {
+             EXPECT_TRUE(*chosen);
+             EXPECT_NE(status_message().find("machine-code program \"SHOWN \" found on the recording"),
+                       std::string::npos)
+                 << status_message();
+             return true;
+         },
+         wait_for([&] {
+             percent_seen = percent_seen || std::string(statusbar_get_part_text(2)).find('%') != std::string::npos;
+             return screen_text().find("FROM THE RECORDING") != std::string::npos;
+         }),
+         wait_for([] { return !tape_get_motor(); })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << screen_text();
+    EXPECT_TRUE(percent_seen);
+}
+
+TEST_F(TapeWindow, SaveTapeAsCasWritesTheProgramOnTheAttachedRecording) {
+    std::vector<uint8_t> cas = record("saved.wav");
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([] { gui_command(IDM_SAVE_TAPE_CAS); }),
+         [] {
+             EXPECT_NE(status_message().find("No recording is attached"), std::string::npos);
+             return true;
+         },
+         act([&] {
+             answer_file_dialog("Attach tape sample file", dir_, "saved.wav", false);
+             gui_command(IDM_ATTACH_WAV);
+         }),
+         act([&] {
+             answer_file_dialog("Save tape as CAS file", dir_, "decoded", true);
+             gui_command(IDM_SAVE_TAPE_CAS);
+         }),
+         [&] {
+             EXPECT_NE(status_message().find("CAS file saved: " + (dir_ / "decoded.cas").string()),
+                       std::string::npos)
+                 << status_message();
+             EXPECT_NE(status_message().find("checksums correct"), std::string::npos);
+             EXPECT_TRUE(tape_wav_attached()); // the recording stays attached
+             return true;
+         }},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(file_bytes(dir_ / "decoded.cas"), cas);
+}
+
+TEST_F(TapeWindow, FastTapeLoadingIsAMenuOptionKeptInThePreferences) {
+    bool done = false;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(), act([] {
+                              EXPECT_TRUE(commands_checked(IDM_FAST_TAPE));
+                              EXPECT_EQ(tape_get_fast_loading(), 1u);
+                              commands_activate(IDM_FAST_TAPE); // as a click on the entry
+                              EXPECT_FALSE(commands_checked(IDM_FAST_TAPE));
+                              EXPECT_EQ(tape_get_fast_loading(), 0u);
+                          })},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+    std::vector<uint8_t> ini = file_bytes(dir_ / "p.ini");
+    EXPECT_NE(std::string(ini.begin(), ini.end()).find("FastTapeLoading=0"), std::string::npos);
+    // the next start reads it
+    done = false;
+    status = run_gui(dir_, {"/h"},
+                     {firmware_ready(), act([] {
+                          EXPECT_FALSE(commands_checked(IDM_FAST_TAPE));
+                          EXPECT_EQ(tape_get_fast_loading(), 0u);
+                          commands_activate(IDM_FAST_TAPE);
+                      })},
+                     done);
+    EXPECT_TRUE(done);
 }
