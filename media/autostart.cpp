@@ -299,7 +299,7 @@ int autostart_cmdline_tape_in(const char* path) {
     }
     if (!tape_open_wav(path)) return EXIT_LOAD_FAILED;
     tape_set_motor(1, z80_state.cycles);
-    StatusBarText("WAV tape attached and playing: %s", path);
+    StatusBarText("Tape recording attached and playing: %s", path);
     return CMDLINE_CONTINUE;
 }
 

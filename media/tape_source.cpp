@@ -27,7 +27,7 @@ bool has_wav_extension(const char* path) {
 
 int open_tzx(TapeSource& src, FILE* f, std::string& why) {
     std::vector<uint8_t> bytes;
-    uint8_t piece[65536];
+    uint8_t piece[16384];
     size_t n;
     while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
         if (bytes.size() + n > max_tzx_bytes) {
@@ -67,6 +67,7 @@ int open_sound(TapeSource& src, const char* path, std::string& why) {
     src.rate = static_cast<uint32_t>(info.samplerate);
     src.channels = static_cast<uint32_t>(info.channels);
     src.sound_format = static_cast<uint32_t>(info.format);
+    src.sound_frames.assign(4096 * src.channels, 0);
     src.bits = 16;
     src.frames = static_cast<uint64_t>(info.frames);
     return 1;
@@ -97,10 +98,11 @@ size_t read_wav(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
 size_t read_sound(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
     SNDFILE* snd = static_cast<SNDFILE*>(src.sound);
     if (pos != src.next && sf_seek(snd, static_cast<sf_count_t>(pos), SEEK_SET) < 0) return 0;
-    std::vector<short> frames(4096 * src.channels);
+    std::vector<short>& frames = src.sound_frames;
+    const size_t per_read = frames.size() / src.channels;
     size_t done = 0;
     while (done < n) {
-        size_t want = n - done < 4096 ? n - done : 4096;
+        size_t want = n - done < per_read ? n - done : per_read;
         sf_count_t got = sf_readf_short(snd, frames.data(), static_cast<sf_count_t>(want));
         if (got <= 0) break;
         for (sf_count_t i = 0; i < got; ++i) out[done + i] = frames[i * src.channels];

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "media/tzx.h"
 
@@ -44,6 +45,7 @@ struct TapeSource {
     void* sound = nullptr;
     uint32_t channels = 1;
     uint32_t sound_format = 0;
+    std::vector<short> sound_frames; // what a read takes in, every channel
     // TZX: the run that holds sample `next`, from run_start to run_end (T-states)
     TzxTape tzx;
     TzxCursor cursor{};
