@@ -15,6 +15,7 @@
 #include "media/cas.h"
 #include "media/snapshot.h"
 #include "media_files.h"
+#include "tape_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 
 using namespace media_test;
+using tape_recordings::message_program;
 
 namespace {
 
@@ -69,22 +71,6 @@ Outcome headless(const std::string& fw, const std::filesystem::path& dir, const 
 }
 
 bool has(const Outcome& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
-
-// A machine-code program at 7000h that writes `message` into row 10 of the screen and stays
-// in a loop.
-std::vector<uint8_t> message_program(const std::string& message) {
-    std::vector<uint8_t> p = {0x21, 0x0F, 0x70, // LD HL,700Fh
-                              0x11, 0x90, 0x45, // LD DE,4590h (row 10 of the screen)
-                              0x7E,             // LD A,(HL)
-                              0xB7,             // OR A
-                              0x28, 0xFE,       // JR Z,$
-                              0x12,             // LD (DE),A
-                              0x23, 0x13,       // INC HL; INC DE
-                              0x18, 0xF7};      // JR 7006h
-    for (char c : message) p.push_back(static_cast<uint8_t>(c));
-    p.push_back(0);
-    return p;
-}
 
 // The bit cells of a CAS image as a WAV tape: each cell the next whole number of samples at
 // or above 2060 cycles, a 1's middle change after half of them (at least one sample).

@@ -49,7 +49,7 @@ inline void machine_boot(const std::string& dir, bool cycle_based = false) {
 
 // A machine-code program at 7000h that writes `message` into row 10 of the screen and stays in
 // a loop, followed by `padding` bytes so that the tape holds more than one block.
-inline std::vector<uint8_t> message_program(const std::string& message, size_t padding) {
+inline std::vector<uint8_t> message_program(const std::string& message, size_t padding = 0) {
     std::vector<uint8_t> p = {0x21, 0x0F, 0x70, // LD HL,700Fh
                               0x11, 0x90, 0x45, // LD DE,4590h (row 10 of the screen)
                               0x7E,             // LD A,(HL)
