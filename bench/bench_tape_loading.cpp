@@ -37,7 +37,7 @@ Load make_load() {
                     .string();
     using namespace tape_recordings;
     machine_boot("");
-    std::vector<uint8_t> code = message_program("LOADED", 16384 - 30);
+    std::vector<uint8_t> code = padded_message_program("LOADED", 16384 - 30);
     if (!record_cas(system_cas("BIG", code, 0x7000), load.path, rate, 8)) return Load{};
     machine_boot("");
     if (!autostart_file(load.path.c_str())) return Load{};

@@ -1,4 +1,5 @@
-// What the media fuzz targets share: a quiet host seam and a scratch file for the parsers
+// What the media fuzz targets share: a quiet host seam, the loaders' diagnostic lines off
+// (a long run would otherwise log every block it parses), and a scratch file for the parsers
 // that take a path.
 #pragma once
 #include <cstddef>
@@ -8,6 +9,9 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "media/cmd.h"
+#include "media/diskimg.h"
+#include "media/tape.h"
 
 namespace fuzz {
 
@@ -15,6 +19,9 @@ inline void quiet_host() {
     host = HostSeam{};
     host.status_text = [](const char*) {};
     host.status_part_text = [](int, const char*) {};
+    cmd_verbose = 0;
+    diskimg_verbose = 0;
+    tape_verbose = 0;
 }
 
 // A file of this process holding the input, under the given extension.

@@ -1,5 +1,7 @@
-// Snapshot files of any content and length: a short one changes nothing, a whole one is
-// applied, a longer one is read up to its 49702nd byte.
+// Snapshot files of any content and length: one that is short or lacks the magic changes
+// nothing, a whole one is applied (its device block too when it carries the mark), a longer
+// one is read up to its 49702nd byte.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,10 +13,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
-    // Inputs are short; the first byte stretches them to about a snapshot's length, so both
-    // sides of the length check are reached.
+    // Inputs are short. With bit 0 of the first byte set they become a file of about a
+    // snapshot's length: the first half of the input at its start, the second half at the
+    // device block, the rest the first byte; bit 1 puts the magic in place and bit 2 the
+    // device block's mark, so every check is reached from both sides.
     std::vector<uint8_t> file(data, data + size);
-    if (size > 0 && (data[0] & 1)) file.resize(SNAPSHOT_SIZE - 1 + (data[0] >> 6), data[0]);
+    if (size > 0 && (data[0] & 1)) {
+        file.assign(SNAPSHOT_SIZE - 1 + (data[0] >> 6), data[0]);
+        const size_t head = size / 2;
+        std::copy(data, data + head, file.begin());
+        const size_t tail = std::min(size - head, file.size() - SNAPSHOT_DEVICE_OFFSET);
+        std::copy(data + head, data + head + tail, file.begin() + SNAPSHOT_DEVICE_OFFSET);
+        if (data[0] & 2) std::memcpy(file.data(), SNAPSHOT_MAGIC, 4);
+        if (data[0] & 4) std::memcpy(file.data() + SNAPSHOT_DEVICE_OFFSET, SNAPSHOT_DEVICE_MARK, 4);
+    }
+    const bool is_snapshot =
+        file.size() >= SNAPSHOT_SIZE && std::memcmp(file.data(), SNAPSHOT_MAGIC, 4) == 0;
     static std::vector<uint8_t> before(sizeof memory);
     std::memcpy(before.data(), memory, sizeof memory);
     Z80State regs = z80_state;
@@ -22,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (path.empty()) return 0;
     int ok = snapshot_load(path.c_str(), memory_get_ram());
     std::remove(path.c_str());
-    if (ok != (file.size() >= SNAPSHOT_SIZE)) std::abort();
+    if (ok != (is_snapshot ? 1 : 0)) std::abort();
     if (!ok && (std::memcmp(before.data(), memory, sizeof memory) != 0 ||
                 std::memcmp(&regs, &z80_state, sizeof regs) != 0))
         std::abort();

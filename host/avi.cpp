@@ -282,7 +282,7 @@ int Video_OpenOutput(const char* path, uint32_t with_sound) {
     // The frame block, as large as the largest output bitmap.
     avi.frame.reset(new (std::nothrow) uint8_t[size_t{MAX_WIDTH} * MAX_HEIGHT * 4]);
     if (!avi.frame) {
-        StatusBarText("AVI: an error occured.");
+        StatusBarFailure("AVI: an error occured.");
         return 0;
     }
     avi.width = canvas ? canvas->width : 384;
@@ -357,9 +357,9 @@ void Video_CloseOutput() {
     if (complete)
         StatusBarText("Video stream closed. %u frames written.", avi.video_frames);
     else
-        StatusBarText("AVI: %s is incomplete: %s (%u frames written).", avi.path.c_str(),
-                      error.empty() ? "a frame could not be written" : error.c_str(),
-                      avi.video_frames);
+        StatusBarFailure("AVI: %s is incomplete: %s (%u frames written).", avi.path.c_str(),
+                         error.empty() ? "a frame could not be written" : error.c_str(),
+                         avi.video_frames);
 }
 
 int avi_is_recording() {

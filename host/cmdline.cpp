@@ -9,6 +9,7 @@
 #include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/screenshot.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -88,6 +89,12 @@ int opt_screenshot(const char* file) {
     return CMDLINE_CONTINUE;
 }
 
+// Known before the run starts, so that a long run does not end without its picture.
+std::string check_screenshot(const std::string& file) {
+    if (screenshot_format_known(file.c_str())) return {};
+    return "option '--screenshot' saves .gif, .bmp or .png files, not '" + file + "'";
+}
+
 // /a: files loaded later on the line are loaded but not started.
 int sw_a(const char*) {
     emu_set_autostart(0);
@@ -115,13 +122,18 @@ int sw_h(const char*) {
 // /i: a disk image into drive 0.
 int sw_i(const char* file) { return emu_attach_disk(0, file); }
 
-// /m<n>: standard configuration n (record n - 1) with a restart; any other n is record 0.
-// The active configuration stays as it is.
+// /m<n>: standard configuration n (record n - 1) with a restart. The active configuration
+// stays as it is.
 int sw_m(const char* digits) {
-    uint64_t n = std::strtoull(digits, nullptr, 10);
-    uint32_t index = (n >= 1 && n <= 3) ? static_cast<uint32_t>(n - 1) : 0;
-    machine_change_cfg(&machine_cfg[index], 1);
+    machine_change_cfg(&machine_cfg[std::strtoul(digits, nullptr, 10) - 1], 1);
     return CMDLINE_CONTINUE;
+}
+
+std::string check_model(const std::string& digits) {
+    if (digits == "1" || digits == "2" || digits == "3") return {};
+    return (digits.empty() ? std::string("switch '/m' needs a model number")
+                           : "model " + digits + " does not exist") +
+           " (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)";
 }
 
 // /r 16: 16 KB of RAM; anything else: 32 KB.
@@ -164,7 +176,7 @@ const std::vector<CmdOption> table = {
     {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
     {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
     {'m', nullptr, Attached, "<n>", Late, sw_m,
-     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR"},
+     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR", check_model},
     {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
     {'s', nullptr, Number, "SECONDS", Late, sw_s,
      "save a screenshot after SECONDS emulated seconds"},
@@ -187,7 +199,7 @@ const std::vector<CmdOption> table = {
     {0, "print-screen", None, nullptr, Early, opt_print_screen,
      "at exit, print the text screen to standard output"},
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
-     "at exit, save the picture to FILE (.gif, .bmp or .png)"},
+     "at exit, save the picture to FILE (.gif, .bmp or .png)", check_screenshot},
     {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
@@ -249,6 +261,12 @@ int usage_error(const std::string& text) {
     return EXIT_USAGE;
 }
 
+// A file name that is empty names no file: the run ends as for a file that cannot be loaded.
+int empty_file_name(const std::string& what) {
+    std::fprintf(to_err(), "prismora: %s: the file name is empty\n", what.c_str());
+    return EXIT_LOAD_FAILED;
+}
+
 std::string spelled(const CmdOption& o, char lead) {
     if (o.letter) return std::string(1, lead) + o.letter;
     return std::string("--") + o.name;
@@ -297,12 +315,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             is_file = false;
         } else if (!is_file) {
             opt = find_letter(arg[1]);
-            if (!opt) {
-                if (lead == '-') return usage_error(std::string("unknown option '") + arg + "'");
-                // The machine's own switches ignore letters they do not know.
-                std::fprintf(to_err(), "prismora: ignoring unknown switch '%s'\n", arg);
-                continue;
-            }
+            if (!opt) return usage_error(std::string("unknown option '") + arg + "'");
             if (opt->value == Attached) {
                 value = arg + 2;
                 has_inline_value = true;
@@ -311,6 +324,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             }
         }
         if (is_file) {
+            if (!*arg) return empty_file_name("the file to start");
             // Only the last file is started; earlier ones are named and skipped.
             if (out.has_file)
                 std::fprintf(to_err(), "prismora: ignoring '%s' (only the last file is started)\n",
@@ -336,6 +350,13 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
         if (opt->value == Number && !is_number(value.c_str()))
             return usage_error("option '" + spelled(*opt, lead) + "' needs a whole number, not '" +
                                value + "'");
+        // Every value named FILE names a file, and an empty name names none.
+        if (opt->value == Text && value.empty() && std::strcmp(opt->value_name, "FILE") == 0)
+            return empty_file_name("option '" + spelled(*opt, lead) + "'");
+        if (opt->check) {
+            std::string why = opt->check(value);
+            if (!why.empty()) return usage_error(why);
+        }
         // Help and version answer at once, whatever follows.
         if (opt->apply == opt_help || opt->apply == opt_version) return opt->apply(nullptr);
         out.actions.push_back({opt, value});
@@ -416,6 +437,8 @@ void cmdline_usage(std::FILE* out) {
     std::fputs("\nAn argument beginning with \"/\" is a switch only when it is \"/\" and one\n"
                "lower-case letter (or /m and digits); any other is a path.\n"
                "Exit status: 0 after a normal end, 1 when a file named on the command line\n"
-               "could not be loaded, 2 for a usage error, 130 after Ctrl+C in --headless.\n",
+               "could not be loaded or (--headless) an output it asked for could not be\n"
+               "written, 2 for a usage error, 128 + the signal number after Ctrl+C, SIGTERM or\n"
+               "SIGHUP in --headless.\n",
                out);
 }

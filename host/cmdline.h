@@ -7,8 +7,9 @@
 // ends the options. The last file argument is the file to autostart.
 //
 // Parsing checks everything first (unknown options and bad values are usage errors, status
-// 2); then the early options run before the machine is built (firmware folder, front end),
-// and the late ones, in command-line order, after start-up, followed by the file.
+// 2; an empty file name ends the run with status 1); then the early options run before the machine
+// is built (firmware folder, front end), and the late ones, in command-line order, after start-up,
+// followed by the file.
 //
 //     CmdLine cl;
 //     int status = cmdline_parse(argc, argv, cl);  // prints help, version or the usage error
@@ -27,7 +28,8 @@
 
 constexpr int CMDLINE_CONTINUE = -1;
 constexpr int EXIT_USAGE = 2;      // unknown option or bad value
-constexpr int EXIT_LOAD_FAILED = 1; // a file named on the command line could not be loaded
+constexpr int EXIT_LOAD_FAILED = 1; // a file named on the command line could not be loaded,
+                                    // or an output it asked for could not be written
 
 enum class CmdPhase {
     Early, // before the machine is built: front end, firmware folder, preferences file
@@ -44,6 +46,9 @@ enum class CmdValue {
 
 // Returns CMDLINE_CONTINUE, or an exit status when the run must end (the message printed).
 using CmdApply = int (*)(const char* value);
+// Checks a value while the command line is parsed: empty when it is good, else the usage
+// error's text.
+using CmdCheck = std::string (*)(const std::string& value);
 
 struct CmdOption {
     char letter;       // "/x" and "-x"; 0 for a long option only
@@ -53,6 +58,7 @@ struct CmdOption {
     CmdPhase phase;
     CmdApply apply;
     const char* help;
+    CmdCheck check = nullptr;
 };
 
 struct CmdAction {

@@ -1,12 +1,14 @@
 // The output bitmap and the BMP writer.
 #include "host/dib.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "host/host.h"
-#include "host/image_file.h"
+#include "media/user_file.h"
 #include "video/palette.h"
 
 Dib* canvas = nullptr;
@@ -133,15 +135,17 @@ std::string get_next_fname(const char* ext, const char* prefix) {
         char number[24];
         std::snprintf(number, sizeof number, "%.4lu", n);
         std::string candidate = std::string(base) + number + "." + ext;
-        FILE* f = std::fopen(candidate.c_str(), "rb");
-        if (!f) return candidate;
-        std::fclose(f);
+        // Only looked at, never opened: a FIFO under the name would block the open. A name
+        // taken by anything at all, a dangling link included, is not free; one that cannot be
+        // looked at is taken, and the save then says why it failed.
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0) return candidate;
     }
 }
 
 int dib_save(const Dib* dib, const char* prefix) {
     if (!dib) {
-        StatusBarText("No picture to save as a screenshot.");
+        StatusBarFailure("No picture to save as a screenshot.");
         return 0;
     }
     std::string path = get_next_fname("bmp", prefix);
@@ -150,7 +154,7 @@ int dib_save(const Dib* dib, const char* prefix) {
 
 int dib_save_to_file(const Dib* dib, const char* path) {
     if (!dib) {
-        StatusBarText("No picture to save as a screenshot.");
+        StatusBarFailure("No picture to save as a screenshot.");
         return 0;
     }
     const uint32_t bpp = dib_bits_per_pixel(dib);
@@ -175,17 +179,17 @@ int dib_save_to_file(const Dib* dib, const char* path) {
     put_u32(head + 46, h.clr_used);
     put_u32(head + 50, h.clr_important);
 
-    ImageFile f;
-    if (!image_file_open(f, path)) {
-        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(f.error));
+    UserFile f;
+    if (!user_file_create(f, path)) {
+        StatusBarFailure("Could not save the screenshot %s: %s", path, f.error.c_str());
         return 0;
     }
-    image_file_write(f, head, sizeof head);
-    if (table) image_file_write(f, dib->colour_table, table);
+    user_file_write(f, head, sizeof head);
+    if (table) user_file_write(f, dib->colour_table, table);
     for (uint32_t y = dib->height; y-- > 0;)
-        image_file_write(f, dib->pixels + size_t{y} * row, row);
-    if (!image_file_commit(f)) {
-        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(f.error));
+        user_file_write(f, dib->pixels + size_t{y} * row, row);
+    if (!user_file_commit(f)) {
+        StatusBarFailure("Could not save the screenshot %s: %s", path, f.error.c_str());
         return 0;
     }
     StatusBarText("Screenshot saved: %s", path);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "host/avi.h"
@@ -31,24 +30,6 @@ uint32_t g_Timer = 1;
 uint32_t g_KeyMapping = 0;
 uint32_t g_bRunInBackground = 0;
 
-namespace {
-// Checks that a file named on the command line can be read.
-bool readable(const char* path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        StatusBarText("Cannot open %s: it is a folder", path);
-        return false;
-    }
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        StatusBarText("Cannot open %s: %s", path, std::strerror(errno));
-        return false;
-    }
-    std::fclose(f);
-    return true;
-}
-} // namespace
-
 int emu_init(const CmdLine& cl) {
     prefs_open_for_run();
     prefs_read_sound();
@@ -60,7 +41,9 @@ int emu_init(const CmdLine& cl) {
     tape_init();
     if (printer_enabled) printer_init();
     prefs_read_late();
+    autostart_starting_up = 1; // the files named here load into the machine as it starts
     int status = cmdline_apply(cl, CmdPhase::Late);
+    autostart_starting_up = 0;
     prefs_note_command_line();
     // A file that could not be loaded ends a headless run; the desktop reports it and opens
     // the window all the same, so start-up is finished either way.
@@ -77,9 +60,13 @@ int emu_init(const CmdLine& cl) {
 void emu_exit_outputs() {
     if (cmdline_options.print_screen) {
         std::string text = text_screen_utf8("\n");
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0)
+            StatusBarFailure("Could not print the text screen: %s",
+                             std::strerror(errno ? errno : EIO));
     }
+    // Says itself why it failed, and counts the failure.
     if (!cmdline_options.screenshot_file.empty())
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
 }
@@ -110,9 +97,25 @@ int emu_autostart_file(const char* path) {
 
 // /i and the remembered disks: the status bar says what was attached or why not.
 int emu_attach_disk(uint32_t drive, const char* path) {
-    if (drive > 3 || !readable(path)) return EXIT_LOAD_FAILED;
+    if (drive > 3 || !path) return EXIT_LOAD_FAILED;
+    if (!*path) {
+        StatusBarText("Not attached: the disk image's file name is empty.");
+        return EXIT_LOAD_FAILED;
+    }
     cmdline_options.disk_image[drive] = path;
     return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
+}
+
+int emu_attach_remembered_disk(uint32_t drive, const char* path) {
+    // Remembered by an absolute path: a relative one (kept by an older version) would name
+    // another file in every folder the program starts in, which a save would then overwrite.
+    if (path[0] != '/') {
+        StatusBarText("The remembered disk %s for drive %u is not attached: its path is not "
+                      "absolute, so it is not known which file it names.",
+                      path, drive);
+        return EXIT_LOAD_FAILED;
+    }
+    return emu_attach_disk(drive, path);
 }
 
 int emu_tape_fast_loading() {

@@ -24,7 +24,7 @@ extern uint32_t g_bRunInBackground; // keep running while another window is acti
 // timers, the sound output (when g_bSound and g_Timer are set) and the joysticks.
 int emu_init(const CmdLine& cl);
 // What the command line asked for at exit: the text screen to standard output, the picture
-// to a file.
+// to a file. A failure is counted in host_failed_outputs (host/host.h).
 void emu_exit_outputs();
 // Writes the preferences back, closes the sound output, detaches the media, releases the
 // output bitmap and closes the preferences.
@@ -34,6 +34,8 @@ void emu_close();
 // after saying why the file could not be loaded.
 int emu_autostart_file(const char* path);
 int emu_attach_disk(uint32_t drive, const char* path);
+// A disk the preferences remember ("Disk0".."Disk3"): attached only by an absolute path.
+int emu_attach_remembered_disk(uint32_t drive, const char* path);
 // /a: 0 while files are loaded without being started; 1 again after the command line.
 void emu_set_autostart(uint32_t on);
 

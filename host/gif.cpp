@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/image_file.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kMaxRecordBytes = 15379;
 
 // The encoder, reset for each file.
 struct GifEncoder {
-    ImageFile* fsave;
+    UserFile* fsave;
     uint8_t gif_header[13];
     uint16_t xres, yres;
     uint16_t startbits, codebits;
@@ -41,8 +41,8 @@ struct GifEncoder {
 GifEncoder gif;
 
 void write_block(int16_t count) {
-    image_file_put(*gif.fsave, count);
-    image_file_write(*gif.fsave, gif.block, static_cast<size_t>(count));
+    user_file_put(*gif.fsave, count);
+    user_file_write(*gif.fsave, gif.block, static_cast<size_t>(count));
 }
 
 void write_code(uint16_t code) {
@@ -151,9 +151,12 @@ void put_u16(uint8_t* p, uint16_t v) {
 } // namespace
 
 int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* pixels,
-             const uint8_t* palette) {
-    ImageFile file;
-    if (!image_file_open(file, path)) return 0;
+             const uint8_t* palette, std::string* why) {
+    UserFile file;
+    if (!user_file_create(file, path)) {
+        if (why) *why = file.error;
+        return 0;
+    }
 
     std::memset(&gif, 0, sizeof gif);
     gif.fsave = &file;
@@ -171,14 +174,14 @@ int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* p
     gif.gif_header[10] = 0xF7; // global colour table, 8-bit resolution, 256 entries
     gif.gif_header[11] = 0;    // background colour index
     gif.gif_header[12] = 0;    // pixel aspect ratio
-    image_file_write(file, gif.gif_header, sizeof gif.gif_header);
-    image_file_write(file, palette, size_t{gif.colors} * 3);
+    user_file_write(file, gif.gif_header, sizeof gif.gif_header);
+    user_file_write(file, palette, size_t{gif.colors} * 3);
 
     uint8_t descriptor[10] = {','};
     put_u16(descriptor + 5, gif.xres);
     put_u16(descriptor + 7, gif.yres);
-    image_file_write(file, descriptor, sizeof descriptor);
-    image_file_put(file, 8); // LZW minimum code size
+    user_file_write(file, descriptor, sizeof descriptor);
+    user_file_put(file, 8); // LZW minimum code size
 
     initialize();
     const size_t count = size_t{width} * height;
@@ -187,10 +190,12 @@ int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* p
     if (gif.length > 0) write_code(gif.lastentry);
     write_code(gif.end);
 
-    image_file_put(file, 0);
-    image_file_put(file, ';');
+    user_file_put(file, 0);
+    user_file_put(file, ';');
     gif.fsave = nullptr;
-    return image_file_commit(file);
+    if (user_file_commit(file)) return 1;
+    if (why) *why = file.error;
+    return 0;
 }
 
 int gif_write_as(const char* path, const Dib* dib) {
@@ -201,15 +206,16 @@ int gif_write_as(const char* path, const Dib* dib) {
         palette[3 * i + 1] = dib->colour_table[4 * i + 1];
         palette[3 * i + 2] = dib->colour_table[4 * i + 0];
     }
-    int ok = gif_save(path, static_cast<uint16_t>(dib->width), static_cast<uint16_t>(dib->height),
-                      dib->pixels, palette);
-    if (ok) StatusBarText("Screenshot saved: %s", path);
-    return ok;
+    std::string why;
+    if (!gif_save(path, static_cast<uint16_t>(dib->width), static_cast<uint16_t>(dib->height),
+                  dib->pixels, palette, &why)) {
+        StatusBarFailure("Could not save the screenshot %s: %s", path, why.c_str());
+        return 0;
+    }
+    StatusBarText("Screenshot saved: %s", path);
+    return 1;
 }
 
 int gif_write(const Dib* dib, const char* prefix) {
-    std::string path = get_next_fname("gif", prefix);
-    if (gif_write_as(path.c_str(), dib)) return 1;
-    StatusBarText("Could not save the screenshot %s.", path.c_str());
-    return 0;
+    return gif_write_as(get_next_fname("gif", prefix).c_str(), dib);
 }

@@ -6,13 +6,15 @@
 //     gif_save("x.gif", 384, 288, pixels, rgb);   // rgb: 256 (red, green, blue) triples
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "host/dib.h"
 
 // Saves under the next free numbered name for `prefix`; 1 on success.
 int gif_write(const Dib* dib, const char* prefix);
-// Saves an 8-bit bitmap under `path`; 0 without writing anything for any other depth.
+// Saves an 8-bit bitmap under `path`; 0 without writing anything for any other depth. The
+// status bar says whether it was saved.
 int gif_write_as(const char* path, const Dib* dib);
-// Writes the GIF; 1 on success, 0 when the file cannot be written.
+// Writes the GIF; 1 on success, 0 when the file cannot be written (why, when asked).
 int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* pixels,
-             const uint8_t* palette);
+             const uint8_t* palette, std::string* why = nullptr);

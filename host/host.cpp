@@ -6,6 +6,7 @@
 #include <thread>
 
 HostSeam host{};
+uint32_t host_failed_outputs = 0;
 
 namespace {
 std::string vformat(const char* format, va_list args) {
@@ -32,6 +33,15 @@ void StatusBarText(const char* format, ...) {
         host.status_text(text.c_str());
     else
         std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void StatusBarFailure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    ++host_failed_outputs;
+    StatusBarText("%s", text.c_str());
 }
 
 void StatusBarPartText(int part, const char* format, ...) {

@@ -66,3 +66,9 @@ void host_present_frame();
 void host_request_quit(int code);
 uint64_t host_counter_ns();
 void host_sleep_1ms();
+
+// An output the user asked for could not be written (a save, a recording, a disk
+// write-back): says why as StatusBarText does, and counts it in host_failed_outputs. A
+// headless run that counted one ends with status 1.
+void StatusBarFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+extern uint32_t host_failed_outputs;

@@ -4,11 +4,16 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/host.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -19,6 +24,9 @@ struct Preferences {
 };
 
 Preferences prefs{};
+
+// Far more than every value ever takes; a larger file is not a preferences file.
+constexpr size_t max_prefs_bytes = 1 << 20;
 
 // A whole decimal number 0..4294967295, spaces around it allowed.
 bool parse_dword(const char* text, uint32_t& out) {
@@ -51,18 +59,22 @@ int prefs_init(const std::string& path) {
     prefs.path = path.empty() ? prefs_default_path() : path;
     prefs.write_failure_reported = false;
     GKeyFile* file = g_key_file_new();
+    // Read as any file the user names: a regular file only, so that a FIFO cannot block.
+    struct stat st {};
+    const bool missing = ::stat(prefs.path.c_str(), &st) != 0 && errno == ENOENT;
+    std::vector<uint8_t> bytes;
+    std::string why;
     GError* error = nullptr;
-    if (!g_key_file_load_from_file(file, prefs.path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
-        bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        if (!missing) {
-            StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
-                          "leaving the file as it is",
-                          prefs.path.c_str(), error->message);
-            g_error_free(error);
-            g_key_file_free(file);
-            return 0;
-        }
-        g_error_free(error);
+    if (!missing && (!user_file_read_all(prefs.path.c_str(), max_prefs_bytes, bytes, why) ||
+                     !g_key_file_load_from_data(file, reinterpret_cast<const gchar*>(bytes.data()),
+                                                bytes.size(), G_KEY_FILE_KEEP_COMMENTS, &error))) {
+        if (error) why = error->message;
+        StatusBarText("Preferences file %s cannot be read (%s); using the defaults and "
+                      "leaving the file as it is",
+                      prefs.path.c_str(), why.c_str());
+        if (error) g_error_free(error);
+        g_key_file_free(file);
+        return 0;
     }
     prefs.file = file;
     return 1;
@@ -118,13 +130,17 @@ int prefs_flush() {
     gchar* folder = g_path_get_dirname(prefs.path.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
-    GError* error = nullptr;
-    if (!g_key_file_save_to_file(prefs.file, prefs.path.c_str(), &error)) {
+    // Saved whole through a temporary file; a link is followed to the file it names.
+    gsize size = 0;
+    gchar* text = g_key_file_to_data(prefs.file, &size, nullptr);
+    std::string why;
+    const int ok = user_file_save(prefs.path.c_str(), text, size, why);
+    g_free(text);
+    if (!ok) {
         if (!prefs.write_failure_reported)
-            StatusBarText("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
-                          error->message);
+            StatusBarFailure("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
+                             why.c_str());
         prefs.write_failure_reported = true;
-        g_error_free(error);
         return 0;
     }
     return 1;
@@ -245,7 +261,7 @@ void prefs_read_settings() {
         std::string path;
         // A missing string is created empty, so that the file names every value.
         if (!GetValueStr(name, path)) SetValueStr(name, "");
-        if (!path.empty()) emu_attach_disk(drive, path.c_str());
+        if (!path.empty()) emu_attach_remembered_disk(drive, path.c_str());
     }
 
     if (g_CompositeBlur > 99) {

@@ -8,8 +8,8 @@
 
 #include "host/gif.h"
 #include "host/host.h"
-#include "host/image_file.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 
 uint32_t save_video_ram_w_screenshot;
 
@@ -27,13 +27,13 @@ bool has_extension(const char* path, const char* ext) {
 void png_warning_ignored(png_structp, png_const_charp) {}
 
 void png_write_bytes(png_structp png, png_bytep data, png_size_t n) {
-    ImageFile* f = static_cast<ImageFile*>(png_get_io_ptr(png));
-    image_file_write(*f, data, n);
+    UserFile* f = static_cast<UserFile*>(png_get_io_ptr(png));
+    user_file_write(*f, data, n);
     if (f->failed) png_error(png, "write failed");
 }
 void png_flush_nothing(png_structp) {}
 
-bool write_png(ImageFile& file, const Dib* dib) {
+bool write_png(UserFile& file, const Dib* dib) {
     const uint32_t bpp = dib_bits_per_pixel(dib);
     const uint32_t row_bytes = dib_row_bytes(dib);
     png_structp png =
@@ -86,53 +86,62 @@ bool write_png(ImageFile& file, const Dib* dib) {
 
 int png_save(const Dib* dib, const char* path) {
     if (!dib || (dib_bits_per_pixel(dib) != 32 && dib_bits_per_pixel(dib) > 8)) {
-        StatusBarText("Could not save the screenshot %s: no picture in a depth PNG can hold.",
-                      path);
+        StatusBarFailure("Could not save the screenshot %s: no picture in a depth PNG can hold.",
+                         path);
         return 0;
     }
-    ImageFile file;
-    if (!image_file_open(file, path)) {
-        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(file.error));
+    UserFile file;
+    if (!user_file_create(file, path)) {
+        StatusBarFailure("Could not save the screenshot %s: %s", path, file.error.c_str());
         return 0;
     }
     if (!write_png(file, dib)) {
-        int err = file.error;
-        image_file_abort(file);
-        StatusBarText("Could not save the screenshot %s: %s", path,
-                      err ? std::strerror(err) : "PNG encoding failed");
+        std::string why = file.failed ? file.error : "PNG encoding failed";
+        user_file_abort(file);
+        StatusBarFailure("Could not save the screenshot %s: %s", path, why.c_str());
         return 0;
     }
-    if (!image_file_commit(file)) {
-        StatusBarText("Could not save the screenshot %s: %s", path, std::strerror(file.error));
+    if (!user_file_commit(file)) {
+        StatusBarFailure("Could not save the screenshot %s: %s", path, file.error.c_str());
         return 0;
     }
     StatusBarText("Screenshot saved: %s", path);
     return 1;
 }
 
+int screenshot_format_known(const char* path) {
+    if (!path) return 0;
+    return has_extension(path, "png") || has_extension(path, "gif") || has_extension(path, "bmp");
+}
+
 int screenshot_save_as(const char* path) {
+    if (!screenshot_format_known(path)) {
+        StatusBarFailure(
+            "Could not save the screenshot %s: the name must end in .gif, .bmp or .png, "
+            "the formats a screenshot is saved in.",
+            path);
+        return 0;
+    }
     if (!canvas) {
-        StatusBarText("Could not save the screenshot %s: there is no picture yet.", path);
+        StatusBarFailure("Could not save the screenshot %s: there is no picture yet.", path);
         return 0;
     }
     if (has_extension(path, "png")) return png_save(canvas, path);
     if (has_extension(path, "gif")) {
         if (dib_bits_per_pixel(canvas) != 8) {
-            StatusBarText("Could not save the screenshot %s: only an 8-bit picture can be saved "
-                          "as GIF (turn TV blur off, or save as PNG or BMP).",
-                          path);
+            StatusBarFailure("Could not save the screenshot %s: only an 8-bit picture can be saved "
+                             "as GIF (turn TV blur off, or save as PNG or BMP).",
+                             path);
             return 0;
         }
-        if (gif_write_as(path, canvas)) return 1;
-        StatusBarText("Could not save the screenshot %s.", path);
-        return 0;
+        return gif_write_as(path, canvas);
     }
     return dib_save_to_file(canvas, path);
 }
 
 int screenshot_take(const char* prefix) {
     if (!canvas) {
-        StatusBarText("No picture to save as a screenshot.");
+        StatusBarFailure("No picture to save as a screenshot.");
         return 0;
     }
     int ok = dib_bits_per_pixel(canvas) == 8 ? gif_write(canvas, prefix) : dib_save(canvas, prefix);

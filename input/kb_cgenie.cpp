@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "input/vk.h"
 #include "machine/trap_cgenie.h"
+#include "media/user_file.h"
 
 // Row 3 bit 3 and row 7 bits 2, 5-7 have no key.
 const int32_t kb_matrix[64] = {
@@ -217,10 +218,11 @@ int keyboard_open_from_buffer(const char* text) {
 
 int keyboard_open_bas_file(const char* path) {
     if (!path) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::string why;
+    std::FILE* f = user_file_open(path, why);
     if (!f) return 0;
-    // Read in pieces rather than trusting a size from seeking: pipes and files that change
-    // while being read are taken as far as they go.
+    // Read in pieces rather than trusting a size from seeking: a file that changes while
+    // being read is taken as far as it goes.
     std::string content;
     char piece[16384];
     bool ok = true;

@@ -53,6 +53,7 @@ uint32_t g_bCycleBasedEngine;
 uint64_t event_shutdown_timout = EVENT_NOT_ARMED;
 uint64_t event_screenshot_timout = EVENT_NOT_ARMED;
 std::string last_file_name = "Prismora";
+uint64_t power_on_cycle;
 
 namespace {
 constexpr uint32_t STANDARD_CLOCK_HZ = 2216750;
@@ -119,6 +120,7 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
         memory_reset();
         memory_init();
         z80_reset();
+        power_on_cycle = z80_state.cycles;
     }
     machine_show_cfg();
 }
@@ -143,6 +145,22 @@ void machine_reset() {
     sound_reset();
     video_reset();
     last_file_name.clear();
+}
+
+void machine_power_on() {
+    machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
+    z80_out(0xFF, 0); // the latch as the machine starts: text mode, first character set
+    wd1771_reset_all();
+    memory_remove_bas_trap();
+    keyboard_type_reset();
+    ym2149_reset();
+    sound_reset();
+    video_reset();
+}
+
+uint64_t machine_cycles_since_power_on() {
+    // The counter only runs forward; one set back (as tests do) counts as starting now.
+    return z80_state.cycles > power_on_cycle ? z80_state.cycles - power_on_cycle : 0;
 }
 
 void machine_run() {

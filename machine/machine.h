@@ -56,6 +56,9 @@ extern uint64_t event_screenshot_timout;
 // Base name for screenshots and text-screen dumps: "Prismora" at start, emptied by
 // machine_reset, set to a loaded file's path without its extension.
 extern std::string last_file_name;
+// z80_state.cycles at the last start as from power-on: a configuration applied with restart
+// (start-up, /m, the configuration dialog) or machine_power_on. The counter itself runs on.
+extern uint64_t power_on_cycle;
 
 void machine_init();
 // Character set and palette at once; with restart also clock, RAM size, ROMs, RAM pattern,
@@ -66,6 +69,13 @@ void machine_set_main_clock(uint32_t hz);
 void machine_show_cfg();
 // The reset key: the processor takes the NMI after its next instruction; RAM and media stay.
 void machine_reset();
+// A start as from power-on with the active configuration: the configuration applied with
+// restart (RAM filled with its start-up pattern), the video latch cleared, and the floppy
+// controller, sound generator, mixer, typing buffer and typing trap reset. Tapes and disks
+// stay where they are.
+void machine_power_on();
+// Emulated time since the last start as from power-on, in processor cycles.
+uint64_t machine_cycles_since_power_on();
 // One video frame.
 void machine_run();
 // n frames back to back, unpaced, presenting each while the output bitmap exists; stops

@@ -14,6 +14,7 @@
 #include "machine/trap_cgenie.h"
 #include "media/printer.h"
 #include "media/tape.h"
+#include "media/user_file.h"
 #include "media/wd1771.h"
 #include "sound/beeper.h"
 #include "sound/sound.h"
@@ -247,7 +248,8 @@ void memory_set_eprom(uint32_t index) {
 
 int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* path) {
     if (!dest || !path || last < first) return 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::string why;
+    std::FILE* f = user_file_open(path, why); // a regular file only: a FIFO would block
     if (!f) return 0;
     size_t want = static_cast<size_t>(last - first) + 1;
     size_t got = std::fread(dest + first, 1, want, f);
@@ -277,20 +279,13 @@ void snapshot_in(uint32_t port, uint8_t value) { z80_out(port & 0xFF, value); }
 // ---------------------------------------------------------------------------------------------
 // Dumps
 
-int save_binary(const char* path, const uint8_t* buffer, uint32_t size) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(buffer, 1, size, f) == size;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
-}
-
 int mem_dump() {
-    if (save_binary("memdump.bin", memory, sizeof memory)) {
+    std::string why;
+    if (user_file_save("memdump.bin", memory, sizeof memory, why)) {
         StatusBarText("Memory saved: %s", "memdump.bin");
         return 1;
     }
-    StatusBarText("Could not write %s: %s", "memdump.bin", std::strerror(errno));
+    StatusBarFailure("Could not write %s: %s", "memdump.bin", why.c_str());
     return 0;
 }
 
@@ -307,7 +302,8 @@ std::string memory_video_ram_name(const char* name) {
 int memory_save_video_ram(const char* name) {
     std::string file = memory_video_ram_name(name);
     uint32_t start = crtc.start_address & 0x3FFF;
-    if (save_binary(file.c_str(), &memory[0x4000 + start], 1024)) return 1;
-    StatusBarText("Could not write %s: %s", file.c_str(), std::strerror(errno));
+    std::string why;
+    if (user_file_save(file.c_str(), &memory[0x4000 + start], 1024, why)) return 1;
+    StatusBarFailure("Could not write %s: %s", file.c_str(), why.c_str());
     return 0;
 }

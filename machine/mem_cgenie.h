@@ -62,8 +62,6 @@ uint8_t* memory_get_video_colorram(uint32_t addr); // &memory[F000h + (addr & 3F
 uint8_t snapshot_out(uint32_t port);             // ports[port]
 void snapshot_in(uint32_t port, uint8_t value); // z80_out(port, value)
 
-// Writes size bytes to a new file; 1 on success, 0 when it could not be written.
-int save_binary(const char* path, const uint8_t* buffer, uint32_t size);
 // The whole 64 KB image to "memdump.bin" in the current folder; reports on the status bar.
 int mem_dump();
 // The text screen (1024 bytes from the display start address) as name with ".v80" in place

@@ -14,6 +14,7 @@
 #include "media/tape.h"
 #include "media/tape_decode.h"
 #include "media/tape_source.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <vector>
 
 uint32_t g_bAutoStart = 1;
+uint32_t autostart_starting_up = 0;
 
 namespace {
 
@@ -57,10 +59,20 @@ void split_extension(const char* path, std::string& stem, std::string& ext) {
     ext = lower(dot + 1);
 }
 
+// The first emulated second after power-on counts as the machine's start-up.
+bool just_started() { return machine_cycles_since_power_on() < z80_state.clock; }
+
+// A program started on a machine that has run past its start-up would meet what ran before:
+// typed text going into a game, a game starting over another's memory. The machine first
+// starts again as from power-on; then the load goes on as on a machine just switched on.
+void restart_if_running() {
+    if (!autostart_starting_up && !just_started()) machine_power_on();
+}
+
 // A program loaded at power-on (from the command line) would start before the ROM has set
 // up the screen and its own variables; the machine first runs until the BASIC prompt.
 void boot_if_just_started() {
-    if (z80_state.cycles >= z80_state.clock) return;
+    if (!just_started()) return;
     memory_place_bas_trap();
     keyboard_open_from_buffer(type_after_tape_start);
     do_some_frames(tape_start_frames);
@@ -76,16 +88,20 @@ void type_text(const char* text) {
 }
 
 int load_cmd_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening CMD file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening CMD file %s: %s", path, why.c_str());
         return 0;
     }
     CmdProgram program;
     uint32_t ok = cmd_read(f, program, path);
     std::fclose(f);
     if (!ok) return 0; // the loader said why
-    if (g_bAutoStart) boot_if_just_started();
+    if (g_bAutoStart) {
+        if (program.has_entry) restart_if_running();
+        boot_if_just_started();
+    }
     cmd_apply(program);
     if (!program.has_entry) {
         StatusBarText("Loaded: %s (it has no entry address; not started)", path);
@@ -97,26 +113,17 @@ int load_cmd_path(const char* path) {
 }
 
 int load_snapshot_path(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    std::vector<uint8_t> data(SNAPSHOT_SIZE);
-    size_t got = std::fread(data.data(), 1, data.size(), f);
-    std::fclose(f);
-    if (got < SNAPSHOT_SIZE) {
-        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
-        return 0;
-    }
+    std::vector<uint8_t> data;
+    if (!snapshot_read(path, data)) return 0; // the reason is on the status bar
     boot_if_just_started();
     return snapshot_apply(data.data(), data.size(), memory_get_ram());
 }
 
-// The machine is started as the tape needs: two seconds with one Return typed (past "MEM
-// SIZE?" after power-on), the reset key, then the commands that load and start a program of
-// `kind` whose name begins with `first`.
+// The machine is started as the tape needs: a running machine starts again as from power-on,
+// runs two seconds with one Return typed (past "MEM SIZE?"), the reset key, then the commands
+// that load and start a program of `kind` whose name begins with `first`.
 void start_tape_program(int kind, uint8_t first) {
+    restart_if_running();
     type_text(type_after_tape_start);
     do_some_frames(tape_start_frames);
     machine_reset();
@@ -150,11 +157,7 @@ constexpr double recording_search_seconds = 180;
 // under the machine's control and started as a cassette file of that kind would be.
 int load_recording(const char* path) {
     TapeSource src;
-    std::string why;
-    if (!tape_source_open(src, path, why)) {
-        StatusBarText("Tape refused: %s: %s.", path, why.c_str());
-        return 0;
-    }
+    if (!tape_source_open_or_report(src, path)) return 0;
     TapeDecoding found;
     TapeDecodeLimits limits;
     limits.header_only = true;
@@ -186,11 +189,13 @@ bool is_recording_extension(const std::string& ext) {
     return false;
 }
 
-// A text listing typed in; `lead` is typed first.
-int type_listing(const char* path, const char* lead) {
-    FILE* f = std::fopen(path, "rb");
+// A text listing typed in; `lead` is typed first. `autostarted`: a running machine restarts
+// first.
+int type_listing(const char* path, const char* lead, bool autostarted) {
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
         return 0;
     }
     std::vector<uint8_t> text(lead, lead + std::strlen(lead));
@@ -212,6 +217,7 @@ int type_listing(const char* path, const char* lead) {
                       path);
         return 0;
     }
+    if (autostarted) restart_if_running();
     if (!keyboard_open_from_bytes(text.data(), text.size())) {
         StatusBarText("No memory to type in %s.", path);
         return 0;
@@ -220,14 +226,17 @@ int type_listing(const char* path, const char* lead) {
     return 1;
 }
 
+// `run`: autostarted (a running machine restarts first, the program is run); otherwise
+// loaded into the BASIC that runs.
 int load_basic(const char* path, bool run) {
     if (is_tokenized_bas(path)) {
         if (!bas_to_cas_open(path)) return 0;
+        if (run) restart_if_running();
         type_text(run ? type_tokenized_run : type_tokenized_load);
         return 1;
     }
     // An autostarted listing may arrive while the ROM still asks "MEM SIZE?".
-    return type_listing(path, run ? "\r" : "");
+    return type_listing(path, run ? "\r" : "", run);
 }
 
 // --cas-out: answers the save question, hands every other question to the front end.
@@ -245,7 +254,10 @@ int select_file_with_cas_out(FileDialogKind kind, std::string& path) {
 } // namespace
 
 int autostart_file(const char* path) {
-    if (!path || !*path) return 0;
+    if (!path || !*path) {
+        StatusBarText("Not loaded: the file name is empty.");
+        return 0;
+    }
     std::string stem, ext;
     split_extension(path, stem, ext);
     last_file_name = stem;

@@ -1,6 +1,10 @@
 // Program loading: a file the user names (menu, drop, command line) is loaded by its
 // extension and, where it can be, started.
 //
+// A program, tape or listing that is started (not a disk or a snapshot) on a machine that has
+// run past its start-up first restarts it as from power-on, so that it meets the machine it
+// would meet just switched on; files given at start-up load as the machine starts.
+//
 //   cmd           copied into memory; the processor continues at its entry address
 //   cas, cgt      attached to the tape deck; after two seconds and a reset the machine is
 //                 made to type CLOAD and RUN (BASIC) or the SYSTEM dialogue (machine code)
@@ -17,6 +21,10 @@
 // When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
 // being started and an attached tape gets nothing typed.
 extern uint32_t g_bAutoStart;
+// 1 while the files given at start-up (the command line) are loaded: they go one after the
+// other into the machine as it starts. Otherwise a program, tape or listing started on a
+// machine that has run past its first second restarts it as from power-on first.
+extern uint32_t autostart_starting_up;
 
 // Loads and, where possible, starts the file. Returns 1 when it was loaded, 0 when not; every
 // outcome is on the status bar.

@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "machine/trap_cgenie.h"
 #include "media/tape.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -67,11 +68,18 @@ template <class Source> int kind_of(Source& src, uint8_t* name) {
     uint8_t b = 0;
     if (!src.next(b)) return CAS_KIND_NONE; // an empty file is no tape
     uint8_t s = 0;
+    uint8_t kind = 0;
+    bool kind_read = false;
     if (b == CAS_LEADER) {
         while (src.next(s) && s == CAS_LEADER) {
         }
     } else if (b == CAS_SYNC) {
+        // A stream of the bytes the machine reads may have its leader as sync bytes: the kind
+        // is the first byte after the whole run.
         s = CAS_SYNC;
+        while (src.next(kind) && kind == CAS_SYNC) {
+        }
+        kind_read = true;
     } else {
         // text before the tape: up to a 0 byte, then on to the sync byte
         s = b;
@@ -83,8 +91,7 @@ template <class Source> int kind_of(Source& src, uint8_t* name) {
         }
     }
     if (s == 0) return CAS_KIND_NONE;
-    uint8_t kind = 0;
-    src.next(kind);
+    if (!kind_read) src.next(kind);
     if (kind != CAS_SYSTEM) return CAS_KIND_BASIC;
     uint8_t first = 0;
     src.next(first);
@@ -198,19 +205,9 @@ int tape_dump_cas(const char* path, const TapeDumpAddresses* addresses) {
     out.push_back(static_cast<uint8_t>(addr));
     out.push_back(static_cast<uint8_t>(addr >> 8));
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        StatusBarText("Error saving CAS file %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        StatusBarText("Error saving CAS file %s: %s", path, std::strerror(err));
+    std::string why;
+    if (!user_file_save(path, out.data(), out.size(), why)) {
+        StatusBarFailure("Error saving CAS file %s: %s", path, why.c_str());
         return 0;
     }
     StatusBarText("CAS file saved: %s", path);
@@ -219,7 +216,8 @@ int tape_dump_cas(const char* path, const TapeDumpAddresses* addresses) {
 
 int is_tokenized_bas(const char* path) {
     if (!path) return 0;
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) return 0;
     int c = std::fgetc(f);
     std::fclose(f);
@@ -243,9 +241,10 @@ int bas_to_cas_write(const uint8_t* data, size_t size, uint8_t name_char, FILE* 
 
 int bas_to_cas_open(const char* path) {
     if (!path || !*path) return 0;
-    FILE* in = std::fopen(path, "rb");
+    std::string why;
+    FILE* in = user_file_open(path, why);
     if (!in) {
-        StatusBarText("Error opening BASIC file %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
         return 0;
     }
     // A tokenized program fits in the machine's RAM; anything far larger is not one.

@@ -7,6 +7,8 @@
 //   - BASIC tapes as CSAVE writes them: AAh leader, 66h sync, one name byte, the program;
 //   - machine-code (SYSTEM) tapes: AAh leader, 66h, 55h, a 6-character name, blocks
 //     3Ch count addr-lo addr-hi data... checksum, and 78h entry-lo entry-hi at the end;
+//   - either kind kept as the bytes the machine reads, whose leader may be a run of 66h
+//     (the kind byte is the first one after the run);
 //   - the tape made from a tokenized BASIC file (first byte FFh): the BASIC tape layout with
 //     256 leader bytes, one name character, the program after the FFh, and 1Ah.
 //

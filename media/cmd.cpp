@@ -3,6 +3,8 @@
 #include "core/cpu.h"
 #include "host/host.h"
 
+int cmd_verbose = 1;
+
 namespace {
 // Block numbers run over the whole run of the program, as the diagnostic lines show them.
 int block_number = 0;
@@ -23,7 +25,7 @@ int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string
         uint32_t length = data[pos++];
         if (length == 0) length = 256;
         ++block_number;
-        std::fprintf(stderr, "Block #%02i, type %i: \n", block_number, type);
+        if (cmd_verbose) std::fprintf(stderr, "Block #%02i, type %i: \n", block_number, type);
         if (type == 0x01) {
             int count = static_cast<int>(length) - 2;
             if (count <= 0) count += 256;
@@ -34,7 +36,8 @@ int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string
             CmdBlock block;
             block.address = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8));
             block.data.assign(data + pos + 2, data + pos + 2 + count);
-            std::fprintf(stderr, "load from address %04xh, %i bytes.\n", block.address, count);
+            if (cmd_verbose)
+                std::fprintf(stderr, "load from address %04xh, %i bytes.\n", block.address, count);
             program.blocks.push_back(std::move(block));
             pos += 2 + static_cast<size_t>(count);
         } else if (type == 0x02) {
@@ -48,11 +51,12 @@ int cmd_parse(const uint8_t* data, size_t size, CmdProgram& program, std::string
             }
             program.entry = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8));
             program.has_entry = 1;
-            std::fprintf(stderr, "start address at %xh.\n", program.entry);
+            if (cmd_verbose) std::fprintf(stderr, "start address at %xh.\n", program.entry);
             return 1;
         } else {
-            std::fprintf(stderr, "unsupported block type %i of size %i, at offset: %i.\n", type,
-                         static_cast<int>(length), static_cast<int>(block_start + 2));
+            if (cmd_verbose)
+                std::fprintf(stderr, "unsupported block type %i of size %i, at offset: %i.\n", type,
+                             static_cast<int>(length), static_cast<int>(block_start + 2));
             if (size - pos < length) {
                 error = "the file ends inside a block";
                 return 0;

@@ -40,3 +40,6 @@ uint32_t cmd_read(FILE* stream, CmdProgram& program, const char* name = "");
 uint32_t load_cmd(FILE* stream, uint32_t* entry);
 // As load_cmd, also telling whether the file had an entry block.
 uint32_t load_cmd_file(FILE* stream, uint32_t* entry, uint32_t* has_entry);
+
+// The diagnostic lines on stderr, one or two for every block parsed; on by default.
+extern int cmd_verbose;

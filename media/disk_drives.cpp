@@ -1,6 +1,7 @@
 #include "media/disk_drives.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/cpu.h"
 #include "host/host.h"
@@ -15,6 +16,28 @@ constexpr int vk_control = 0x11;
 
 void menu_changed(uint32_t drive) {
     if (main_disk_menu_changed) main_disk_menu_changed(drive);
+}
+
+// The path made absolute, so that the drive (and the preference that remembers it) names the
+// same file whatever the current folder is later. Links are kept as named, and "." parts
+// dropped; ".." stays, as it may lead through a link.
+std::string absolute_path(const char* path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path out;
+    for (const fs::path& part : full)
+        if (!part.empty() && part != ".") out /= part;
+    return out.string();
+}
+
+int attach_failed(const char* path) {
+    if (diskimg_last_error_is_format())
+        StatusBarText("Unsupported disk image.");
+    else
+        StatusBarText("Cannot open disk image %s: %s", path, diskimg_last_error());
+    return 0;
 }
 
 } // namespace
@@ -34,17 +57,15 @@ int main_disk_image_detach(uint32_t drive) {
         if (g_bSaveDisks) {
             save = 1;
         } else {
-            char question[128];
-            std::snprintf(
-                question, sizeof question,
-                "Disk content in drive :%u has changed. Do you want to save your changes?", drive);
-            save = host_ask_yes_no("Warning", question);
+            std::string question = "Disk content in drive :" + std::to_string(drive) + " (" +
+                                   img.path + ") has changed. Do you want to save your changes?";
+            save = host_ask_yes_no("Warning", question.c_str());
         }
     }
     std::string path = img.path;
     if (!diskimg_detach(img, save)) {
-        StatusBarText("Could not save the disk in drive #%u to %s: %s. The disk stays attached.",
-                      drive, path.c_str(), diskimg_last_error());
+        StatusBarFailure("Could not save the disk in drive #%u to %s: %s. The disk stays attached.",
+                         drive, path.c_str(), diskimg_last_error());
         return 0;
     }
     menu_changed(drive);
@@ -55,15 +76,15 @@ int main_disk_image_detach(uint32_t drive) {
 int main_disk_image_attach(uint32_t drive, const char* path) {
     if (!path || !*path || drive > 3) return 0;
     DiskImage& img = wd1771.drive[drive];
+    const std::string full = absolute_path(path);
+    // The new image is read first: one that cannot be used leaves the drive as it was. The
+    // drive's own file is read again after the detach, which may have saved it.
+    DiskImage fresh;
+    const bool same_file = diskimg_inserted(img) && img.path == full;
+    if (!same_file && !diskimg_attach(fresh, full.c_str())) return attach_failed(path);
     if (diskimg_inserted(img) && !main_disk_image_detach(drive)) return 0;
-    if (!diskimg_attach(img, path)) {
-        menu_changed(drive);
-        if (diskimg_last_error_is_format())
-            StatusBarText("Unsupported disk image.");
-        else
-            StatusBarText("Cannot open disk image %s: %s", path, diskimg_last_error());
-        return 0;
-    }
+    if (same_file && !diskimg_attach(fresh, full.c_str())) return attach_failed(path);
+    img = std::move(fresh);
     wd1771_reset();
     StatusBarText("Disk: %u side(s), %u tracks, %u sectors, %u kb.", img.side_count, img.tracks,
                   img.sectors_per_track, (img.size - img.data_offset) / 1024);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
-// Attaches the image file to drive 0..3, first detaching what the drive holds (with its
-// question). Does nothing for an empty path. 1 when the image is attached. The status bar
+// Attaches the image file to drive 0..3, replacing what the drive holds (detached with its
+// question); a file that cannot be used leaves the drive as it was. The drive keeps the path
+// made absolute. Does nothing for an empty path. 1 when the image is attached. The status bar
 // shows the geometry, "Unsupported disk image." or why the file could not be opened.
 int main_disk_image_attach(uint32_t drive, const char* path);
-// Detaches the drive's image, asking whether to save it when it has changed. 1 when the
-// drive is empty afterwards, 0 when the save failed and the image stays.
+// Detaches the drive's image, asking whether to save it when it has changed (the question
+// names the drive and the file). 1 when the drive is empty afterwards, 0 when the save failed
+// and the image stays (counted as a failed output, host/host.h).
 int main_disk_image_detach(uint32_t drive);
 // Detaches drives 0..3 in turn; 1 when all four are empty afterwards.
 int main_disk_image_detach_all();

@@ -1,10 +1,12 @@
 #include "media/diskimg.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "media/user_file.h"
 
 uint8_t cgd_header[80];
 int diskimg_verbose = 1;
@@ -113,35 +115,6 @@ bool set_error(const std::string& text, int is_format = 0) {
     return false;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// Rewrites the file in place: for a file that may be written in a folder that may not.
-bool save_in_place(const std::filesystem::path& target, const DiskImage& d) {
-    std::FILE* f = std::fopen(target.c_str(), "r+b");
-    if (!f) f = std::fopen(target.c_str(), "wb");
-    if (!f) return set_error(std::strerror(errno));
-    bool ok = std::fwrite(d.data.data(), 1, d.size, f) == d.size && std::fflush(f) == 0 &&
-              ::ftruncate(fileno(f), static_cast<off_t>(d.size)) == 0 && ::fsync(fileno(f)) == 0;
-    int saved_errno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (!ok) return set_error(std::strerror(saved_errno));
-    return true;
-}
-
 } // namespace
 
 const char* diskimg_last_error() {
@@ -248,30 +221,19 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
 int diskimg_attach(DiskImage& d, const char* path) {
     clear(d);
     if (!path || !*path) return 0;
-    // Only regular files: a folder opens for reading on this system, and a FIFO or a device
-    // would block or never end.
+    // Only regular files: a folder, a FIFO or a device is refused before it is read.
+    std::string why;
+    std::FILE* f = user_file_open(path, why);
+    if (!f) {
+        set_error(why);
+        return 0;
+    }
+    // A file this user may not write, or that nobody may write (the user's write-protect
+    // tab, even for a user whose privileges would allow it), is attached write-protected.
     struct stat st {};
-    if (::stat(path, &st) != 0) {
-        set_error(std::strerror(errno));
-        return 0;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set_error("not a regular file");
-        return 0;
-    }
-    int write_protected = 0;
-    std::FILE* f = std::fopen(path, "rb+");
-    if (!f) {
-        f = std::fopen(path, "rb");
+    int write_protected = ::access(path, W_OK) != 0 ? 1 : 0;
+    if (::fstat(fileno(f), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         write_protected = 1;
-    }
-    if (!f) {
-        set_error(std::strerror(errno));
-        return 0;
-    }
-    // A file that nobody may write is the user's write-protect tab, even for a user whose
-    // privileges would let the open above succeed.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) write_protected = 1;
     long n = filesize(f);
     if (n < 0) {
         set_error(std::strerror(errno));
@@ -296,48 +258,13 @@ int diskimg_attach(DiskImage& d, const char* path) {
 }
 
 int diskimg_save(DiskImage& d) {
-    namespace fs = std::filesystem;
     if (d.data.empty()) return set_error("no disk image is inserted");
     if (d.write_protected) return set_error("the disk image is write-protected");
-    std::error_code ec;
-    fs::path target = d.path;
-    if (target.empty()) return set_error("the disk image has no file");
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(target, ec)) {
-        fs::path real = fs::canonical(target, ec);
-        if (!ec) target = real;
-    }
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return save_in_place(target, d) ? 1 : 0;
-
-    // The new contents go to a temporary file beside the old one, which is replaced only
-    // once they are safely written.
-    mode_t mode = 0;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = write_all(fd, d.data.data(), d.size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    int saved_errno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return set_error(std::strerror(saved_errno));
-    }
+    if (d.path.empty()) return set_error("the disk image has no file");
+    // Replaced whole through a temporary file, or not at all: an interrupted save never
+    // leaves an image with some of its changes.
+    std::string why;
+    if (!user_file_save(d.path.c_str(), d.data.data(), d.size, why)) return set_error(why);
     return 1;
 }
 

@@ -59,7 +59,8 @@ int diskimg_attach(DiskImage& d, const char* path);
 int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const char* path,
                          int write_protected);
 // With an image inserted: when save is non-zero, writes the image back to its file first
-// (through a temporary file and a rename, so a failed write never damages the old file).
+// (through a temporary file and a rename, so a failed or interrupted write never damages the
+// old file; a folder that allows no temporary file refuses the save, media/user_file.h).
 // Returns 1 when the drive is empty afterwards; 0 when the write-back failed, in which case
 // the image stays attached with its changes and diskimg_last_error() says why.
 int diskimg_detach(DiskImage& d, int save);

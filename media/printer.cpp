@@ -29,8 +29,8 @@ Printer printer;
 void put(int c) {
     if (std::fputc(c, printer.print) == EOF || std::fflush(printer.print) != 0) {
         if (!printer.write_error)
-            StatusBarText("Error writing printer file %s: %s", printer.printout_path.c_str(),
-                          std::strerror(errno));
+            StatusBarFailure("Error writing printer file %s: %s", printer.printout_path.c_str(),
+                             std::strerror(errno));
         printer.write_error = true;
     }
 }
@@ -85,8 +85,8 @@ int printer_init() {
         if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
         printer.print = std::fopen(printer.printout_path.c_str(), "a");
         if (!printer.print)
-            StatusBarText("Cannot open the printer file %s: %s", printer.printout_path.c_str(),
-                          std::strerror(errno));
+            StatusBarFailure("Cannot open the printer file %s: %s", printer.printout_path.c_str(),
+                             std::strerror(errno));
         printer.write_error = false;
     }
     printer_reset();
@@ -118,7 +118,7 @@ int printer_close() {
     update_state();
     if (!printer.print) return 1;
     int ok = std::fclose(printer.print) == 0 && !printer.write_error;
-    if (!ok) StatusBarText("Error writing printer file %s.", printer.printout_path.c_str());
+    if (!ok) StatusBarFailure("Error writing printer file %s.", printer.printout_path.c_str());
     printer.print = nullptr;
     printer.write_error = false;
     return ok;

@@ -3,11 +3,13 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
+#include "sound/ym2149.h"
+#include "video/crtc.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -15,18 +17,62 @@ constexpr size_t ram_offset = 38;
 constexpr size_t ram_size = 0xC000;
 constexpr uint8_t snapshot_ports[4] = {0x00, 0x40, 0x80, 0xC0};
 
+// The device block.
+constexpr size_t device_latch = SNAPSHOT_DEVICE_OFFSET + 4;
+constexpr size_t device_crtc_select = device_latch + 1;
+constexpr size_t device_crtc = device_crtc_select + 1;
+constexpr uint32_t crtc_registers = 16;
+constexpr size_t device_psg_select = device_crtc + crtc_registers;
+constexpr size_t device_psg = device_psg_select + 1;
+constexpr uint32_t psg_sound_registers = 14;
+static_assert(device_psg + psg_sound_registers <= SNAPSHOT_SIZE);
+
+constexpr uint8_t port_latch = 0xFF;
+constexpr uint8_t port_crtc_select = 0xFA;
+constexpr uint8_t port_crtc_data = 0xFB;
+constexpr uint8_t port_psg_select = 0xF8;
+constexpr uint8_t port_psg_data = 0xF9;
+
 void put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+bool has_magic(const uint8_t* s) { return std::memcmp(s, SNAPSHOT_MAGIC, 4) == 0; }
+
+void save_devices(uint8_t* s) {
+    std::memcpy(s + SNAPSHOT_DEVICE_OFFSET, SNAPSHOT_DEVICE_MARK, 4);
+    s[device_latch] = snapshot_out(port_latch);
+    s[device_crtc_select] = snapshot_out(port_crtc_select);
+    for (uint32_t r = 0; r < crtc_registers; ++r)
+        s[device_crtc + r] = static_cast<uint8_t>(crtc_read_register(r));
+    s[device_psg_select] = snapshot_out(port_psg_select);
+    for (uint32_t r = 0; r < psg_sound_registers; ++r) s[device_psg + r] = ay.regs[r];
+}
+
+// Written as a program writes them, each register through its select and data ports, the
+// selects last.
+void restore_devices(const uint8_t* s) {
+    z80_out(port_latch, s[device_latch]);
+    for (uint32_t r = 0; r < crtc_registers; ++r) {
+        z80_out(port_crtc_select, static_cast<uint8_t>(r));
+        z80_out(port_crtc_data, s[device_crtc + r]);
+    }
+    z80_out(port_crtc_select, s[device_crtc_select]);
+    for (uint32_t r = 0; r < psg_sound_registers; ++r) {
+        z80_out(port_psg_select, static_cast<uint8_t>(r));
+        z80_out(port_psg_data, s[device_psg + r]);
+    }
+    z80_out(port_psg_select, s[device_psg_select]);
+}
+
 } // namespace
 
 int snapshot_save(const char* path, const uint8_t* ram) {
     if (!path || !*path || !ram) return 0;
     std::vector<uint8_t> s(SNAPSHOT_SIZE, 0);
-    std::memcpy(s.data(), "VS01", 4);
+    std::memcpy(s.data(), SNAPSHOT_MAGIC, 4);
     const Z80State& r = z80_state;
     const uint16_t regs[] = {r.bc,     r.de,     r.hl,     r.af,     r.bc_alt, r.de_alt, r.hl_alt,
                              r.af_alt, r.pc,     r.sp,     0,        r.ix,     r.iy};
@@ -36,20 +82,11 @@ int snapshot_save(const char* path, const uint8_t* ram) {
         s[34 + i] = z80_in(snapshot_ports[i]);
     }
     std::memcpy(&s[ram_offset], ram, ram_size);
+    save_devices(s.data());
 
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        StatusBarText("Error saving snapshot %s: %s", path, std::strerror(err));
+    std::string why;
+    if (!user_file_save(path, s.data(), s.size(), why)) {
+        StatusBarFailure("Error saving snapshot %s: %s", path, why.c_str());
         return 0;
     }
     StatusBarText("Snapshot saved: %s", path);
@@ -57,7 +94,7 @@ int snapshot_save(const char* path, const uint8_t* ram) {
 }
 
 int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
-    if (!s || !ram || size < SNAPSHOT_SIZE) return 0;
+    if (!s || !ram || size < SNAPSHOT_SIZE || !has_magic(s)) return 0;
     Z80State& r = z80_state;
     r.bc = get16(s + 4);
     r.de = get16(s + 6);
@@ -75,23 +112,42 @@ int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
     z80_out(0x00, s[30]);
     snapshot_in(0x00, s[34]);
     std::memcpy(ram, s + ram_offset, ram_size);
+    if (std::memcmp(s + SNAPSHOT_DEVICE_OFFSET, SNAPSHOT_DEVICE_MARK, 4) == 0) restore_devices(s);
     return 1;
 }
 
-int snapshot_load(const char* path, uint8_t* ram) {
-    if (!path || !*path || !ram) return 0;
-    FILE* f = std::fopen(path, "rb");
+int snapshot_read(const char* path, std::vector<uint8_t>& data) {
+    if (!path || !*path) return 0;
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening snapshot %s: %s", path, std::strerror(errno));
+        StatusBarText("Error opening snapshot %s: %s", path, why.c_str());
         return 0;
     }
-    std::vector<uint8_t> s(SNAPSHOT_SIZE);
-    size_t got = std::fread(s.data(), 1, s.size(), f);
+    data.assign(SNAPSHOT_SIZE, 0);
+    size_t got = std::fread(data.data(), 1, data.size(), f);
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        StatusBarText("Error reading snapshot %s.", path);
+        return 0;
+    }
     if (got < SNAPSHOT_SIZE) {
         StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
         return 0;
     }
+    if (!has_magic(data.data())) {
+        StatusBarText("Snapshot refused: %s is not a snapshot (it does not begin with \"VS01\").",
+                      path);
+        return 0;
+    }
+    return 1;
+}
+
+int snapshot_load(const char* path, uint8_t* ram) {
+    if (!ram) return 0;
+    std::vector<uint8_t> s;
+    if (!snapshot_read(path, s)) return 0;
     snapshot_apply(s.data(), s.size(), ram);
     StatusBarText("Snapshot loaded: %s", path);
     return 1;

@@ -7,6 +7,7 @@
 #include "media/cas.h"
 #include "media/tape_level.h"
 #include "media/tape_source.h"
+#include "media/user_file.h"
 #include "sound/beeper.h"
 #include "sound/filter.h"
 #include "sound/sound.h"
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+int tape_verbose = 1;
 
 namespace {
 
@@ -222,10 +225,11 @@ void tape_init() { tape_place_traps(rom_pointer()); }
 
 int tape_attach_cas(const char* path) {
     if (!path || !*path) return 0;
-    // A file that cannot be opened leaves the deck as it was.
-    FILE* f = std::fopen(path, "rb");
+    // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
-        StatusBarText("Error opening image: %s (%s)", path, std::strerror(errno));
+        StatusBarText("Error opening image: %s (%s)", path, why.c_str());
         return 0;
     }
     tape_detach_cas();
@@ -296,7 +300,7 @@ int tape_create_cas() {
     tape_place_traps(rom_pointer());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        StatusBarText("Error creating CAS file %s: %s", path.c_str(), std::strerror(errno));
+        StatusBarFailure("Error creating CAS file %s: %s", path.c_str(), std::strerror(errno));
         return 0;
     }
     deck.cas = f;
@@ -309,8 +313,8 @@ void tape_write_one_byte(uint8_t value) {
     if (!deck.cas || deck.casfilename.empty()) return;
     if (std::fputc(value, deck.cas) == EOF || std::fflush(deck.cas) != 0) {
         if (!deck.cas_write_error)
-            StatusBarText("Error writing CAS file %s: %s", deck.casfilename.c_str(),
-                          std::strerror(errno));
+            StatusBarFailure("Error writing CAS file %s: %s", deck.casfilename.c_str(),
+                             std::strerror(errno));
         deck.cas_write_error = true;
     }
 }
@@ -328,11 +332,7 @@ int tape_open_wav(const char* path) {
     }
     // A file that cannot be played leaves the deck as it was.
     TapeSource src;
-    std::string why;
-    if (!tape_source_open(src, path, why)) {
-        StatusBarText("Tape refused: %s: %s.", path, why.c_str());
-        return 0;
-    }
+    if (!tape_source_open_or_report(src, path)) return 0;
     std::vector<int32_t> buffer;
     try {
         buffer.assign(play_buffer_samples, 0);
@@ -358,7 +358,7 @@ int tape_open_wav(const char* path) {
     deck.tape_last_read_cycle = z80_state.cycles;
     deck.old_mp = no_counter;
     deck.old_counter_text.clear();
-    if (deck.src.kind == TapeSourceKind::Wav) {
+    if (tape_verbose && deck.src.kind == TapeSourceKind::Wav) {
         std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(deck.src.bits));
         std::fprintf(stderr, "WAV. Samples per second: %i\n", static_cast<int>(deck.src.rate));
         std::fprintf(stderr, "WAV. Samples per clk: %f\n", deck.samples_per_clk);
@@ -373,12 +373,12 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
     deck.tape_read_in = 0;
     if (!path || !*path) return 0;
     if (rate == 0) {
-        StatusBarText("Error creating tape recording %s: sample rate 0.", path);
+        StatusBarFailure("Error creating tape recording %s: sample rate 0.", path);
         return 0;
     }
     FILE* f = std::fopen(path, "wb");
     if (!f) {
-        StatusBarText("Error creating tape recording %s: %s", path, std::strerror(errno));
+        StatusBarFailure("Error creating tape recording %s: %s", path, std::strerror(errno));
         return 0;
     }
     deck.wav = f;
@@ -389,7 +389,7 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
     tape_remove_traps();
     write_wav_header(0, 0);
     if (std::fflush(f) != 0) {
-        StatusBarText("Error writing tape recording %s: %s", path, std::strerror(errno));
+        StatusBarFailure("Error writing tape recording %s: %s", path, std::strerror(errno));
         std::fclose(f);
         deck.wav = nullptr;
         deck.tape_recording = 0;
@@ -428,8 +428,8 @@ int tape_close_wav() {
             err = errno;
         }
         if (failed) {
-            StatusBarText("Error writing tape recording %s: %s", deck.wav_path.c_str(),
-                          std::strerror(err));
+            StatusBarFailure("Error writing tape recording %s: %s", deck.wav_path.c_str(),
+                             std::strerror(err));
             ok = 0;
         } else {
             StatusBarText("Tape recording saved: %s", deck.wav_path.c_str());

@@ -104,3 +104,5 @@ void tape_set_signal_invert(uint32_t flag);
 // Detaches and closes everything (program end).
 void tape_close_all();
 
+// The diagnostic "WAV..." lines on stderr when a WAV tape is opened; on by default.
+extern int tape_verbose;

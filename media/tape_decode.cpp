@@ -1,14 +1,12 @@
 // Decoding recordings as the ROM reads them.
 #include "media/tape_decode.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/host.h"
-#include "host/image_file.h"
 #include "media/cas.h"
 #include "media/tape_level.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -299,11 +297,7 @@ std::string tape_program_summary(const TapeProgram& p) {
 int tape_save_cas(const char* in, const char* out) {
     if (!in || !*in || !out || !*out) return 0;
     TapeSource src;
-    std::string why;
-    if (!tape_source_open(src, in, why)) {
-        StatusBarText("Tape refused: %s: %s.", in, why.c_str());
-        return 0;
-    }
+    if (!tape_source_open_or_report(src, in)) return 0;
     TapeDecoding found;
     tape_decode(src, 0, found, {});
     tape_source_close(src);
@@ -312,10 +306,9 @@ int tape_save_cas(const char* in, const char* out) {
         return 0;
     }
     std::vector<uint8_t> cas = tape_decoding_cas(found);
-    ImageFile f;
-    if (image_file_open(f, out)) image_file_write(f, cas.data(), cas.size());
-    if (!f.stream || !image_file_commit(f)) {
-        StatusBarText("Error writing CAS file %s: %s", out, std::strerror(f.error ? f.error : EIO));
+    std::string why;
+    if (!user_file_save(out, cas.data(), cas.size(), why)) {
+        StatusBarFailure("Error saving CAS file %s: %s", out, why.c_str());
         return 0;
     }
     std::string what;

@@ -3,10 +3,15 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "host/host.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -25,21 +30,9 @@ bool has_wav_extension(const char* path) {
     return ext == ".wav";
 }
 
-int open_tzx(TapeSource& src, FILE* f, std::string& why) {
+int open_tzx(TapeSource& src, const char* path, std::string& why) {
     std::vector<uint8_t> bytes;
-    uint8_t piece[16384];
-    size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
-        if (bytes.size() + n > max_tzx_bytes) {
-            why = "it is larger than a tape can be (64 MB)";
-            return 0;
-        }
-        bytes.insert(bytes.end(), piece, piece + n);
-    }
-    if (std::ferror(f)) {
-        why = std::string("it cannot be read: ") + std::strerror(errno);
-        return 0;
-    }
+    if (!user_file_read_all(path, max_tzx_bytes, bytes, why)) return 0;
     if (!tzx_parse(bytes.data(), bytes.size(), src.tzx, why)) return 0;
     src.kind = TapeSourceKind::Tzx;
     src.rate = src.tzx.sample_rate;
@@ -48,10 +41,12 @@ int open_tzx(TapeSource& src, FILE* f, std::string& why) {
     return 1;
 }
 
-int open_sound(TapeSource& src, const char* path, std::string& why) {
+// libsndfile reads from a descriptor of the regular file, and closes it.
+int open_sound(TapeSource& src, int fd, std::string& why) {
     SF_INFO info{};
-    SNDFILE* snd = sf_open(path, SFM_READ, &info);
+    SNDFILE* snd = sf_open_fd(fd, SFM_READ, &info, 1);
     if (!snd) {
+        ::close(fd);
         std::string detail = sf_strerror(nullptr);
         while (!detail.empty() && (detail.back() == '.' || detail.back() == '\n')) detail.pop_back();
         why = "it is not a recording this emulator reads (" + detail + ")";
@@ -224,44 +219,55 @@ int tape_source_open(TapeSource& src, const char* path, std::string& why) {
     tape_source_close(src);
     if (!path || !*path) {
         why = "no file was named";
-        return 0;
+        return TAPE_SOURCE_UNREADABLE;
     }
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-        why = "it is not a regular file";
-        return 0;
-    }
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        why = std::strerror(errno);
-        return 0;
-    }
+    FILE* f = user_file_open(path, why);
+    if (!f) return TAPE_SOURCE_UNREADABLE;
     uint8_t head[12] = {};
     size_t got = std::fread(head, 1, sizeof head, f);
     std::rewind(f);
     int ok = 0;
     if (tzx_is_tape(head, got)) {
-        ok = open_tzx(src, f, why);
+        std::fclose(f);
+        ok = open_tzx(src, path, why);
     } else if ((got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) ||
                has_wav_extension(path)) {
         ok = wav_read_format(f, src.format, why);
-        if (ok) {
+        if (!ok) {
+            std::fclose(f);
+        } else {
             src.kind = TapeSourceKind::Wav;
             src.file = f;
             src.rate = src.format.rate;
             src.bits = src.format.bits;
             src.frames = src.format.frames;
             src.next = ~uint64_t{0}; // the first read seeks to the data
-            return 1;
         }
     } else if (got == 0) {
+        std::fclose(f);
         why = "it is empty";
     } else {
-        ok = open_sound(src, path, why);
+        // libsndfile takes the file over: a descriptor of its own, this stream closed
+        int fd = ::dup(::fileno(f));
+        std::fclose(f);
+        if (fd < 0) {
+            why = std::strerror(errno);
+            return TAPE_SOURCE_UNREADABLE;
+        }
+        ok = open_sound(src, fd, why);
     }
-    std::fclose(f);
     if (!ok) tape_source_close(src);
     return ok;
+}
+
+int tape_source_open_or_report(TapeSource& src, const char* path) {
+    std::string why;
+    int result = tape_source_open(src, path, why);
+    if (result == TAPE_SOURCE_UNREADABLE)
+        StatusBarText("Error opening tape %s: %s", path ? path : "", why.c_str());
+    else if (result == 0)
+        StatusBarText("Tape refused: %s: %s.", path ? path : "", why.c_str());
+    return result == 1 ? 1 : 0;
 }
 
 void tape_source_close(TapeSource& src) {

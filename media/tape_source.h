@@ -53,8 +53,14 @@ struct TapeSource {
     uint8_t run_level = 0;
 };
 
-// Opens a recording. 1, or 0 with the reason in `why` (a sentence part: "it is not ...").
+// Opens a recording (a regular file only: a folder or a FIFO is refused without waiting). 1;
+// 0 when it is no recording this reads, or TAPE_SOURCE_UNREADABLE when it cannot be read at
+// all, with the reason in `why` (a sentence part: "it is not ...").
+constexpr int TAPE_SOURCE_UNREADABLE = -1;
 int tape_source_open(TapeSource& src, const char* path, std::string& why);
+// The same, saying on the status bar why a file is refused: "Error opening tape PATH: why"
+// or "Tape refused: PATH: why.". 1 or 0.
+int tape_source_open_or_report(TapeSource& src, const char* path);
 void tape_source_close(TapeSource& src);
 // Up to n samples from position pos into out; fewer at the end of the tape.
 size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n);

@@ -107,7 +107,7 @@ void read_address(int d) {
     id[0] = static_cast<uint8_t>(wd1771.head_track[d]);
     id[1] = 0; // side
     id[2] = static_cast<uint8_t>(wd1771.sector_pos[d]);
-    id[3] = 1; // length code: 256 bytes
+    id[3] = static_cast<uint8_t>(s >= 1024 ? 3 : s >= 512 ? 2 : s >= 256 ? 1 : 0); // 128 << code
     id[4] = 0xFF;
     id[5] = 0xFF; // CRC
     wd1771.status |= WD_DRQ;
@@ -360,12 +360,13 @@ void wd1771_write_data_reg(int d, uint8_t v) {
     if (!(wd1771.status & WD_DRQ)) return;
     switch (wd1771.command >> 4) {
     case 0xA:
-    case 0xB:
-        // Always 256 bytes a sector, whatever the image's sector size.
-        if (buffer_offset < 255) {
+    case 0xB: {
+        // A whole sector of the image's size: the last byte writes it.
+        const unsigned last = bytes_per_sector(d) - 1;
+        if (buffer_offset < last) {
             sector_buffer[buffer_offset++] = v;
         } else {
-            sector_buffer[255] = v;
+            sector_buffer[last] = v;
             if (!disk_img_write_sector(wd1771.drive[d], 0, wd1771.head_track[d], wd1771.sector,
                                        sector_buffer))
                 wd1771.status |= WD_WRITE_FAULT;
@@ -373,6 +374,7 @@ void wd1771_write_data_reg(int d, uint8_t v) {
             wd1771.status &= ~(WD_DRQ | WD_BUSY);
         }
         break;
+    }
     case 0xF: write_track_byte(d, v); break;
     default: break;
     }

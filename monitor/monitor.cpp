@@ -181,13 +181,12 @@ void monitor_write_disassembly() {
     std::error_code ec;
     std::string dir = std::filesystem::current_path(ec).string();
     if (ec) dir = ".";
-    if (fulldisasm(disass_file)) {
+    std::string why;
+    if (fulldisasm(disass_file, &why))
         StatusBarText("Disassembly dump to: %s", dir.c_str());
-    } else {
-        const int err = errno;
-        StatusBarText("Disassembly dump failed: cannot write %s/%s: %s", dir.c_str(), disass_file,
-                      err ? std::strerror(err) : "write error");
-    }
+    else
+        StatusBarFailure("Disassembly dump failed: cannot write %s/%s: %s", dir.c_str(),
+                         disass_file, why.c_str());
 }
 
 int monitor_key(int vk) {

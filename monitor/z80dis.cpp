@@ -1,14 +1,12 @@
 #include "monitor/z80dis.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/cpu.h"
+#include "media/user_file.h"
 
 namespace {
 
@@ -117,35 +115,24 @@ uint32_t disassemble(uint32_t address, char* buffer) {
     return next;
 }
 
-int fulldisasm(const char* path) {
-    // Written beside the target under a temporary name and renamed over it when complete, so
-    // a failed write leaves any earlier dump as it was.
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
+int fulldisasm(const char* path, std::string* why) {
+    UserFile file;
+    if (!user_file_create(file, path)) {
+        if (why) *why = file.error;
         return 0;
     }
     char line[DISASM_LINE_SIZE];
+    char text[DISASM_LINE_SIZE + 16];
     uint32_t a = 0;
     for (;;) {
         uint32_t next = disassemble(a, line);
-        std::fprintf(file, ". %04Xh    %s\n", a, line);
+        int n = std::snprintf(text, sizeof text, ". %04Xh    %s\n", a, line);
+        user_file_write(file, text, static_cast<size_t>(n));
         if (next <= a) break; // reached or crossed the end of the address space
         a = next;
     }
-    bool ok = !std::ferror(file);
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path) == 0) return 1;
-    int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
+    if (user_file_commit(file)) return 1;
+    if (why) *why = file.error;
     return 0;
 }
 

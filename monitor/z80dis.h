@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One table entry: a printf-style template (or none, for a prefix) and a code. The code's low
 // byte, signed, counts the operand bytes after the opcode bytes; the whole code says how they
@@ -39,8 +40,8 @@ uint32_t disassemble(uint32_t address, char* buffer);
 
 // Writes the disassembly of the whole address space to `path` as text, one line per
 // instruction, each behind ". %04Xh    ". Returns 1, or 0 when the file could not be written
-// (an existing file of that name is then left as it was).
-int fulldisasm(const char* path);
+// (an existing file of that name is then left as it was; `why` says why, when asked).
+int fulldisasm(const char* path, std::string* why = nullptr);
 
 // Register line 0, 1 or 2 of the monitor into `buffer` (DISASM_LINE_SIZE bytes); any other
 // number leaves the buffer untouched.

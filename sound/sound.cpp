@@ -61,7 +61,7 @@ void sound_reset() {
 }
 
 void sound_close() {
-    if (!sound_close_wav()) StatusBarText("The sound recording could not be completed");
+    if (!sound_close_wav()) StatusBarFailure("The sound recording could not be completed");
     sound_mixer.sound_driver->close();
     filter_destroy(&sound_mixer.hpfilter);
 }

@@ -18,9 +18,10 @@ class Autostart : public ::testing::Test {
     std::filesystem::path dir = make_temp_dir();
     StatusCapture status;
     void SetUp() override {
+        machine_init();
+        status.messages.clear(); // what the firmware look-up said
         // a machine that has long been running: nothing waits for the ROM to start
-        z80_state.clock = 2216750;
-        z80_state.cycles = 100 * z80_state.clock;
+        z80_state.cycles = power_on_cycle + 100 * z80_state.clock;
         g_bAutoStart = 1;
         keyboard_type_reset();
     }

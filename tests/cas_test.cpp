@@ -161,6 +161,11 @@ TEST(CasKind, LeaderSyncAndKindByte) {
     // a BASIC program saved under the name "U": 55h after the sync, but no SYSTEM blocks
     auto basic_u = std::vector<uint8_t>(255, 0xAA);
     basic_u.insert(basic_u.end(), {0x66, 0x55, 0x10, 0x58, 0x0A, 0x00, 0xB2, 0x22, 0x48, 0x00});
+    // the bytes the machine reads: the leader as a run of sync bytes
+    auto raw_system = system;
+    std::fill(raw_system.begin(), raw_system.begin() + 256, 0x66);
+    auto raw_basic = std::vector<uint8_t>(257, 0x66);
+    raw_basic.insert(raw_basic.end(), {'P', 0x10, 0x58, 0x0A, 0x00, 0xB2, 0x22, 0x48, 0x00});
     std::string sig = "Colour Genie - Virtual Tape File\r\ntext";
     std::vector<uint8_t> header(sig.begin(), sig.end());
     header.push_back(0);
@@ -180,6 +185,9 @@ TEST(CasKind, LeaderSyncAndKindByte) {
         {"zeros only", zeros, CAS_KIND_BASIC, 0},
         {"basic named U", basic_u, CAS_KIND_BASIC, 0},
         {"text header", header, CAS_KIND_SYSTEM, 'S'},
+        {"system, leader of sync bytes", raw_system, CAS_KIND_SYSTEM, 'S'},
+        {"basic, leader of sync bytes", raw_basic, CAS_KIND_BASIC, 0},
+        {"sync bytes only", std::vector<uint8_t>(300, 0x66), CAS_KIND_BASIC, 0},
         {"empty", {}, CAS_KIND_NONE, 0},
     };
     for (const Case& c : cases) {

@@ -114,3 +114,22 @@ TEST(Cmd, MalformedFilesAreRefusedAndChangeNothing) {
         EXPECT_NE(status.last().find(c.reason), std::string::npos) << c.what << ": " << status.last();
     }
 }
+
+TEST(Cmd, TheBlockLinesOnStandardErrorCanBeTurnedOff) {
+    const std::vector<uint8_t> file = {0x01, 0x05, 0x00, 0x60, 0x3E, 0x41, 0xC9,
+                                       0x05, 0x01, 0xAA, 0x02, 0x02, 0x00, 0x60};
+    StatusCapture status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(file).ok, 1u);
+    std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("load from address 6000h, 3 bytes.\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("unsupported block type 5 of size 1"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("start address at 6000h.\n"), std::string::npos) << lines;
+
+    // As the fuzz targets run the loader, millions of times.
+    cmd_verbose = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(file).ok, 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    cmd_verbose = 1;
+}

@@ -11,16 +11,25 @@
 #include "machine_files.h"
 
 namespace {
-// Parses with the usage texts sent to /dev/null.
-int parse(std::vector<std::string> args, CmdLine& cl) {
-    static std::FILE* null_stream = std::fopen("/dev/null", "w");
+// Parses and returns what parsing wrote to the error stream (help and usage texts included).
+int parse_capturing(std::vector<std::string> args, CmdLine& cl, std::string& err) {
+    std::FILE* f = std::tmpfile();
     args.insert(args.begin(), "prismora");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    cmdline_set_streams(null_stream, null_stream);
+    cmdline_set_streams(f, f);
     int status = cmdline_parse(static_cast<int>(argv.size()), argv.data(), cl);
     cmdline_set_streams(nullptr, nullptr);
+    std::rewind(f);
+    err.clear();
+    for (int c; (c = std::fgetc(f)) != EOF;) err += static_cast<char>(c);
+    std::fclose(f);
     return status;
+}
+
+int parse(std::vector<std::string> args, CmdLine& cl) {
+    std::string ignored;
+    return parse_capturing(std::move(args), cl, ignored);
 }
 
 std::string spelled(const CmdLine& cl) {
@@ -73,7 +82,6 @@ TEST(CommandLine, ParsesIntoOrderedActionsAndTheLastFile) {
         {{"/b", "/w"}, "/b=/w"}, // a value is taken as it is
         {{"/r", "16", "/i", "disk.dsk"}, "/r=16 /i=disk.dsk"},
         {{"--", "-w"}, "FILE=-w"},
-        {{"/x", "/q"}, ""}, // letters the machine does not know are ignored
         {{"/t", "99999999999"}, "/t=99999999999"},
     };
     for (const Case& c : cases) {
@@ -89,11 +97,53 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
         {"/t", "abc"},        {"/t", "-5"},     {"-s", "1.5"},      {"--frames"},
         {"--frames=abc"},     {"--frames", ""}, {"--headless=1"},   {"--firmware"},
         {"/t", "99999999999999999999999"},
+        {"/x"},               {"/q", "game.cas"},                   {"/m0"},
+        {"/m4"},              {"/m9"},          {"/m22"},           {"/m"},
+        {"-m9"},              {"--screenshot", "x.jpg"},            {"--screenshot=shot"},
+        {"--screenshot", "x.png.txt"},
     };
     for (const auto& args : cases) {
         CmdLine cl;
-        EXPECT_EQ(parse(args, cl), EXIT_USAGE) << args[0];
+        EXPECT_EQ(parse(args, cl), EXIT_USAGE) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
+}
+
+// A usage error (status 2) shows the usage after its line; an empty file name names no file
+// to load (status 1) and says only that.
+TEST(CommandLine, ErrorsSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"/x"}, EXIT_USAGE, "prismora: unknown option '/x'\n"},
+        {{"/m9"}, EXIT_USAGE,
+         "prismora: model 9 does not exist (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)\n"},
+        {{"/m0"}, EXIT_USAGE, "prismora: model 0 does not exist"},
+        {{"/m22"}, EXIT_USAGE, "prismora: model 22 does not exist"},
+        {{"/m"}, EXIT_USAGE, "prismora: switch '/m' needs a model number"},
+        {{"--screenshot", "x.jpg"}, EXIT_USAGE,
+         "prismora: option '--screenshot' saves .gif, .bmp or .png files, not 'x.jpg'\n"},
+        {{""}, EXIT_LOAD_FAILED, "prismora: the file to start: the file name is empty\n"},
+        {{"/w", "", "--frames", "3"}, EXIT_LOAD_FAILED,
+         "the file to start: the file name is empty"},
+        {{"/b", ""}, EXIT_LOAD_FAILED, "prismora: option '/b': the file name is empty\n"},
+        {{"-i", ""}, EXIT_LOAD_FAILED, "option '-i': the file name is empty"},
+        {{"--tape-in", ""}, EXIT_LOAD_FAILED, "option '--tape-in': the file name is empty"},
+        {{"--config="}, EXIT_LOAD_FAILED, "option '--config': the file name is empty"},
+        {{"--screenshot", ""}, EXIT_LOAD_FAILED, "option '--screenshot': the file name is empty"},
+        {{"--wav", ""}, EXIT_LOAD_FAILED, "option '--wav': the file name is empty"},
+    };
+    for (const Case& c : cases) {
+        CmdLine cl;
+        std::string err;
+        EXPECT_EQ(parse_capturing(c.args, cl, err), c.status) << c.says;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find("Usage: prismora") != std::string::npos, c.status == EXIT_USAGE) << err;
+    }
+    // A value that is not a file may be empty.
+    CmdLine cl;
+    EXPECT_EQ(parse({"--type", ""}, cl), CMDLINE_CONTINUE);
 }
 
 TEST(CommandLine, HelpListsEveryOption) {
@@ -134,7 +184,7 @@ TEST_F(CommandLineOnMachine, ModelSwitchRestartsWithoutChangingTheActiveModel) {
     struct Case {
         const char* sw;
         uint32_t record;
-    } cases[] = {{"/m1", 0}, {"/m2", 1}, {"/m3", 2}, {"/m4", 0}, {"/m0", 0}, {"/m", 0}};
+    } cases[] = {{"/m1", 0}, {"/m2", 1}, {"/m3", 2}, {"-m2", 1}};
     for (const Case& c : cases) {
         memory_set_startup_pattern(0x00);
         memory[0x5000] = 0x77;

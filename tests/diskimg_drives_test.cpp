@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,9 +89,10 @@ class DiskDrivesTest : public testing::Test {
         std::fill(std::begin(sector), std::end(sector), 0x77);
         ASSERT_TRUE(disk_img_write_sector(wd1771.drive[drive], 0, 0, 1, sector));
     }
-    static std::string question(uint32_t drive) {
-        return "Warning|Disk content in drive :" + std::to_string(drive) +
-               " has changed. Do you want to save your changes?";
+    // The question names the drive and the file.
+    static std::string question(uint32_t drive, const fs::path& file) {
+        return "Warning|Disk content in drive :" + std::to_string(drive) + " (" + file.string() +
+               ") has changed. Do you want to save your changes?";
     }
 
     fs::path dir_;
@@ -127,19 +129,38 @@ TEST_F(DiskDrivesTest, AttachShowsTheGeometryAndResetsTheController) {
     EXPECT_EQ(main_disk_image_path(1), "");
 }
 
-TEST_F(DiskDrivesTest, UnsupportedImagesLeaveTheDriveEmpty) {
-    ASSERT_TRUE(main_disk_image_attach(0, file("good.dsk", disk_bytes(46080, 1)).c_str()));
+TEST_F(DiskDrivesTest, UnusableImagesLeaveTheDriveAsItWas) {
+    fs::path good = file("good.dsk", disk_bytes(46080, 1));
+    ASSERT_TRUE(main_disk_image_attach(0, good.c_str()));
+    change(0);
+    menu_updates.clear();
     fs::path bad = file("bad.dsk", disk_bytes(100000, 2));
     EXPECT_FALSE(main_disk_image_attach(0, bad.c_str()));
     EXPECT_EQ(statuses.back(), "Unsupported disk image.");
-    EXPECT_FALSE(diskimg_inserted(wd1771.drive[0]));
-    EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - <no disk>");
+    EXPECT_TRUE(questions.empty()); // the disk in the drive was not even offered for saving
 
-    // A file that cannot be read says so rather than blaming its content.
+    // A file that cannot be read says so rather than blaming its content; a FIFO, a folder
+    // and a device are refused without being read, so nothing blocks.
     fs::path missing = dir_ / "missing.dsk";
     EXPECT_FALSE(main_disk_image_attach(0, missing.c_str()));
     EXPECT_EQ(statuses.back(),
               "Cannot open disk image " + missing.string() + ": No such file or directory");
+    fs::path fifo = dir_ / "fifo.dsk";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(main_disk_image_attach(0, fifo.c_str()));
+    EXPECT_EQ(statuses.back(),
+              "Cannot open disk image " + fifo.string() + ": it is a FIFO, not a regular file");
+    EXPECT_FALSE(main_disk_image_attach(0, dir_.c_str()));
+    EXPECT_EQ(statuses.back(), "Cannot open disk image " + dir_.string() + ": it is a folder");
+    EXPECT_FALSE(main_disk_image_attach(0, "/dev/null"));
+    EXPECT_EQ(statuses.back(),
+              "Cannot open disk image /dev/null: it is a device, not a regular file");
+
+    EXPECT_TRUE(menu_updates.empty());
+    EXPECT_EQ(wd1771.drive[0].path, good.string());
+    EXPECT_EQ(wd1771.drive[0].modified, 1);
+    EXPECT_EQ(main_disk_menu_text(0), "Drive :&0 - " + good.string());
+    wd1771.drive[0].modified = 0;
 
     statuses.clear();
     EXPECT_FALSE(main_disk_image_attach(0, ""));
@@ -161,7 +182,7 @@ TEST_F(DiskDrivesTest, DetachAsksOnlyForChangedDisks) {
     answer = 0;
     EXPECT_TRUE(main_disk_image_detach(1));
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], question(1));
+    EXPECT_EQ(questions[0], question(1, p));
     EXPECT_EQ(read_file(p), original);
 
     // Changed, answered yes: the file holds the change.
@@ -183,7 +204,7 @@ TEST_F(DiskDrivesTest, AttachingOverAChangedDiskAsksFirst) {
     answer = 1;
     ASSERT_TRUE(main_disk_image_attach(3, second.c_str()));
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], question(3));
+    EXPECT_EQ(questions[0], question(3, first));
     EXPECT_EQ(read_file(first)[256], 0x77);
     EXPECT_EQ(wd1771.drive[3].path, second.string());
 }
@@ -225,7 +246,8 @@ TEST_F(DiskDrivesTest, DetachAllAsksForEachChangedDiskInOrder) {
     change(0);
     statuses.clear();
     EXPECT_TRUE(main_disk_image_detach_all());
-    EXPECT_EQ(questions, (std::vector<std::string>{question(0), question(3)}));
+    EXPECT_EQ(questions, (std::vector<std::string>{question(0, dir_ / "all0.dsk"),
+                                                   question(3, dir_ / "all3.dsk")}));
     EXPECT_EQ(statuses.back(), "All disks detached.");
     for (const DiskImage& d : wd1771.drive)
         EXPECT_FALSE(diskimg_inserted(d));
@@ -239,6 +261,38 @@ TEST_F(DiskDrivesTest, SaveDisksAnswersYesWithoutAsking) {
     EXPECT_TRUE(main_disk_image_detach(0));
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(read_file(p)[256], 0x77);
+}
+
+TEST_F(DiskDrivesTest, TheDriveKeepsTheImageByItsAbsolutePath) {
+    fs::path p = file("rel.dsk", disk_bytes(46080, 11));
+    fs::create_directories(dir_ / "sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_ / "sub");
+    for (const char* named : {"../rel.dsk", "./.././rel.dsk"}) {
+        ASSERT_TRUE(main_disk_image_attach(2, named)) << named;
+        EXPECT_EQ(main_disk_image_path(2), (dir_ / "sub" / ".." / "rel.dsk").string()) << named;
+    }
+    fs::current_path(dir_);
+    // Another current folder changes nothing: the save goes to the file that was attached.
+    change(2);
+    g_bSaveDisks = 1;
+    EXPECT_TRUE(main_disk_image_detach(2));
+    fs::current_path(before);
+    EXPECT_EQ(read_file(p)[256], 0x77);
+}
+
+TEST_F(DiskDrivesTest, AttachingTheDrivesOwnChangedFileSavesItFirstAndReadsItBack) {
+    fs::path p = file("same.dsk", disk_bytes(46080, 12));
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    change(1);
+    answer = 1;
+    ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+    EXPECT_EQ(questions, std::vector<std::string>{question(1, p)});
+    EXPECT_EQ(read_file(p)[256], 0x77);
+    uint8_t sector[256] = {};
+    ASSERT_TRUE(disk_img_read_sector(wd1771.drive[1], 0, 0, 1, sector));
+    EXPECT_EQ(sector[0], 0x77);
+    EXPECT_EQ(wd1771.drive[1].modified, 0);
 }
 
 TEST_F(DiskDrivesTest, AutostartWithCtrlRestartsTheMachine) {

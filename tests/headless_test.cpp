@@ -2,47 +2,7 @@
 // BASIC ROM booting to its first question.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <string>
-
-#include "machine_files.h"
-
-namespace {
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with `args` under a clean firmware environment: no $PRISMORA_FIRMWARE and
-// XDG folders inside `home`.
-Outcome run(const TempDir& home, const std::string& args) {
-    std::string err_file = home.file("stderr.txt");
-    std::string cmd = "cd '" + home.path().string() + "' && env -u PRISMORA_FIRMWARE XDG_DATA_HOME='" + home.file("data") +
-                      "' XDG_DATA_DIRS='" + home.file("sys") + "' " + PRISMORA_BINARY + " " + args +
-                      " 2>'" + err_file + "'";
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::vector<uint8_t> err = read_file(err_file);
-    r.err.assign(err.begin(), err.end());
-    return r;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-} // namespace
+#include "headless_run.h"
 
 TEST(Headless, ExitStatuses) {
     TempDir home;

@@ -3,6 +3,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,4 +52,13 @@ inline std::string real_firmware_dir() {
     const char* env = std::getenv("PRISMORA_FIRMWARE");
     std::string dir = (env && *env) ? env : PRISMORA_SHARED_DIR "/firmware";
     return std::filesystem::exists(dir + "/cgenie.rom") ? dir : std::string();
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> file_names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

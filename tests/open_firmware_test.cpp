@@ -166,7 +166,9 @@ TEST(OpenFirmware, CmdProgramUsesTheConsoleEntryPoints) {
 }
 
 // A machine-code tape written by "Save memory as CAS" autostarts: the SYSTEM dialogue is typed,
-// the program loads through the cassette traps and starts at its entry address.
+// the program loads through the cassette traps and starts at its entry address. So does the
+// same tape kept as the bytes the machine reads, its leader a run of sync bytes, in both
+// video engines.
 TEST(OpenFirmware, MachineCodeTapeAutostartsThroughSystem) {
     TempDir dir;
     boot_open_firmware(dir);
@@ -183,8 +185,20 @@ TEST(OpenFirmware, MachineCodeTapeAutostartsThroughSystem) {
     const std::string cas = dir.file("loaded.cas");
     ASSERT_EQ(tape_dump_cas(cas.c_str(), &range), 1);
 
-    std::string screen = trimmed(run_without_firmware(cas + " --frames 400"));
-    EXPECT_TRUE(has(screen, "> SYSTEM\n*? L\n*? /\nLOADED FROM TAPE")) << screen;
+    std::vector<uint8_t> raw = read_file(cas);
+    ASSERT_GT(raw.size(), 256u);
+    std::fill(raw.begin(), raw.begin() + 256, 0x66);
+    const std::string raw_cas = dir.file("raw.cas");
+    write_file(raw_cas, raw);
+
+    for (const std::string& tape : {cas, raw_cas}) {
+        for (const char* engine : {"", " --cycle-based"}) {
+            // (1000 frames: the cycle-based engine may take a frame per tape byte)
+            std::string screen = trimmed(run_without_firmware(tape + " --frames 1000" + engine));
+            EXPECT_TRUE(has(screen, "> SYSTEM\n*? L\n*? /\nLOADED FROM TAPE"))
+                << tape << engine << "\n" << screen;
+        }
+    }
 }
 
 // The demo program in both video engines: the sixteen colours on the screen while its tune

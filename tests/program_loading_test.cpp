@@ -15,7 +15,7 @@
 #include "media/cas.h"
 #include "media/snapshot.h"
 #include "media_files.h"
-#include "tape_recorder.h"
+#include "test_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 
 using namespace media_test;
-using tape_recordings::message_program;
+using namespace test_programs;
 
 namespace {
 
@@ -134,6 +134,8 @@ class ProgramLoading : public ::testing::Test {
 
 } // namespace
 
+// As "Save memory as CAS" writes it, and as the bytes the machine reads (the leader a run of
+// sync bytes, no text header), in both video engines.
 TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     NEED_FIRMWARE();
     auto prog = message_program("HELLO FROM CAS");
@@ -144,12 +146,23 @@ TEST_F(ProgramLoading, MachineCodeTapeRunsThroughTheSystemDialogue) {
     std::strcpy(a.start, "7000");
     std::string cas = path("hello.cas");
     ASSERT_EQ(tape_dump_cas(cas.c_str(), &a), 1);
+    auto raw = read_file(cas);
+    std::fill(raw.begin(), raw.begin() + 256, 0x66);
+    std::string raw_cas = path("raw.cas");
+    write_file(raw_cas, raw);
 
-    Outcome r = headless(fw, dir, "--frames 250 " + quote(cas));
-    EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
-    EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
-    EXPECT_NE(r.log.find("Autoloaded: " + cas), std::string::npos);
+    for (const std::string& tape : {cas, raw_cas}) {
+        for (const char* engine : {"", "--cycle-based "}) {
+            SCOPED_TRACE(tape + " " + engine);
+            // (1000 frames: the cycle-based engine may take a frame per tape byte)
+            Outcome r = headless(fw, dir, "--frames 1000 " + std::string(engine) + quote(tape));
+            EXPECT_EQ(r.status, 0) << r.log;
+            EXPECT_TRUE(has(r, "SYSTEM")) << r.screen;
+            EXPECT_FALSE(has(r, "CLOAD")) << r.screen;
+            EXPECT_TRUE(has(r, "HELLO FROM CAS")) << r.screen << r.log;
+            EXPECT_NE(r.log.find("Autoloaded: " + tape), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ProgramLoading, CsaveToACasFileThenAutostartRunsIt) {
@@ -313,6 +326,7 @@ TEST_F(ProgramLoading, FilesThatCannotBeLoadedEndTheRunWithStatus1) {
     NEED_FIRMWARE();
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
         {"short.vzs", std::vector<uint8_t>(100, 1)},
+        {"not-a-snapshot.vzs", std::vector<uint8_t>(SNAPSHOT_SIZE, 0xE5)},
         {"bad.cmd", {0x01, 0x10, 0x00}},
         {"bad.wav", {'R', 'I', 'F', 'F'}},
         {"what.xyz", {1, 2, 3}},

@@ -20,11 +20,13 @@
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
 #include "media/tape.h"
+#include "test_programs.h"
 
 namespace tape_recordings {
 
 // Boots the machine in this process with the firmware in `dir` (empty: the open firmware),
-// in the line-based or the cycle-based engine, to its prompt.
+// in the line-based or the cycle-based engine, to its prompt. The firmware folders are
+// pointed elsewhere while the machine reads its firmware, and set back afterwards.
 inline void machine_boot(const std::string& dir, bool cycle_based = false) {
     static const std::filesystem::path nothing = [] {
         auto d = std::filesystem::temp_directory_path() /
@@ -32,11 +34,16 @@ inline void machine_boot(const std::string& dir, bool cycle_based = false) {
         std::filesystem::create_directories(d);
         return d;
     }();
-    const std::string none = nothing.string();
-    setenv("PRISMORA_FIRMWARE", dir.empty() ? none.c_str() : dir.c_str(), 1);
-    setenv("XDG_DATA_HOME", none.c_str(), 1);
-    setenv("XDG_DATA_DIRS", none.c_str(), 1);
-    firmware_set_override_dir(dir.empty() ? none : dir);
+    const char* names[] = {"PRISMORA_FIRMWARE", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+        setenv(names[i], i == 0 && !dir.empty() ? dir.c_str() : nothing.c_str(), 1);
+    }
+    firmware_set_override_dir(dir.empty() ? nothing.string() : dir);
     memory_reload_firmware();
     g_bCycleBasedEngine = cycle_based ? 1 : 0;
     machine_init();
@@ -45,21 +52,18 @@ inline void machine_boot(const std::string& dir, bool cycle_based = false) {
     tape_init();
     keyboard_type_text("\r");
     for (int i = 0; i < 120; ++i) machine_run();
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
 }
 
-// A machine-code program at 7000h that writes `message` into row 10 of the screen and stays in
-// a loop, followed by `padding` bytes so that the tape holds more than one block.
-inline std::vector<uint8_t> message_program(const std::string& message, size_t padding = 0) {
-    std::vector<uint8_t> p = {0x21, 0x0F, 0x70, // LD HL,700Fh
-                              0x11, 0x90, 0x45, // LD DE,4590h (row 10 of the screen)
-                              0x7E,             // LD A,(HL)
-                              0xB7,             // OR A
-                              0x28, 0xFE,       // JR Z,$
-                              0x12,             // LD (DE),A
-                              0x23, 0x13,       // INC HL; INC DE
-                              0x18, 0xF7};      // JR 7006h
-    for (char c : message) p.push_back(static_cast<uint8_t>(c));
-    p.push_back(0);
+// The message program of test_programs.h at 7000h, followed by `padding` bytes so that a tape
+// of it holds more than one block.
+inline std::vector<uint8_t> padded_message_program(const std::string& message, size_t padding) {
+    std::vector<uint8_t> p = test_programs::message_program(message);
     for (size_t i = 0; i < padding; ++i) p.push_back(static_cast<uint8_t>(i * 37 + 11));
     return p;
 }

@@ -48,7 +48,7 @@ protected:
     static void SetUpTestSuite() {
         rom = real_firmware_dir(); // before the machine is booted without it
         dir = media_test::make_temp_dir();
-        system_tape = system_cas("TAPEMC", message_program(system_message, 300), 0x7000);
+        system_tape = system_cas("TAPEMC", padded_message_program(system_message, 300), 0x7000);
         basic_tape = basic_cas('B', basic_message);
         machine_boot(""); // made by the open firmware's tape routine
         for (int kind : {CAS_KIND_SYSTEM, CAS_KIND_BASIC}) {

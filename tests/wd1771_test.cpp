@@ -22,13 +22,15 @@ std::vector<uint8_t> plain_image(size_t size, uint8_t dir_track) {
     return v;
 }
 
-std::vector<uint8_t> cgd_512(uint8_t fill) {
+// A CGD image of 82 tracks, one side, ten sectors of `sector_size` bytes.
+std::vector<uint8_t> cgd(unsigned sector_size, uint8_t fill) {
     std::vector<uint8_t> v(194640, fill);
     std::fill(v.begin(), v.begin() + 80, 0);
     v[0] = 82; // tracks
     v[4] = 1;  // sides
     v[8] = 10; // sectors per track
-    v[13] = 2; // 512 bytes per sector
+    v[12] = static_cast<uint8_t>(sector_size);
+    v[13] = static_cast<uint8_t>(sector_size >> 8);
     return v;
 }
 
@@ -203,33 +205,46 @@ TEST_F(Wd1771Test, ReadAddressSectorOrderBySectorsPerTrack) {
     }
 }
 
-TEST_F(Wd1771Test, WriteSectorOnLargeSectorsTakesTheRestFromTheBuffer) {
-    insert(0, cgd_512(0xE5));
-    // Fill the sector buffer's second half by reading a sector first.
-    DiskImage& img = wd1771.drive[0];
-    for (int i = 0; i < 512; ++i)
-        img.data[80 + 512 + i] = static_cast<uint8_t>(i);
-    set_sector(1);
-    cmd(0x88);
-    for (int i = 0; i < 512; ++i)
-        data();
-    status();
+// Every byte of a sector goes to the disk, whatever its size, and reads back the same; Read
+// Address reports the size in its length code.
+TEST_F(Wd1771Test, WriteSectorStoresAWholeSectorOfAnySizeAndReadsItBack) {
+    const std::pair<unsigned, uint8_t> sizes[] = {{128, 0}, {256, 1}, {512, 2}};
+    for (auto [size, length_code] : sizes) {
+        SCOPED_TRACE(size);
+        SetUp();
+        insert(0, cgd(size, 0xE5));
+        DiskImage& img = wd1771.drive[0];
+        // A sector read first leaves other bytes in the controller's buffer.
+        for (unsigned i = 0; i < size; ++i) img.data[80 + size + i] = static_cast<uint8_t>(~i);
+        set_sector(1);
+        cmd(0x88);
+        for (unsigned i = 0; i < size; ++i) data();
+        status();
 
-    set_sector(2);
-    cmd(0xA8);
-    for (int i = 0; i < 255; ++i)
-        set_data(0x11);
-    EXPECT_TRUE(wd1771.status & WD_DRQ);
-    EXPECT_EQ(img.modified, 0);
-    set_data(0x11);
-    EXPECT_EQ(wd1771.status & (WD_BUSY | WD_DRQ | WD_WRITE_FAULT), 0);
-    EXPECT_EQ(z80_state.irq, 0u); // a written sector raises no interrupt
-    EXPECT_EQ(img.modified, 1);
-    const uint8_t* sector = img.data.data() + 80 + 2 * 512;
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(sector[i], 0x11) << i;
-    for (int i = 256; i < 512; ++i)
-        ASSERT_EQ(sector[i], static_cast<uint8_t>(i)) << i;
+        auto pattern = [](unsigned i) { return static_cast<uint8_t>(i * 7 + 3); };
+        set_sector(2);
+        cmd(0xA8);
+        for (unsigned i = 0; i + 1 < size; ++i) set_data(pattern(i));
+        EXPECT_TRUE(wd1771.status & WD_DRQ);
+        EXPECT_EQ(img.modified, 0);
+        set_data(pattern(size - 1));
+        EXPECT_EQ(wd1771.status & (WD_BUSY | WD_DRQ | WD_WRITE_FAULT), 0);
+        EXPECT_EQ(z80_state.irq, 0u); // a written sector raises no interrupt
+        EXPECT_EQ(img.modified, 1);
+        const uint8_t* sector = img.data.data() + 80 + 2 * size;
+        for (unsigned i = 0; i < size; ++i) ASSERT_EQ(sector[i], pattern(i)) << i;
+        EXPECT_EQ(sector[size], 0xE5); // the next sector is untouched
+
+        set_sector(2);
+        cmd(0x88);
+        for (unsigned i = 0; i < size; ++i) ASSERT_EQ(data(), pattern(i)) << i;
+        EXPECT_EQ(z80_state.irq, 1u);
+        status();
+
+        cmd(0xC0);
+        for (int i = 0; i < 3; ++i) data();
+        EXPECT_EQ(data(), length_code);
+    }
 }
 
 TEST_F(Wd1771Test, WritesToWriteProtectedOrEmptyDrivesAreRefused) {

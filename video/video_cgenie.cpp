@@ -10,6 +10,7 @@
 #include "firmware/firmware.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/user_file.h"
 #include "video/crtc.h"
 #include "video/palette.h"
 #include "video/video_render.h"
@@ -128,10 +129,11 @@ void video_set_charset(uint32_t index) {
     }
     // A custom file: its first 2048 bytes; a shorter file leaves the rest of the glyphs blank.
     const char* path = custom_charset_path.c_str();
-    FILE* f = std::fopen(path, "rb");
+    std::string why;
+    FILE* f = user_file_open(path, why);
     if (!f) {
         StatusBarText("Could not read the character set file %s (%s); characters are blank.", path,
-                      std::strerror(errno));
+                      why.c_str());
         return;
     }
     size_t got = std::fread(current_charset, 1, sizeof current_charset, f);

@@ -1041,10 +1041,14 @@ cwb_rest:
         JP cas_write_done
 
 ; Load a machine-code tape: sync, 55h, six name bytes, blocks of 3Ch count address data
-; checksum, then 78h and the entry address. Carry set on an error.
+; checksum, then 78h and the entry address. A leader of sync bytes is read past. Carry set
+; on an error.
 tape_load:
         CALL cas_find_sync
+tl_kind:
         CALL cas_read_byte
+        CP 66h
+        JR Z,tl_kind
         CP 55h
         JR NZ,tl_err
         LD B,6

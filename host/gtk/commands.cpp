@@ -319,10 +319,8 @@ bool commands_run(int id) {
         return true;
     case IDM_ATTACH_CAS:
         if (ask_file(FILE_ATTACH_CAS, path)) {
-            if (tape_attach_cas(path.c_str()))
-                StatusBarText("CAS image attached: %s", path.c_str());
-            else
-                StatusBarText("Error opening image: %s", path.c_str());
+            // A failure says itself why ("Error opening image: ...").
+            if (tape_attach_cas(path.c_str())) StatusBarText("CAS image attached: %s", path.c_str());
         }
         return true;
     case IDM_DETACH_CAS:

@@ -20,18 +20,20 @@
 namespace {
 bool quit_requested;
 int quit_code;
-volatile sig_atomic_t stop_signal; // SIGINT or SIGTERM received
+volatile sig_atomic_t stop_signal; // SIGINT, SIGTERM or SIGHUP received
 
 void on_stop_signal(int signo) { stop_signal = signo; }
 
-// Ctrl+C and SIGTERM end the run between frames, so that the exit outputs are written and a
-// recording is closed with its sizes; the exit status is then 128 + the signal number.
+// Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end the run between frames, so that the
+// exit outputs are written, changed disks saved as asked and a recording is closed with its
+// sizes; the exit status is then 128 + the signal number.
 void catch_stop_signals() {
     struct sigaction sa = {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 void headless_request_quit(int code) {
@@ -58,6 +60,7 @@ int headless_run(const CmdLine& cl) {
     quit_requested = false;
     quit_code = 0;
     stop_signal = 0;
+    host_failed_outputs = 0;
     catch_stop_signals();
     g_Timer = 0; // unpaced unless --realtime
     avi_ffmpeg_register();
@@ -97,7 +100,9 @@ int headless_run(const CmdLine& cl) {
         }
     }
 
+    // Every exit output is tried; then one that failed makes the status 1.
     emu_exit_outputs();
     emu_close();
-    return stop_signal ? 128 + stop_signal : quit_code;
+    if (stop_signal) return 128 + stop_signal;
+    return quit_code == 0 && host_failed_outputs ? EXIT_LOAD_FAILED : quit_code;
 }

@@ -2,9 +2,10 @@
 // no audio device, for batch runs and tests.
 //
 // Frames run unpaced unless --realtime; the run ends after --frames N frames, at the /t time
-// or never; Ctrl+C (SIGINT) and SIGTERM end it between frames, with the exit outputs, and
-// status 128 + the signal number. Status-bar messages go to standard error, yes/no questions
-// are answered "no", file dialogs are cancelled.
+// or never; Ctrl+C (SIGINT), SIGTERM and SIGHUP end it between frames, with the exit outputs,
+// and status 128 + the signal number. Otherwise the status is 0, or 1 when an output the
+// command line asked for could not be written (host_failed_outputs). Status-bar messages go
+// to standard error, yes/no questions are answered "no", file dialogs are cancelled.
 #pragma once
 
 struct CmdLine;

@@ -23,7 +23,7 @@ protected:
     // A machine-code program recorded by the emulator at 22050 Hz into the test's folder.
     std::vector<uint8_t> record(const std::string& name) {
         using namespace tape_recordings;
-        cas_ = system_cas("SHOWN", message_program("FROM THE RECORDING", 600), 0x7000);
+        cas_ = system_cas("SHOWN", padded_message_program("FROM THE RECORDING", 600), 0x7000);
         machine_boot("");
         EXPECT_TRUE(record_cas(cas_, (dir_ / name).string(), 22050, 16));
         return cas_;
