@@ -89,7 +89,7 @@ void trap_handle(uint32_t n) {
         break;
     case 6: {
         if (poll_is_break_check()) {
-            if (keyboard_key_held()) {
+            if (keyboard_key_pressed_while_typing()) {
                 // The user types while the text waits: the text is given up and the ROM's
                 // own scan, now back in place, sees the key (BREAK stops a running program).
                 memory_remove_bas_trap();

@@ -176,8 +176,7 @@ int load_recording(const char* path) {
     }
     const TapeProgram& p = found.programs.front();
     start_tape_program(p.kind, p.name.empty() ? 'A' : static_cast<uint8_t>(p.name[0]));
-    StatusBarText("Autoloaded: %s (%s program \"%s\" found on the recording)", path,
-                  p.kind == CAS_KIND_SYSTEM ? "machine-code" : "BASIC", p.name.c_str());
+    StatusBarText("Autoloaded: %s (%s found on the recording)", path, tape_program_title(p).c_str());
     return 1;
 }
 

@@ -21,7 +21,6 @@ int tape_verbose = 1;
 namespace {
 
 constexpr uint32_t wav_header_size = 44;
-constexpr uint32_t no_counter = 0xFFFFFFFF;
 // Samples read from the recording at a time while playing.
 constexpr size_t play_buffer_samples = 4096;
 // How long the machine-controlled motor runs on after the last read of the cassette input.
@@ -59,8 +58,7 @@ struct TapeDeck {
     uint64_t prev_save_clock = 0;
     int64_t run_written = 0;
     Filter* tape_filter = nullptr;
-    uint32_t old_mp = no_counter;
-    std::string old_counter_text;
+    char old_mp[24] = {}; // the counter text last shown ("" before the first)
 
     // playing: the comparator and the sample the tape stands at
     TapeLevel comparator;
@@ -356,8 +354,7 @@ int tape_open_wav(const char* path) {
     deck.samples_per_clk = static_cast<double>(deck.src.rate) / static_cast<double>(deck.play_clock);
     deck.read_origin_pos = 0;
     deck.tape_last_read_cycle = z80_state.cycles;
-    deck.old_mp = no_counter;
-    deck.old_counter_text.clear();
+    deck.old_mp[0] = '\0';
     if (tape_verbose && deck.src.kind == TapeSourceKind::Wav) {
         std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(deck.src.bits));
         std::fprintf(stderr, "WAV. Samples per second: %i\n", static_cast<int>(deck.src.rate));
@@ -399,8 +396,7 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
     // The recording starts with the line as the machine holds it, so its first change is in.
     start_stretch(z80_state.cycles, ports[0xFF] & 1);
     if (!deck.tape_filter) deck.tape_filter = filter_iir_create(FILTER_HIGH_PASS, 100);
-    deck.old_mp = no_counter;
-    deck.old_counter_text.clear();
+    deck.old_mp[0] = '\0';
     return 1;
 }
 
@@ -536,19 +532,16 @@ void tape_update_counter(uint64_t cycle) {
         }
     }
     if (deck.wav || deck.playing) {
-        uint32_t counter = tape_get_counter();
+        const uint32_t counter = tape_get_counter();
         // While a recording plays, how far it has got, beside the counter.
-        std::string text;
-        char part[32];
+        char text[sizeof deck.old_mp];
         if (deck.playing && deck.rolling && !tape_at_end())
-            std::snprintf(part, sizeof part, "%04u %u%%", counter, tape_get_percent());
+            std::snprintf(text, sizeof text, "%04u %u%%", counter, tape_get_percent());
         else
-            std::snprintf(part, sizeof part, "%04u", counter);
-        text = part;
-        if (counter != deck.old_mp || text != deck.old_counter_text) {
-            StatusBarPartText(2, "%s", text.c_str());
-            deck.old_mp = counter;
-            deck.old_counter_text = text;
+            std::snprintf(text, sizeof text, "%04u", counter);
+        if (std::strcmp(text, deck.old_mp) != 0) {
+            StatusBarPartText(2, "%s", text);
+            std::memcpy(deck.old_mp, text, sizeof text);
         }
     }
 }

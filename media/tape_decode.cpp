@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "media/cas.h"
+#include "media/tape.h"
 #include "media/tape_level.h"
 #include "media/user_file.h"
 
@@ -273,9 +274,15 @@ std::vector<uint8_t> tape_decoding_cas(const TapeDecoding& found) {
     return cas;
 }
 
-std::string tape_program_summary(const TapeProgram& p) {
+std::string tape_program_title(const TapeProgram& p) {
     std::string name;
     for (char c : p.name) name += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return std::string(p.kind == CAS_KIND_SYSTEM ? "machine-code" : "BASIC") + " program \"" +
+           name + "\"";
+}
+
+std::string tape_program_summary(const TapeProgram& p) {
+    const char* cut = p.complete ? "" : "; the recording ends inside it";
     char text[160];
     if (p.kind == CAS_KIND_SYSTEM) {
         char checks[80];
@@ -284,14 +291,12 @@ std::string tape_program_summary(const TapeProgram& p) {
                           p.bad_blocks, p.first_bad);
         else
             std::snprintf(checks, sizeof checks, "checksums correct");
-        std::snprintf(text, sizeof text, "machine-code program \"%s\" (%u block%s, %s%s)",
-                      name.c_str(), p.blocks, p.blocks == 1 ? "" : "s", checks,
-                      p.complete ? "" : "; the recording ends inside it");
+        std::snprintf(text, sizeof text, " (%u block%s, %s%s)", p.blocks, p.blocks == 1 ? "" : "s",
+                      checks, cut);
     } else {
-        std::snprintf(text, sizeof text, "BASIC program \"%s\" (%zu bytes, no checksum on tape%s)",
-                      name.c_str(), p.cas.size(), p.complete ? "" : "; the recording ends inside it");
+        std::snprintf(text, sizeof text, " (%zu bytes, no checksum on tape%s)", p.cas.size(), cut);
     }
-    return text;
+    return tape_program_title(p) + text;
 }
 
 int tape_save_cas(const char* in, const char* out) {
@@ -299,7 +304,7 @@ int tape_save_cas(const char* in, const char* out) {
     TapeSource src;
     if (!tape_source_open_or_report(src, in)) return 0;
     TapeDecoding found;
-    tape_decode(src, 0, found, {});
+    tape_decode(src, tape_get_compare_level(), found, {});
     tape_source_close(src);
     if (found.programs.empty()) {
         StatusBarText("No program in the machine's tape format found in %s; nothing written.", in);

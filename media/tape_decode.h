@@ -93,7 +93,9 @@ int tape_decode_samples(const int32_t* samples, size_t n, uint32_t rate, int lev
                         TapeDecoding& out, const TapeDecodeLimits& limits);
 // The CAS images of every program found, one after the other.
 std::vector<uint8_t> tape_decoding_cas(const TapeDecoding& found);
-// What was found, in words: "machine-code program "GAME  " (12 blocks, checksums correct)".
+// What was found, in words: "machine-code program "GAME  "" (a character that cannot be
+// shown as "?"), and with what was read: "... (12 blocks, checksums correct)".
+std::string tape_program_title(const TapeProgram& p);
 std::string tape_program_summary(const TapeProgram& p);
 
 // Decodes the recording `in` and writes the CAS images of all its programs to `out` (a failed

@@ -190,8 +190,8 @@ TEST(RomTraps, TypedTextWaitsPastTheRomsBreakKeyChecks) {
     memory_remove_bas_trap();
 }
 
-// A key the user holds at such a check gives the typed text up and runs the ROM's own scan,
-// so BREAK stops a program while a paste waits.
+// A key the user presses at such a check gives the typed text up and runs the ROM's own scan,
+// so BREAK stops a program while a paste waits; the keys of the paste command do not.
 TEST(RomTraps, AKeyHeldAtABreakCheckGivesTheTypedTextUp) {
     TempDir dir;
     std::vector<uint8_t> rom = rom_image(0x33);
@@ -199,13 +199,23 @@ TEST(RomTraps, AKeyHeldAtABreakCheckGivesTheTypedTextUp) {
     rom[0x1D1E] = 0xCD, rom[0x1D1F] = 0x58, rom[0x1D20] = 0x03;
     use_rom(dir, rom, "basic.rom");
     HostSeam saved = host;
-    host.key_down = [](int vk) { return vk == 'Q' ? 1 : 0; };
+    static int down = 0;
+    host.key_down = [](int vk) { return vk == down ? 1 : 0; };
+    auto break_check = [] {
+        z80_state.pc = 0x002D;
+        z80_state.sp = 0x7000;
+        mem_write_word(0x7000, 0x035F);
+        mem_write_word(0x7004, 0x1D21);
+        trap_handle(6);
+    };
+    // V of Alt+V, held while the paste begins, is no key of the user's
+    down = 'V';
     keyboard_type_text("RUN\r");
-    z80_state.pc = 0x002D;
-    z80_state.sp = 0x7000;
-    mem_write_word(0x7000, 0x035F);
-    mem_write_word(0x7004, 0x1D21);
-    trap_handle(6);
+    break_check();
+    EXPECT_EQ(keyboard_is_typing(), 1);
+    EXPECT_EQ(z80_state.af >> 8, 0);
+    down = 'Q';
+    break_check();
     EXPECT_EQ(keyboard_is_typing(), 0);
     EXPECT_EQ(z80_state.pc, 0x002B);
     EXPECT_EQ(0, std::memcmp(memory + 0x2B, rom.data() + 0x2B, 5)); // the ROM's own bytes

@@ -4,6 +4,7 @@
 // while the ROM lists and runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -49,6 +50,9 @@ bool in_order(const std::string& screen, const std::vector<std::string>& lines) 
 
 } // namespace
 
+// The paste command is typed as a person types it: Alt and V pressed, Alt let go first, V
+// held on for two seconds while the ROM lists and runs (a key held from before the paste is
+// no key pressed to stop it).
 TEST_F(TapeWindow, APasteOnTheRealRomListsRunsAndTypesTheLineAfter) {
     std::string firmware = real_firmware_dir();
     if (firmware.empty()) GTEST_SKIP() << "the machine's BASIC ROM (cgenie.rom) is not present";
@@ -61,7 +65,10 @@ TEST_F(TapeWindow, APasteOnTheRealRomListsRunsAndTypesTheLineAfter) {
         {wait_for([] { return screen_text().find("MEM SIZE?") != std::string::npos; }),
          act([&] { Gtk::Clipboard::get()->set_text(paste); }),
          [&] { return Gtk::Clipboard::get()->wait_for_text() == paste; },
-         act([] { commands_key(VK_A + ('V' - 'A'), true, false); }),
+         act([] {
+             std::system("(xdotool search --name '^Prismora - ' windowfocus --sync keydown alt "
+                         "keydown v keyup alt sleep 2 keyup v) >/dev/null 2>&1 &");
+         }),
          wait_for([&] { return in_order("\n" + screen_text(), expected); })},
         done, 30);
     EXPECT_EQ(status, 0);
