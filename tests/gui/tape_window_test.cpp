@@ -59,17 +59,23 @@ TEST_F(TapeWindow, APasteOnTheRealRomListsRunsAndTypesTheLineAfter) {
     const std::vector<std::string> expected = {">LIST", "10 PRINT \"HEL\";\"LO\"", ">RUN",
                                                "HELLO", ">?\"AFTER\"", "AFTER"};
     const std::string paste = "\n10 PRINT \"HEL\";\"LO\"\nLIST\nRUN\n?\"AFTER\"\n";
+    const fs::path typed = dir_ / "typed";
     bool done = false;
     int status = run_gui(
         dir_, {"/h", "--firmware", firmware},
         {wait_for([] { return screen_text().find("MEM SIZE?") != std::string::npos; }),
          act([&] { Gtk::Clipboard::get()->set_text(paste); }),
          [&] { return Gtk::Clipboard::get()->wait_for_text() == paste; },
-         act([] {
-             std::system("(xdotool search --name '^Prismora - ' windowfocus --sync keydown alt "
-                         "keydown v keyup alt sleep 2 keyup v) >/dev/null 2>&1 &");
+         act([&] {
+             // in the background, so that the window's loop sees each key as it comes
+             const std::string keys = "windowfocus --sync sleep 0.3 keydown alt sleep 0.2 keydown v "
+                                      "sleep 0.2 keyup alt sleep 2 keyup v";
+             std::system(("(xdotool search --name '^Prismora - ' " + keys + "; touch " +
+                          typed.string() + ") >/dev/null 2>&1 &")
+                             .c_str());
          }),
-         wait_for([&] { return in_order("\n" + screen_text(), expected); })},
+         wait_for([&] { return in_order("\n" + screen_text(), expected); }),
+         wait_for([&] { return fs::exists(typed); })}, // every key let go again
         done, 30);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done) << screen_text();
