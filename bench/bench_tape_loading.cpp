@@ -25,6 +25,9 @@ constexpr uint32_t start_frames = 100; // the autostart's own frames before the 
 struct Load {
     std::string path;
     uint64_t frames = 0; // loop frames until the motor stopped
+    ~Load() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
 };
 
 Load make_load() {
@@ -38,9 +41,9 @@ Load make_load() {
     using namespace tape_recordings;
     machine_boot("");
     std::vector<uint8_t> code = padded_message_program("LOADED", 16384 - 30);
-    if (!record_cas(system_cas("BIG", code, 0x7000), load.path, rate, 8)) return Load{};
+    if (!record_cas(system_cas("BIG", code, 0x7000), load.path, rate, 8)) return load;
     machine_boot("");
-    if (!autostart_file(load.path.c_str())) return Load{};
+    if (!autostart_file(load.path.c_str())) return load;
     bool rolled = false;
     while (load.frames < 20000) {
         machine_run();
@@ -54,7 +57,7 @@ Load make_load() {
         machine_run();
     tape_close_all();
     if (text_screen_bytes("\n").find("LOADED") == std::string::npos) load.frames = 0;
-    return load;
+    return load; // the file stays until the program ends
 }
 
 void BM_FastLoading16KBRecordedAt2193Hz(benchmark::State& state) {

@@ -28,12 +28,17 @@ namespace tape_recordings {
 // in the line-based or the cycle-based engine, to its prompt. The firmware folders are
 // pointed elsewhere while the machine reads its firmware, and set back afterwards.
 inline void machine_boot(const std::string& dir, bool cycle_based = false) {
-    static const std::filesystem::path nothing = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("prismora-no-firmware-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    // an empty folder of this process, removed when it ends
+    static const struct Empty {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("prismora-no-firmware-" + std::to_string(::getpid()));
+        Empty() { std::filesystem::create_directories(path); }
+        ~Empty() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } empty;
+    const std::filesystem::path& nothing = empty.path;
     const char* names[] = {"PRISMORA_FIRMWARE", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
     std::string saved[3];
     bool had[3];
