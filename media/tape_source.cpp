@@ -41,12 +41,12 @@ int open_tzx(TapeSource& src, const char* path, std::string& why) {
     return 1;
 }
 
-// libsndfile reads from a descriptor of the regular file, and closes it.
+// libsndfile reads from a descriptor of the regular file, and closes it (also when it
+// refuses the file).
 int open_sound(TapeSource& src, int fd, std::string& why) {
     SF_INFO info{};
     SNDFILE* snd = sf_open_fd(fd, SFM_READ, &info, 1);
     if (!snd) {
-        ::close(fd);
         std::string detail = sf_strerror(nullptr);
         while (!detail.empty() && (detail.back() == '.' || detail.back() == '\n')) detail.pop_back();
         why = "it is not a recording this emulator reads (" + detail + ")";
