@@ -1,5 +1,6 @@
-# Convenience front door; CMake does the work. `make run` and `make test` work on a fresh
-# Debian 12 machine.
+# Convenience front door; CMake does the work. Every target that builds first installs the
+# Debian packages it needs (tools/install-deps.sh, quick when they are all there), so
+# `make run` and `make test` each work on a fresh Debian 12 machine, in either order.
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 CMAKE_FLAGS ?=
@@ -12,10 +13,11 @@ all: build
 deps:
 	bash tools/install-deps.sh
 
-$(BUILD_DIR)/build.ninja:
+# The packages come first, also under make -j: configuring needs them.
+$(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
-configure: $(BUILD_DIR)/build.ninja
+configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -26,10 +28,10 @@ test: build
 bench: build
 	bash bench/run.sh $(BUILD_DIR)
 
-run: deps build
+run: build
 	$(BUILD_DIR)/prismora $(ARGS)
 
-demo: deps build
+demo: build
 	$(BUILD_DIR)/prismora $(ARGS) $(BUILD_DIR)/examples/prismora_demo.cmd
 
 clean:

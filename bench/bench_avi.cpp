@@ -16,16 +16,16 @@ int sink;
 void list_none(std::vector<AviEncoder>& out) {
     out.push_back({"null", "keeps nothing", true});
 }
-AviOpenResult open_null(const char*, const char*, uint32_t, uint32_t, bool, const char*,
-                        std::string&) {
+AviOpenResult open_null(const char*, const char*, uint32_t, uint32_t, uint32_t, bool,
+                        const char*, std::string&) {
     return AviOpenResult::Ok;
 }
 int video_null(const uint8_t* pixels, uint32_t, uint32_t h, uint32_t stride) {
     sink += pixels[size_t{stride} * (h - 1)];
     return 1;
 }
-int sound_null(const int16_t* samples, uint32_t) {
-    sink += samples[959];
+int sound_null(const int16_t* samples, uint32_t count) {
+    sink += samples[count - 1];
     return 1;
 }
 int close_null(std::string&) {

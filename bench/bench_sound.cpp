@@ -29,8 +29,11 @@ void write_reg(uint32_t r, uint32_t v) {
     ym2149_write(v);
 }
 
-// A busy tune: three tones, noise on channel C, the envelope on channel B, a beeper toggling
-// at 1 kHz, and the pitch of channel A changing 16 times per frame.
+// A busy tune: three tones, the envelope on channel B, a beeper toggling at 1 kHz, and the
+// pitch of channel A changing 20 times per frame; state.range(0) is the generator's mixer
+// register: 0x18 with noise on channel C all the time (the heaviest case for band-limited
+// steps: some 28000 changes a second), 0x38 without noise, 0x3F with every tone and noise
+// gated off.
 uint32_t unknown_position() { return SOUND_POSITION_UNKNOWN; }
 
 void BM_MixerPerEmulatedSecond(benchmark::State& state) {
@@ -45,7 +48,7 @@ void BM_MixerPerEmulatedSecond(benchmark::State& state) {
     write_reg(2, 150);
     write_reg(4, 77);
     write_reg(6, 5);
-    write_reg(7, 0x18); // all tones, noise on C
+    write_reg(7, static_cast<uint32_t>(state.range(0)));
     write_reg(8, 15);
     write_reg(9, 16);
     write_reg(10, 12);
@@ -70,11 +73,24 @@ void BM_MixerPerEmulatedSecond(benchmark::State& state) {
     sound_null_driver_init();
     state.SetLabel("one iteration = one emulated second");
 }
-BENCHMARK(BM_MixerPerEmulatedSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixerPerEmulatedSecond)
+    ->ArgName("mixer")
+    ->Arg(0x18)
+    ->Arg(0x38)
+    ->Arg(0x3F)
+    ->Unit(benchmark::kMillisecond);
 
-// The generator alone: 48000 samples with every channel busy.
+// The generator alone: 48000 samples with every channel busy: three tones, each with the
+// noise and the envelope.
 void BM_Ym2149PerEmulatedSecond(benchmark::State& state) {
     setup_machine_sound();
+    write_reg(0, 100);
+    write_reg(2, 150);
+    write_reg(4, 77);
+    write_reg(6, 5);
+    write_reg(11, 0);
+    write_reg(12, 8);
+    write_reg(13, 14);
     write_reg(7, 0x00);
     write_reg(8, 16);
     write_reg(9, 16);
@@ -99,9 +115,10 @@ int paced_write(const void*, uint32_t, uint32_t) {
 }
 
 // What the controller does per emulated minute at the standard clock against a device taking
-// exactly 48000 samples per second, with state.range(0) updates per frame (1: only the frame's
-// sound_flush; 40: a register write or beeper edge every 1108 cycles as well). A frame yields
-// about 966 samples against the device's 960. The surplus goes three ways, all counted:
+// exactly 48000 samples per emulated second, with state.range(0) updates per frame (1: only the
+// frame's sound_flush; 40: a register write or beeper edge every 1108 cycles as well). A frame
+// yields exactly the 960 samples the device plays in it, so every figure should stay 0 once
+// the queue has settled:
 // - dropped: updates whose samples the controller dropped (answer 0), and their samples;
 // - doubled: boundaries where it emitted an extra fragment (answer 2);
 // - skipped: samples never made because one update carried the fragment in progress past a
@@ -114,16 +131,14 @@ void BM_ControllerCorrectionsPerMinute(benchmark::State& state) {
     paced.write = paced_write;
     const int updates = static_cast<int>(state.range(0));
     int64_t drops = 0, dropped_samples = 0, doubled = 0, skipped_samples = 0, minutes = 0;
-    const double mixer_clock = static_cast<double>(z80_state.cycles_per_line) * 15625.0;
     auto update = [&](uint64_t cycles, bool count) {
-        const uint32_t n = static_cast<uint32_t>(std::floor(
-                               static_cast<double>(cycles) * 48000.0 / mixer_clock + 0.5)) -
-                           sound_mixer.last_sample_pos;
         const bool dropping = sound_mixer.next_fragment_count == 0;
         const int64_t pos = sound_mixer.sound_update_pos;
+        const uint32_t before = sound_mixer.last_sample_pos;
         paced_writes = 0;
         z80_state.cycles = cycles;
         sound_update(cycles);
+        const uint32_t n = sound_mixer.last_sample_pos - before;
         if (!count || n == 0) return;
         if (dropping) {
             drops++;

@@ -379,9 +379,10 @@ ec_keep:
         LD (cursor),HL
         JR ec_scan
 
-keys:   DEFB "@abcdefg", "hijklmno", "pqrstuvw", "xyz", 0, 0, 0, 0, 0
+; As on the machine's own ROM: capitals without shift, small letters with it.
+keys:   DEFB "@ABCDEFG", "HIJKLMNO", "PQRSTUVW", "XYZ", 0, 0, 0, 0, 0
         DEFB "01234567", "89:;,-./", 0Dh, 0, 0, 0, 0, 0, 0, " "
-        DEFB 0, "ABCDEFG", "HIJKLMNO", "PQRSTUVW", "XYZ", 0, 0, 0, 0, 0
+        DEFB 0, "abcdefg", "hijklmno", "pqrstuvw", "xyz", 0, 0, 0, 0, 0
         DEFB 0, "!", 22h, "#$%&'", "()*+<=>?", 0Dh, 0, 0, 0, 0, 0, 0, " "
 
 cursor: DEFW 0

@@ -10,6 +10,7 @@
 #include "host/dib.h"
 #include "host/emu.h"
 #include "host/host.h"
+#include "machine/machine.h"
 #include "sound/sound.h"
 
 uint32_t g_bRecordingVideo = 0;
@@ -35,6 +36,7 @@ struct AviRecorder {
     uint32_t video_frames = 0; // s_dwVideoFrame
     uint32_t sound_frames = 0; // s_dwSoundFrame
     uint32_t width = 0, height = 0;
+    uint32_t frame_rate = 50; // video frames per second: the machine's screen frequency
     // The frame block: one picture in B, G, R, 0 order.
     std::unique_ptr<uint8_t[]> frame;
 };
@@ -44,19 +46,26 @@ AviRecorder avi;
 // An output driver in front of the registered one: it forwards everything and keeps a copy
 // of each finished fragment for the recording.
 
-constexpr uint32_t TAP_FRAGMENTS = 8;
+// The most samples one frame makes: a second's at the lowest screen frequency, 5 Hz.
+constexpr uint32_t FRAME_SAMPLES_MAX = SOUND_SAMPLE_RATE / 5 + 1;
+constexpr uint32_t TAP_FRAGMENTS = 16;
 constexpr uint32_t TAP_SAMPLES = TAP_FRAGMENTS * SOUND_FRAGMENT_SAMPLES;
-// Above this many samples held, the oldest are dropped down to TAP_KEEP, so that a device
-// running faster than the emulation cannot pull the recording's sound out of step.
+// Above this many samples held after a frame took its own, the oldest are dropped down to
+// TAP_KEEP, so that a device running faster than the emulation cannot pull the recording's
+// sound out of step.
 constexpr uint32_t TAP_HIGH = 4 * SOUND_FRAGMENT_SAMPLES;
 constexpr uint32_t TAP_KEEP = 2 * SOUND_FRAGMENT_SAMPLES;
+// The lead the tap reports when it is the device, before what it holds: the middle of what
+// the mixer's controller keeps.
+constexpr int TAP_LEAD_FRAGMENTS = 5;
 
 struct SoundTap {
     OutputDriver* inner = nullptr; // the driver the tap stands in front of
     int16_t ring[TAP_SAMPLES];
-    uint32_t read = 0;                     // index of the oldest sample held
-    uint32_t count = 0;                    // samples held
-    int16_t frame[SOUND_FRAGMENT_SAMPLES]; // the samples of one video frame
+    uint32_t read = 0;                // index of the oldest sample held
+    uint32_t count = 0;               // samples held
+    uint32_t made = 0;                // the mixer's sample count when the last frame took its own
+    int16_t frame[FRAME_SAMPLES_MAX]; // the samples of one video frame
 };
 SoundTap tap;
 
@@ -98,10 +107,14 @@ int tap_write(const void* buffer, uint32_t position, uint32_t length) {
 
 uint32_t tap_position() {
     if (tap.inner != &null_driver) return tap.inner->get_current_position();
-    // No device: the recording takes 960 samples a frame. The device position is put so far
-    // behind the write position that the controller sees five fragments plus what the tap
-    // holds: it then makes one fragment a frame and drops one when two are waiting.
-    const uint32_t behind = (5 * SOUND_FRAGMENT_SAMPLES + tap.count) * 2 % SOUND_RING_BYTES;
+    // No device: the recording takes the samples each frame made. The device position is put
+    // so far behind the write position that the controller sees five fragments plus what the
+    // tap holds beyond the samples the frame in progress will take: it then makes one fragment
+    // for every 960 samples and drops one when two more are waiting.
+    const uint32_t owed = sound_mixer.last_sample_pos - tap.made;
+    const uint32_t held = tap.count > owed ? tap.count - owed : 0;
+    const uint32_t behind =
+        (TAP_LEAD_FRAGMENTS * SOUND_FRAGMENT_SAMPLES + held) * 2 % SOUND_RING_BYTES;
     return (sound_mixer.sb_pos + SOUND_RING_BYTES - behind) % SOUND_RING_BYTES;
 }
 
@@ -123,15 +136,37 @@ void tap_detach() {
     tap.read = tap.count = 0;
 }
 
-// The 960 samples of this frame: the oldest held, silence for any not yet made.
-const int16_t* tap_take_frame() {
-    const uint32_t n = tap.count < SOUND_FRAGMENT_SAMPLES ? tap.count : SOUND_FRAGMENT_SAMPLES;
-    const uint32_t pad = SOUND_FRAGMENT_SAMPLES - n;
+// The recording's sound starts here: the samples of the fragment the mixer has begun reach
+// the tap only when it is finished, so silence stands in front of them for the part still to
+// come, and no frame ever finds its samples unmade.
+void tap_start() {
+    tap.read = 0;
+    tap.count = SOUND_FRAGMENT_SAMPLES - sound_mixer.sound_update_pos % SOUND_FRAGMENT_SAMPLES;
+    std::memset(tap.ring, 0, tap.count * sizeof(int16_t));
+    tap.made = sound_mixer.last_sample_pos;
+    // With no sound device the recorder is the device: the controller's history starts at
+    // the lead tap_position reports, so that what it measured of the silent driver before
+    // drops nothing now.
+    if (sound_mixer.sound_driver == &null_driver) {
+        for (int& f : sound_mixer.lead) f = TAP_LEAD_FRAGMENTS;
+        sound_mixer.next_fragment_count = 1;
+    }
+}
+
+// The samples of this frame, as many as the mixer made in it: the oldest held, silence for
+// any not yet there. Sets `count`.
+const int16_t* tap_take_frame(uint32_t& count) {
+    uint32_t want = sound_mixer.last_sample_pos - tap.made;
+    tap.made = sound_mixer.last_sample_pos;
+    if (want > FRAME_SAMPLES_MAX) want = FRAME_SAMPLES_MAX;
+    const uint32_t n = tap.count < want ? tap.count : want;
+    const uint32_t pad = want - n;
     std::memset(tap.frame, 0, pad * sizeof(int16_t));
     for (uint32_t i = 0; i < n; i++)
         tap.frame[pad + i] = tap.ring[(tap.read + i) % TAP_SAMPLES];
     tap_drop(n);
     if (tap.count > TAP_HIGH) tap_drop(tap.count - TAP_KEEP);
+    count = want;
     return tap.frame;
 }
 
@@ -287,11 +322,13 @@ int Video_OpenOutput(const char* path, uint32_t with_sound) {
     }
     avi.width = canvas ? canvas->width : 384;
     avi.height = canvas ? canvas->height : 288;
+    const uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
+    avi.frame_rate = freq != 0 ? freq : 50;
 
     std::string error;
     const AviOpenResult r =
         avi.backend->open(path, list[static_cast<size_t>(chosen)].name.c_str(), avi.width,
-                          avi.height, with_sound != 0, AVI_INFO_TEXT, error);
+                          avi.height, avi.frame_rate, with_sound != 0, AVI_INFO_TEXT, error);
     if (r == AviOpenResult::NoFile || r == AviOpenResult::NoVideo) {
         if (!error.empty()) std::fprintf(stderr, "AVI: %s\n", error.c_str());
         if (r == AviOpenResult::NoFile)
@@ -307,7 +344,7 @@ int Video_OpenOutput(const char* path, uint32_t with_sound) {
         host_message_box(DEFAULT_TITLE, "Could not create sound stream!");
     }
     if (avi.sound) {
-        tap.read = tap.count = 0;
+        tap_start();
         tap_attach();
     }
     avi.open = true;
@@ -327,7 +364,9 @@ void avi_add_frame() {
     if (ok) avi.video_frames++;
     if (ok && avi.sound) {
         tap_attach(); // a sound device opened since the start takes the tap in front of it
-        ok = avi.backend->write_sound(tap_take_frame(), SOUND_FRAGMENT_SAMPLES) != 0;
+        uint32_t count = 0;
+        const int16_t* samples = tap_take_frame(count);
+        ok = count == 0 || avi.backend->write_sound(samples, count) != 0;
         if (ok) avi.sound_frames++;
     }
     if (!ok) {

@@ -1,5 +1,6 @@
-// AVI recording: every emulated frame becomes one video frame of a 50 frames-per-second
-// stream, and, when sound is on, the frame's 960 samples (1920 bytes of 16-bit mono PCM at
+// AVI recording: every emulated frame becomes one video frame of a stream at the machine's
+// screen frequency (50 frames per second, 60, or the custom one), and, when sound is on, the
+// samples the mixer made in that frame (960 at 50 Hz, 800 at 60 Hz: 16-bit mono PCM at
 // 48000 Hz) join a sound stream, so that the file plays at emulated time.
 //
 // This part is platform-free: the start/stop command, the status texts, the frame taken from
@@ -14,9 +15,12 @@
 //     Video_CloseOutput();                // at program exit (emu_close does it)
 //
 // The sound stream takes the mixer's finished fragments as the output driver receives them
-// (a tap in front of the registered driver), 960 samples for every video frame. When no
-// sound device runs (the null driver) the recorder is the device: it tells the mixer's lead
-// controller how much it holds, so the mixer makes the samples the recording takes.
+// (a tap in front of the registered driver): for every video frame as many samples as the
+// mixer made in it. The tap starts with the silence that stands in for the fragment the mixer
+// has begun, so that a frame never finds its samples still unfinished: the sound runs one
+// fragment (20 ms) behind the picture. When no sound device runs (the null driver) the
+// recorder is the device: it tells the mixer's lead controller how much it holds, so the
+// mixer makes the samples the recording takes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,11 +49,11 @@ struct AviBackend {
     const char* name;
     // The video encoders usable in an AVI file, lossless ones first, best first.
     void (*list_encoders)(std::vector<AviEncoder>& out);
-    // Creates the file: a video stream of width x height at 50 frames per second made by
-    // `encoder`, a sound stream of 16-bit mono PCM at 48000 Hz when `sound`, and `info` as
+    // Creates the file: a video stream of width x height at frame_rate frames per second made
+    // by `encoder`, a sound stream of 16-bit mono PCM at 48000 Hz when `sound`, and `info` as
     // the file's subject ("ISBJ"). On failure nothing is left on disk and `error` says why.
     AviOpenResult (*open)(const char* path, const char* encoder, uint32_t width, uint32_t height,
-                          bool sound, const char* info, std::string& error);
+                          uint32_t frame_rate, bool sound, const char* info, std::string& error);
     // One picture of width x height pixels in B, G, R, 0 byte order, rows top-down, `stride`
     // bytes apart; scaled to the stream's size when it differs. 1 on success.
     int (*write_video)(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride);

@@ -122,10 +122,13 @@ int sw_h(const char*) {
 // /i: a disk image into drive 0.
 int sw_i(const char* file) { return emu_attach_disk(0, file); }
 
-// /m<n>: standard configuration n (record n - 1) with a restart. The active configuration
-// stays as it is.
+// /m<n>: standard configuration n (record n - 1) with a restart (parsing lets only 1-3
+// through). It becomes the running configuration (its name on the status bar, its frame
+// rate), for this run only: the stored "ActiveConfig" stays as it was.
 int sw_m(const char* digits) {
-    machine_change_cfg(&machine_cfg[std::strtoul(digits, nullptr, 10) - 1], 1);
+    const uint32_t index = static_cast<uint32_t>(std::strtoul(digits, nullptr, 10) - 1);
+    active_machine_cfg = index;
+    machine_change_cfg(&machine_cfg[index], 1);
     return CMDLINE_CONTINUE;
 }
 

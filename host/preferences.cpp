@@ -178,39 +178,83 @@ namespace {
 // platform, so the default is always 8.
 uint32_t bit_depth = 8;
 
-// Settings a command-line switch may change for one run.
+// Settings the command line or the front end may change for one run (/h /d /w /g /m,
+// --cycle-based, --realtime, headless pacing). At exit each keeps the value the store gave,
+// unless the user changed it while running. (The disks in the drives are not settings: the
+// drives are remembered as they are left, whoever put the disks there.)
 struct OneRunSetting {
     const char* name;
     uint32_t* variable;
     uint32_t read;  // the value the store gave (or the default)
     uint32_t after; // the variable after the command line
+    bool chosen;    // the user changed it in the window
 };
 
 OneRunSetting one_run[] = {
-    {"Sound", &g_bSound, 0, 0},
-    {"DoubleScan", &g_bDblScan, 0, 0},
-    {"SyncSpeed", &g_Timer, 0, 0},
-    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0},
+    {"Sound", &g_bSound, 0, 0, false},
+    {"DoubleScan", &g_bDblScan, 0, 0, false},
+    {"SyncSpeed", &g_Timer, 0, 0, false},
+    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0, false},
+    {"ActiveConfig", &active_machine_cfg, 0, 0, false},
+    {"CycleBasedEmulation", &g_bCycleBasedEngine, 0, 0, false},
 };
 
-void remember_read(const char* name) {
+OneRunSetting* one_run_setting(const char* name) {
     for (OneRunSetting& s : one_run)
-        if (std::strcmp(s.name, name) == 0) s.read = *s.variable;
+        if (std::strcmp(s.name, name) == 0) return &s;
+    return nullptr;
+}
+
+void remember_read(const char* name, uint32_t value) {
+    if (OneRunSetting* s = one_run_setting(name)) s->read = value;
 }
 
 void read_dword(const char* name, uint32_t& variable) {
     GetValueDword(name, variable);
-    remember_read(name);
+    remember_read(name, variable);
 }
 
-// The value to write at exit for a setting the command line may have changed.
+// The value to write for a setting the command line may have changed.
 uint32_t value_to_write(const char* name, uint32_t current) {
-    for (const OneRunSetting& s : one_run)
-        if (std::strcmp(s.name, name) == 0) return current == s.after ? s.read : current;
-    return current;
+    const OneRunSetting* s = one_run_setting(name);
+    if (!s || s->chosen || current != s->after) return current;
+    return s->read;
 }
 
 void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
+
+// The custom ROM files, read before the configuration is applied.
+void read_rom_paths() {
+    std::string basic, expansion, charset;
+    if (!GetValueStr("BasicROMPath", basic)) SetValueStr("BasicROMPath", "");
+    if (!GetValueStr("ExpansionROMPath", expansion)) SetValueStr("ExpansionROMPath", "");
+    if (!GetValueStr("CharROMPath", charset)) SetValueStr("CharROMPath", "");
+    memory_set_basic_rom_path(basic);
+    memory_set_eprom_path(expansion);
+    video_set_custom_charset_path(charset.c_str());
+}
+
+void write_rom_paths() {
+    SetValueStr("BasicROMPath", memory_get_basic_rom_path().c_str());
+    SetValueStr("ExpansionROMPath", memory_get_eprom_path().c_str());
+    SetValueStr("CharROMPath", video_get_custom_charset_path().c_str());
+}
+
+// The machine configuration: the active one, the custom record, the RAM pattern and the engine.
+void write_configuration() {
+    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
+    write_dword("ActiveConfig", active_machine_cfg);
+    SetValueDword("CustomRomBASIC", custom.basic_rom);
+    SetValueDword("CustomRomChar", custom.char_rom);
+    SetValueDword("CustomRomExpansion", custom.expansion_rom);
+    SetValueDword("CustomRamSize", custom.ram);
+    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
+    SetValueDword("CustomScreenFreq", custom.screen_freq);
+    SetValueDword("CustomPalette", custom.palette);
+    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
+    write_dword("CycleBasedEmulation", g_bCycleBasedEngine);
+    write_rom_paths();
+}
 
 } // namespace
 
@@ -224,14 +268,14 @@ void prefs_read_sound() { read_dword("Sound", g_bSound); }
 
 void prefs_read_settings() {
     MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
-    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
-    // --realtime).
-    uint32_t timer_before = g_Timer;
     read_dword("DoubleScan", g_bDblScan);
     read_dword("HiResLowe", cmdline_options.lowe_enabled);
     GetValueDword("BitDepth", bit_depth);
-    read_dword("SyncSpeed", g_Timer);
-    if (!prefs_desktop_store) g_Timer = timer_before;
+    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
+    // --realtime); the stored value, or the default, is kept for the desktop.
+    uint32_t sync_speed = prefs_desktop_store ? g_Timer : 1;
+    read_dword("SyncSpeed", sync_speed);
+    if (prefs_desktop_store) g_Timer = sync_speed;
     GetValueDword("RunInBackground", g_bRunInBackground);
     GetValueDword("CompositeBlur", g_CompositeBlur);
     GetValueDword("ActiveConfig", active_machine_cfg);
@@ -275,10 +319,12 @@ void prefs_read_settings() {
     if (active_machine_cfg != 0 && active_machine_cfg != 1 && active_machine_cfg != 2 &&
         active_machine_cfg != CUSTOM_CONFIG)
         active_machine_cfg = 0;
+    remember_read("ActiveConfig", active_machine_cfg);
     GetValueDword("SmoothScaling", g_SmoothScaling);
     uint32_t fast_tape = tape_get_fast_loading();
     GetValueDword("FastTapeLoading", fast_tape);
     tape_set_fast_loading(fast_tape);
+    read_rom_paths();
 }
 
 void prefs_read_late() {
@@ -286,16 +332,31 @@ void prefs_read_late() {
     std::string tape;
     if (!GetValueStr("Tape", tape)) SetValueStr("Tape", "");
     tape_set_cas_name(tape.c_str());
-    GetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
+    read_dword("CycleBasedEmulation", g_bCycleBasedEngine);
     keyboard_change_mapping(g_KeyMapping);
 }
 
 void prefs_note_command_line() {
-    for (OneRunSetting& s : one_run) s.after = *s.variable;
+    for (OneRunSetting& s : one_run) {
+        s.after = *s.variable;
+        s.chosen = false;
+    }
+}
+
+void prefs_note_user_changes() {
+    for (OneRunSetting& s : one_run)
+        if (*s.variable != s.after) s.chosen = true;
+}
+
+void prefs_save_configuration() {
+    // OK in the dialog is the user's choice, whatever the command line said.
+    one_run_setting("ActiveConfig")->chosen = true;
+    one_run_setting("CycleBasedEmulation")->chosen = true;
+    write_configuration();
+    prefs_flush();
 }
 
 void prefs_write_settings() {
-    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
     write_dword("Sound", g_bSound);
     write_dword("DoubleScan", g_bDblScan);
     write_dword("HiResLowe", cmdline_options.lowe_enabled);
@@ -303,14 +364,7 @@ void prefs_write_settings() {
     write_dword("SyncSpeed", g_Timer);
     SetValueDword("RunInBackground", g_bRunInBackground);
     SetValueDword("CompositeBlur", g_CompositeBlur);
-    SetValueDword("ActiveConfig", active_machine_cfg);
-    SetValueDword("CustomRomBASIC", custom.basic_rom);
-    SetValueDword("CustomRomChar", custom.char_rom);
-    SetValueDword("CustomRomExpansion", custom.expansion_rom);
-    SetValueDword("CustomRamSize", custom.ram);
-    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
-    SetValueDword("CustomScreenFreq", custom.screen_freq);
-    SetValueDword("CustomPalette", custom.palette);
+    write_configuration();
     SetValueDword("VideoCut", video_cut);
     SetValueDword("VideoPage", video_page);
     SetValueDword("KeyMapping", g_KeyMapping);
@@ -318,8 +372,6 @@ void prefs_write_settings() {
     SetValueDword("EnablePrinter", printer_enabled);
     SetValueStr("PrinterFile", prefs_printer_file.c_str());
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
-    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
-    SetValueDword("CycleBasedEmulation", g_bCycleBasedEngine);
     SetValueDword("SmoothScaling", g_SmoothScaling);
     SetValueDword("FastTapeLoading", tape_get_fast_loading());
     for (uint32_t drive = 0; drive < 4; ++drive) {

@@ -58,10 +58,13 @@ void prefs_done();
 //   VideoCut 0, VideoPage 0, KeyMapping 0, GiantScreen 0, EnablePrinter 0,
 //   Disk0..Disk3 "", SaveVideoRamWithScreenShots 0, CustomPalette 0 (bit 0), Tape "",
 //   CycleBasedEmulation 0, SmoothScaling 0 (full-screen scaling: 0 nearest, 1 smooth),
-//   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt).
+//   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt),
+//   BasicROMPath "", ExpansionROMPath "", CharROMPath "" (the custom ROM files).
 //
-// A command-line switch (/h /d /w /g) changes its setting for the one run: at exit the value
-// read at start-up is written back unless the setting was changed again while running.
+// What the command line or the front end sets is for the one run: /h /d /w /g /m<n>,
+// --cycle-based, --realtime and the headless front end's own pacing. At exit such a setting
+// gets the value the store gave back, unless the user changed it in the window (a menu, a
+// key, a dialog) while running. The drives are remembered as they are left.
 
 extern uint32_t g_SmoothScaling; // full screen: 0 nearest-neighbour, 1 smooth scaling
 extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
@@ -76,5 +79,11 @@ void prefs_read_sound();          // "Sound"
 void prefs_read_settings();       // the flags, the configurations, the disks, the checks
 void prefs_read_late();           // "Tape", "CycleBasedEmulation", the key mapping
 void prefs_note_command_line();   // after the command line: what it changed is for one run
+// After each command of the window: a one-run setting that now differs from what the command
+// line left is the user's choice, and is written at exit.
+void prefs_note_user_changes();
+// OK in the configuration dialog: the configuration, the custom ROM files, the clock and the
+// engine are the user's and are written at once.
+void prefs_save_configuration();
 void prefs_write_settings();      // at exit: every value but "Tape"
 void prefs_write_tape();          // at exit, after the tape is detached

@@ -24,24 +24,25 @@ const int32_t kb_matrix[64] = {
     VK_SHIFT,  VK_INSERT, 0,        VK_TAB,   VK_CONTROL,  0,            0,             0,
 };
 
-// What each Colour Genie key types, without and with its shift. The machine's left-arrow key
-// (row 6 bit 5) deletes the last character, so the symbolic mapping gives it to Backspace;
-// the host's Ctrl is not a key of the machine here, row 7 bit 4 is Delete.
+// What each Colour Genie key types, without and with its shift. The machine's ROM gives
+// capitals without shift and small letters with it. The machine's left-arrow key (row 6 bit
+// 5) deletes the last character, so the symbolic mapping gives it to Backspace; the host's
+// Ctrl is not a key of the machine here, row 7 bit 4 is Delete.
 const int32_t kb_symbolic[128] = {
     // without shift
-    '@', 'a', 'b', 'c', 'd', 'e', 'f', 'g',
-    'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
-    'p', 'q', 'r', 's', 't', 'u', 'v', 'w',
-    'x', 'y', 'z', 0, VK_F1, VK_F1 + 1, VK_F1 + 2, VK_F1 + 3,
+    '@', 'A', 'B', 'C', 'D', 'E', 'F', 'G',
+    'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',
+    'X', 'Y', 'Z', 0, VK_F1, VK_F1 + 1, VK_F1 + 2, VK_F1 + 3,
     '0', '1', '2', '3', '4', '5', '6', '7',
     '8', '9', ':', ';', ',', '-', '.', '/',
     VK_RETURN, VK_HOME, VK_END, VK_UP, VK_DOWN, VK_BACK, VK_RIGHT, VK_SPACE,
     VK_SHIFT, VK_INSERT, 0, VK_TAB, VK_DELETE, 0, 0, 0,
     // with shift
-    0, 'A', 'B', 'C', 'D', 'E', 'F', 'G',
-    'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-    'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',
-    'X', 'Y', 'Z', 0, 0, 0, 0, 0,
+    0, 'a', 'b', 'c', 'd', 'e', 'f', 'g',
+    'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+    'p', 'q', 'r', 's', 't', 'u', 'v', 'w',
+    'x', 'y', 'z', 0, 0, 0, 0, 0,
     0, '!', '"', '#', '$', '%', '&', '\'',
     '(', ')', '*', '+', '<', '=', '>', '?',
     VK_RETURN, VK_HOME, VK_END, VK_UP, VK_DOWN, VK_BACK, VK_RIGHT, VK_SPACE,
@@ -82,6 +83,27 @@ uint64_t keys_held() {
 }
 TypingBuffer typing;
 
+// Symbolic mapping: for each host key held, the host modifiers it was pressed with (bits
+// 10-8 as in symbolic_key_map) + 1; 0 while it is not known to be down.
+uint16_t symbolic_held[VK_COUNT];
+
+// Whether entry `e` of symbolic_key_map is typed now. A host key keeps the modifiers it was
+// pressed with until it is released, so it keeps its character whatever the modifiers do
+// meanwhile: releasing Shift before the "8" of "*" gives no "8".
+bool symbolic_typed(int32_t e, int32_t modifiers) {
+    if (e == no_key) return false;
+    const int vk = e & 0xFF;
+    const int32_t wanted = e & 0x700;
+    const uint16_t held = symbolic_held[vk];
+    if ((held ? held - 1 : modifiers) != wanted) return false;
+    if (!host_key_down(vk)) {
+        symbolic_held[vk] = 0;
+        return false;
+    }
+    symbolic_held[vk] = static_cast<uint16_t>(wanted + 1);
+    return true;
+}
+
 uint8_t positional_row(uint32_t row) {
     if (host_key_down(VK_MENU)) return 0; // Alt combinations are the emulator's commands
     const int32_t* keys = &kb_matrix[row * 8];
@@ -109,25 +131,15 @@ uint8_t symbolic_row(uint32_t row) {
 
     uint8_t bits = 0;
     for (uint32_t b = 0; b < 8; ++b) {
-        int32_t plain = symbolic_key_map[row * 8 + b];
-        int32_t shifted = symbolic_key_map[64 + row * 8 + b];
-        // Most positions need the same host key in both halves (a letter with and without
-        // Shift): ask the host about it once.
-        int down = -1;
-        if (plain != no_key && (plain & 0x700) == modifiers) {
-            down = host_key_down(plain & 0xFF);
-            if (down) {
-                bits |= static_cast<uint8_t>(1u << b);
-                next_shift_state = 0; // wanted unshifted
-                continue;
-            }
-        }
-        if (shifted != no_key && (shifted & 0x700) == modifiers) {
-            if (down < 0 || (shifted & 0xFF) != (plain & 0xFF)) down = host_key_down(shifted & 0xFF);
-            if (down) {
-                bits |= static_cast<uint8_t>(1u << b);
-                next_shift_state = 3; // wanted shifted
-            }
+        // Both halves are looked at, so that a held key's release is always seen.
+        const bool plain = symbolic_typed(symbolic_key_map[row * 8 + b], modifiers);
+        const bool shifted = symbolic_typed(symbolic_key_map[64 + row * 8 + b], modifiers);
+        if (plain) {
+            bits |= static_cast<uint8_t>(1u << b);
+            next_shift_state = 0; // wanted unshifted
+        } else if (shifted) {
+            bits |= static_cast<uint8_t>(1u << b);
+            next_shift_state = 3; // wanted shifted
         }
     }
     return bits;
@@ -215,7 +227,10 @@ void keyboard_init() {
 
 void keyboard_change_mapping(uint32_t mapping) { keyboard_mapping = mapping; }
 
-void keyboard_reset() { next_shift_state = 0; }
+void keyboard_reset() {
+    next_shift_state = 0;
+    std::memset(symbolic_held, 0, sizeof symbolic_held);
+}
 
 int keyboard_open_from_bytes(const uint8_t* bytes, size_t length) {
     if (length > 0xFFFFFFF0u) return 0;

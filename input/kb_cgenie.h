@@ -7,7 +7,9 @@
 // - positional: each matrix position is one fixed host key; the machine's shift is host Shift;
 // - symbolic (the default): a host key combination that types a character presses the Colour
 //   Genie key that types the same character, with the machine's shift pressed or released to
-//   match. The map is built from the host layout's char-to-key look-up by keyboard_init.
+//   match. The map is built from the host layout's char-to-key look-up by keyboard_init. A
+//   host key held keeps the character it was pressed for until it is released, whatever the
+//   modifiers do meanwhile (Shift released before the "8" of "*" types no "8").
 //
 // The typing buffer feeds a text to the ROM's keyboard entry, one character for each call of
 // keyboard_type_bas_file (made by the ROM trap at 002Bh). Line ends are typed as one carriage
@@ -46,8 +48,8 @@ void keyboard_change_mapping(uint32_t mapping);
 // already held when the text began (the keys of the paste command itself do not count), and
 // Alt is not held. Reads nothing the mappings keep.
 int keyboard_key_pressed_while_typing();
-// Forgets the emulated shift that the symbolic mapping holds. The front end releases its own
-// key-down table (all keys up) when it calls this after a menu or move/size loop.
+// Forgets the emulated shift and the held characters of the symbolic mapping. The front end
+// releases its own key-down table (all keys up) when it calls this after a menu.
 void keyboard_reset();
 
 // Starts typing a copy of `text` (up to its terminating zero); replaces any text being typed.

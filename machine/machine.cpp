@@ -49,6 +49,7 @@ const char palette_type[2][80] = {"Southern", "Northern"};
 const char ram_size[2][80] = {"16 kbyte", "32 kbyte"};
 
 int32_t leftover;
+uint32_t frame_remainder;
 uint32_t g_bCycleBasedEngine;
 uint64_t event_shutdown_timout = EVENT_NOT_ARMED;
 uint64_t event_screenshot_timout = EVENT_NOT_ARMED;
@@ -127,9 +128,12 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
 
 void machine_set_main_clock(uint32_t hz) {
     z80_state.clock = hz;
+    z80_state.cycles_per_line = hz / 15625;
+    // The sound due so far at the old clock, before the generator restarts at the new one.
+    sound_set_freq(hz);
     uint32_t divider = machine_cfg[active_machine_cfg].psg_divider;
     ym2149_init(hz / (divider ? divider : 1));
-    sound_set_freq(hz);
+    wd1771_set_clock(hz);
 }
 
 void machine_show_cfg() { StatusBarPartText(0, "%s", machine_cfg[active_machine_cfg].name); }
@@ -164,9 +168,17 @@ uint64_t machine_cycles_since_power_on() {
 }
 
 void machine_run() {
-    uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
-    int32_t budget = static_cast<int32_t>(static_cast<uint32_t>(z80_state.clock)) /
-                     static_cast<int32_t>(freq ? freq : STANDARD_FRAME_HZ);
+    const uint32_t configured = machine_cfg[active_machine_cfg].screen_freq;
+    const uint32_t freq = configured ? configured : STANDARD_FRAME_HZ;
+    const uint32_t clock = static_cast<uint32_t>(z80_state.clock);
+    // clock / freq cycles, and the division's remainder carried from frame to frame, so that
+    // freq frames are exactly one emulated second (at 60 Hz: 36945 and 36946 cycles).
+    frame_remainder += clock % freq;
+    int32_t budget = static_cast<int32_t>(clock / freq);
+    if (frame_remainder >= freq) {
+        frame_remainder -= freq;
+        budget++;
+    }
 
     if (g_bCycleBasedEngine) {
         video_run_cycles(budget);

@@ -2,8 +2,10 @@
 // hardware, the warm reset through the NMI, and the frame driver.
 //
 // Time is counted in processor cycles (T-states, wait states included). One frame is
-// clock / screen_freq cycles: 44335 at 2216750 Hz and 50 Hz. The overshoot of the last
-// instruction of a frame is taken off the next frame's budget, so the long-run rate is exact.
+// clock / screen_freq cycles: 44335 at 2216750 Hz and 50 Hz; the remainder of the division is
+// carried, so screen_freq frames are exactly one emulated second at any clock (at 60 Hz
+// frames of 36945 and 36946 cycles). The overshoot of the last instruction of a frame is taken
+// off the next frame's budget, so the long-run rate is exact.
 //
 //     machine_init();                               // once, at start-up
 //     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
@@ -46,6 +48,9 @@ extern const char ram_size[2][80];
 
 // Overshoot of the previous frame, 0 or negative.
 extern int32_t leftover;
+// What is left of clock / screen_freq cycles, carried into the next frames' budgets: 0 to
+// screen_freq - 1.
+extern uint32_t frame_remainder;
 // 0 the line-based engine, non-zero the cycle-based engine.
 extern uint32_t g_bCycleBasedEngine;
 // Processor cycle counts at which the program ends and a screenshot is taken;

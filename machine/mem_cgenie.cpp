@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "input/joy_cgenie.h"
 #include "input/kb_cgenie.h"
+#include "machine/machine.h"
 #include "machine/trap_cgenie.h"
 #include "media/printer.h"
 #include "media/tape.h"
@@ -40,19 +41,35 @@ struct FirmwareImage {
     FirmwareRole role;
     uint32_t size;
     bool loaded;
+    bool own; // the machine's own file, not the fallback
     uint8_t bytes[0x4000];
 };
-FirmwareImage cgromv1{FirmwareRole::BasicV1, 0x4000, false, {}};
-FirmwareImage cgromv2{FirmwareRole::BasicV2, 0x4000, false, {}};
-FirmwareImage cgromv2sn{FirmwareRole::BasicV2sn, 0x4000, false, {}};
-FirmwareImage cgdos{FirmwareRole::DiskRom, 0x2000, false, {}};
+FirmwareImage cgromv1{FirmwareRole::BasicV1, 0x4000, false, false, {}};
+FirmwareImage cgromv2{FirmwareRole::BasicV2, 0x4000, false, false, {}};
+FirmwareImage cgromv2sn{FirmwareRole::BasicV2sn, 0x4000, false, false, {}};
+FirmwareImage cgdos{FirmwareRole::DiskRom, 0x2000, false, false, {}};
 
 const uint8_t* firmware_image(FirmwareImage& image) {
     if (!image.loaded) {
-        firmware_get(image.role, image.bytes, image.size);
+        image.own = firmware_get(image.role, image.bytes, image.size) == 1;
         image.loaded = true;
     }
     return image.bytes;
+}
+
+// Reads a custom ROM file into dest[0..size-1] as memory_load_rom does. False, with the
+// reason in `why`, when it cannot be read (missing, not a regular file, a read error); dest
+// is then unchanged.
+bool read_custom_rom(uint8_t* dest, size_t size, const char* path, std::string& why) {
+    std::FILE* f = user_file_open(path, why); // a regular file only: a FIFO would block
+    if (!f) return false;
+    static uint8_t buffer[0x4000];
+    size_t got = std::fread(buffer, 1, size < sizeof buffer ? size : sizeof buffer, f);
+    const bool ok = !std::ferror(f);
+    if (!ok) why = std::strerror(errno);
+    std::fclose(f);
+    if (ok) std::memcpy(dest, buffer, got); // a shorter file leaves the rest as it was
+    return ok;
 }
 
 [[noreturn]] void assertion_failed(const char* text) {
@@ -224,8 +241,13 @@ void memory_set_basic_rom(uint32_t index) {
     std::memcpy(active_rom, rom, sizeof active_rom);
     std::memcpy(memory, rom, sizeof active_rom);
     if (index == 3 && !basic_rom_path.empty()) {
-        memory_load_rom(memory, 0, 0x3FFF, basic_rom_path.c_str());
-        std::memcpy(active_rom, memory, sizeof active_rom);
+        std::string why;
+        if (read_custom_rom(memory, 0x4000, basic_rom_path.c_str(), why))
+            std::memcpy(active_rom, memory, sizeof active_rom);
+        else
+            StatusBarText("The custom BASIC ROM %s cannot be read (%s); %s runs instead.",
+                          basic_rom_path.c_str(), why.c_str(),
+                          cgromv1.own ? basic_roms[0] : "the Prismora open firmware");
     }
     if (traps) tape_place_traps(rom_pointer());
 }
@@ -239,10 +261,18 @@ void memory_set_eprom(uint32_t index) {
     case 3:
         std::memset(current_eprom, 0xFF, sizeof current_eprom);
         break;
-    default:
-        if (!eprom_path.empty())
-            memory_load_rom(current_eprom, 0, sizeof current_eprom - 1, eprom_path.c_str());
+    default: {
+        // A file that cannot be read leaves no stale image behind: no expansion ROM.
+        std::string why;
+        if (!eprom_path.empty() &&
+            !read_custom_rom(current_eprom, sizeof current_eprom, eprom_path.c_str(), why)) {
+            StatusBarText("The custom expansion ROM %s cannot be read (%s); the machine runs "
+                          "without an expansion ROM.",
+                          eprom_path.c_str(), why.c_str());
+            std::memset(current_eprom, 0xFF, sizeof current_eprom);
+        }
         break;
+    }
     }
 }
 

@@ -32,11 +32,14 @@ uint32_t memory_tape_read();
 // RAM size code: 0 = 16 KB (4000h-7FFFh), anything else = 32 KB (4000h-BFFFh).
 void memory_set_active_setup(uint32_t ram_code);
 uint32_t memory_get_active_setup();
-// BASIC ROM set: 0 first, 1 second, 2 third, 3 the custom file (memory_set_basic_rom_path);
-// any other index is the first set. Cassette traps that were installed are placed again.
+// BASIC ROM set: 0 first, 1 second, 2 third, 3 the custom file (memory_set_basic_rom_path)
+// over the first set; any other index is the first set. A custom file that cannot be read
+// leaves the first set, with a message naming the file and what runs. Cassette traps that
+// were installed are placed again.
 void memory_set_basic_rom(uint32_t index);
 // Expansion ROM: 0 the disk ROM, 1 or 3 none (FFh), 2 the custom file
-// (memory_set_eprom_path; an empty path keeps the previous image).
+// (memory_set_eprom_path; an empty path keeps the previous image, one that cannot be read
+// gives none, with a message naming it).
 void memory_set_eprom(uint32_t index);
 // The custom ROM files ("BasicROMPath", "ExpansionROMPath"); empty until set.
 void memory_set_basic_rom_path(const std::string& path);

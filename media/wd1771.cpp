@@ -191,9 +191,11 @@ void wd1771_device_select(uint32_t bits) {
 void wd1771_init() {
     for (DiskImage& img : wd1771.drive)
         diskimg_detach(img, 0);
-    index_hole_in_cycles = static_cast<int32_t>(static_cast<uint32_t>(z80_state.clock)) / 600;
+    wd1771_set_clock(static_cast<uint32_t>(z80_state.clock));
     wd1771_reset_all();
 }
+
+void wd1771_set_clock(uint32_t hz) { index_hole_in_cycles = static_cast<int32_t>(hz) / 600; }
 
 void wd1771_reset() {
     wd1771.command = 0;

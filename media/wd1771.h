@@ -58,6 +58,8 @@ enum : uint8_t {
 
 // All drives empty, index pulse length from the processor clock, then wd1771_reset_all.
 void wd1771_init();
+// The processor clock changed: the index pulse stays a 600th of a second long.
+void wd1771_set_clock(uint32_t hz);
 // wd1771_reset and every head back on track 0.
 void wd1771_reset_all();
 // Registers cleared, transfer ended, motor stopped, drive 0 selected. The interrupt request,

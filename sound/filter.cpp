@@ -45,6 +45,16 @@ int32_t filter_output(Filter* filter, int32_t x, uint32_t rate) {
 
 void filter_buffer_output(Filter* filter, uint32_t count, int16_t* samples, uint32_t rate) {
     if (filter == nullptr) return;
-    for (uint32_t i = 0; i < count; i++)
-        samples[i] = static_cast<int16_t>(filter_output(filter, samples[i], rate));
+    if (rate != filter->rate) filter_set_rate(filter, rate);
+    // filter_output's steps, the state held in a register for the loop.
+    const double decay = filter->decay, gain = filter->gain;
+    const bool low_pass = filter->kind == FILTER_LOW_PASS;
+    double state = filter->state;
+    for (uint32_t i = 0; i < count; i++) {
+        const int32_t x = samples[i];
+        state = state * decay + static_cast<double>(x) * gain;
+        const int32_t smooth = static_cast<int32_t>(state + 0.5);
+        samples[i] = static_cast<int16_t>(low_pass ? smooth : x - smooth);
+    }
+    filter->state = state;
 }

@@ -30,6 +30,9 @@ SoundMixer sound_mixer = {
     .fragment_size = SOUND_FRAGMENT_SAMPLES,
     .sound_update_pos = 0,
     .last_sample_pos = 0,
+    .clock_hz = 0,
+    .last_cycle = 0,
+    .cycle_fraction = 0,
     .sb_pos = 0,
     .next_fragment_count = 1,
     .lead = {},
@@ -76,9 +79,20 @@ void sound_resume() {
     sound_mixer.sound_driver->resume();
 }
 
-// Every update derives its sample position from the processor state, so a new clock needs
-// nothing here.
-void sound_set_freq(uint32_t) {}
+void sound_set_freq(uint32_t clock_hz) {
+    SoundMixer& s = sound_mixer;
+    if (s.clock_hz == clock_hz) return;
+    // What is due so far at the old clock; the moment between samples keeps its place.
+    if (s.clock_hz != 0) {
+        sound_update(z80_state.cycles);
+        s.cycle_fraction = static_cast<uint64_t>(static_cast<unsigned __int128>(s.cycle_fraction) *
+                                                 clock_hz / s.clock_hz);
+    } else {
+        s.last_cycle = z80_state.cycles;
+        s.cycle_fraction = 0;
+    }
+    s.clock_hz = clock_hz;
+}
 
 void sound_add_source(SoundSource* source) {
     // Joining twice would link the record to itself and loop the mixer forever.
@@ -94,8 +108,14 @@ void sound_add_source(SoundSource* source) {
 }
 
 void sound_register_driver(OutputDriver* driver) {
-    if (sound_mixer.sound_driver != nullptr) sound_mixer.sound_driver->close();
-    sound_mixer.sound_driver = driver != nullptr ? driver : &null_driver;
+    SoundMixer& s = sound_mixer;
+    if (s.sound_driver != nullptr) s.sound_driver->close();
+    s.sound_driver = driver != nullptr ? driver : &null_driver;
+    // A new device's queue starts empty: what the controller measured of the old one means
+    // nothing for it, so it starts afresh, as at program start.
+    std::memset(s.lead, 0, sizeof s.lead);
+    s.leadPosition = 0;
+    s.next_fragment_count = 1;
 }
 
 void sound_null_driver_init() { sound_register_driver(&null_driver); }
@@ -105,15 +125,34 @@ uint16_t* sound_get_buffer_ptr() { return sound_mixer.sound_buffer; }
 // ---- catching up --------------------------------------------------------------------------
 
 void sound_update(uint64_t cycle) {
-    // The mixer's clock is cycles_per_line * 15625: the processor clock rounded down to a
-    // multiple of the line rate, formed in 32 bits.
-    const uint32_t mixer_clock = static_cast<uint32_t>(z80_state.cycles_per_line) * 15625u;
-    if (mixer_clock == 0) return; // no processor clock yet: no time has passed for sound
-    const double p = std::floor(static_cast<double>(cycle) * 48000.0 / mixer_clock + 0.5);
-    const uint32_t pos = static_cast<uint32_t>(static_cast<uint64_t>(p));
-    const uint32_t n = pos - sound_mixer.last_sample_pos;
-    if (n != 0) sound_fill_buffer(sound_mixer.sound_buffer, n);
-    sound_mixer.last_sample_pos = pos;
+    SoundMixer& s = sound_mixer;
+    // Without a clock set, the processor's (a test or tool that never set one).
+    if (s.clock_hz == 0) s.clock_hz = z80_state.clock;
+    if (s.clock_hz == 0) return; // no processor clock yet: no time has passed for sound
+    if (cycle <= s.last_cycle) {
+        if (cycle < s.last_cycle) { // set back: time on from here
+            s.last_cycle = cycle;
+            s.cycle_fraction = 0;
+        }
+        return;
+    }
+    // In 128 bits, so that no jump of the counter overflows.
+    const unsigned __int128 t = static_cast<unsigned __int128>(cycle - s.last_cycle) *
+                                    SOUND_SAMPLE_RATE + s.cycle_fraction;
+    const unsigned __int128 samples = t / s.clock_hz;
+    s.cycle_fraction = static_cast<uint64_t>(t % s.clock_hz);
+    s.last_cycle = cycle;
+    // A jump beyond 2^32 samples costs no more than one of 2^32 - 1: either is one fragment.
+    const uint32_t n = samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(samples);
+    s.last_sample_pos += n;
+    if (n != 0) sound_fill_buffer(s.sound_buffer, n);
+}
+
+uint64_t sound_sample_fraction(uint64_t scale) {
+    const SoundMixer& s = sound_mixer;
+    if (s.clock_hz == 0) return 0;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(s.cycle_fraction) * scale /
+                                 s.clock_hz);
 }
 
 void sound_flush(uint64_t cycle) { sound_update(cycle); }
@@ -126,25 +165,32 @@ void sound_fill_buffer(uint16_t* buffer, uint32_t n) {
         s.next_fragment_count = getNoFragsToGenerate();
         return;
     }
-    // In 64 bits: n may be anything up to 2^32 - 1 when the cycle count jumped.
-    if (static_cast<uint64_t>(s.sound_update_pos) + n >= s.fragment_size) {
+    // An update may span several fragments: a frame longer than 20 ms, at a screen frequency
+    // below 50 Hz, makes them all. One of more than a second is a jump in time (a long pause,
+    // a counter far off): only the fragment in progress and the part of a fragment at its end
+    // are made. In 64 bits: n may be anything up to 2^32 - 1.
+    uint64_t left = n;
+    const bool jump = s.sound_update_pos + left > SOUND_SAMPLE_RATE;
+    while (s.sound_update_pos + left >= s.fragment_size) {
         s.next_fragment_count = getNoFragsToGenerate();
-        const uint32_t old_pos = s.sound_update_pos;
-        calc_samples(buffer + old_pos, s.fragment_size - old_pos);
+        const uint32_t missing = s.fragment_size - s.sound_update_pos;
+        calc_samples(buffer + s.sound_update_pos, missing);
         sound_write_samples(buffer);
-        const uint32_t rest =
-            static_cast<uint32_t>((static_cast<uint64_t>(n) + old_pos) % s.fragment_size);
+        left -= missing;
         s.sound_update_pos = 0;
         if (s.next_fragment_count == 2) {
             calc_samples(buffer, s.fragment_size);
             sound_write_samples(buffer);
             return; // the rest is dropped
         }
-        n = rest;
+        if (s.next_fragment_count == 0 || jump) {
+            left %= s.fragment_size;
+            break;
+        }
     }
-    if (n != 0) {
-        calc_samples(buffer + s.sound_update_pos, n);
-        s.sound_update_pos += n;
+    if (left != 0) {
+        calc_samples(buffer + s.sound_update_pos, static_cast<uint32_t>(left));
+        s.sound_update_pos += static_cast<uint32_t>(left);
     }
 }
 

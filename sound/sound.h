@@ -4,13 +4,14 @@
 //
 // Nothing runs on a timer. A device about to change an audible state first calls
 // sound_update(z80_state.cycles), so every sample up to that cycle is made with the old
-// state; machine_run calls sound_flush(cycles) at the end of each frame. The sample index of
-// a cycle is cycle * 48000 / (cycles_per_line * 15625), rounded: the mixer's clock is the
-// processor clock rounded down to a multiple of 15625 Hz (2203125 Hz at the standard
-// 2216750 Hz), so a frame yields about 966 samples while the device plays 960. A small
-// controller measures how far the write position in the driver's one-second ring runs ahead
-// of the device and drops one update's samples or emits an extra fragment to hold that lead
-// at 4..6 fragments.
+// state; machine_run calls sound_flush(cycles) at the end of each frame. The samples are timed
+// by the processor's own clock, exactly: each update turns the cycles since the last one into
+// samples at 48000 per clock_hz cycles and carries the remainder, so an emulated second is
+// 48000 samples however long the run (960 per 44335-cycle frame at 2216750 Hz). The
+// remainder, the moment of the update between two samples, is what sources read to place a
+// change between samples (sound_sample_fraction). A small controller measures how far the
+// write position in the driver's one-second ring runs ahead of the device and drops one
+// update's samples or emits an extra fragment to hold that lead at 4..6 fragments.
 //
 // Sources produce non-negative levels which are added with 16-bit wrap-around; each fragment
 // then passes a 50 Hz high-pass filter, so the driver and WAV recordings get signed PCM.
@@ -68,6 +69,10 @@ struct SoundMixer {
     uint32_t fragment_size;         // 960 after sound_init
     uint32_t sound_update_pos;      // samples of the current fragment already made, 0..959
     uint32_t last_sample_pos;       // absolute sample index of the last update (wraps)
+    uint64_t clock_hz;              // processor cycles per second the samples are timed by
+    uint64_t last_cycle;            // z80_state.cycles at the last update
+    uint64_t cycle_fraction;        // how far last_cycle lies past the sample last_sample_pos,
+                                    // in 1/clock_hz of a sample period: 0..clock_hz - 1
     uint32_t sb_pos;                // ring byte offset of the next fragment, 0..94080
     int next_fragment_count;        // the controller's last answer: 0, 1 or 2
     int lead[SOUND_LEAD_HISTORY];   // last lead measurements in whole fragments
@@ -86,17 +91,27 @@ void sound_reset();
 void sound_close();
 void sound_pause();
 void sound_resume();
+// The processor clock changes: the samples due are made at the old clock, the later ones at
+// this one.
 void sound_set_freq(uint32_t clock_hz);
-// Generates every sample up to `cycle` (a value of z80_state.cycles).
+// Generates every sample up to `cycle` (a value of z80_state.cycles). A count below the last
+// one (the counter set back) makes nothing and times on from there.
 void sound_update(uint64_t cycle);
 void sound_flush(uint64_t cycle);
+// The moment of the last update's cycle past the last sample made, as a fraction of a sample
+// period times `scale` (rounded down; below `scale`).
+uint64_t sound_sample_fraction(uint64_t scale);
 
 void sound_add_source(SoundSource* source);
+// Closes the driver registered before; the controller starts afresh (its history 0).
 void sound_register_driver(OutputDriver* driver);
 void sound_null_driver_init();
 uint16_t* sound_get_buffer_ptr();
 
-// The steps of an update, callable on their own for the front end's tests and tools.
+// The steps of an update, callable on their own for the front end's tests and tools. The
+// fill step makes n samples, emitting each fragment they complete (asking the controller at
+// each boundary); of an update longer than a second only the fragment in progress and the
+// part of a fragment at its end are made.
 void sound_fill_buffer(uint16_t* buffer, uint32_t n);
 void calc_samples(uint16_t* destination, uint32_t count); // count <= 960
 void sound_write_samples(uint16_t* buffer);

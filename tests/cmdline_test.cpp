@@ -6,6 +6,7 @@
 #include "host/cmdline.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine_files.h"
@@ -180,20 +181,38 @@ TEST_F(CommandLineOnMachine, TimedSwitchesCountEmulatedSecondsIn64Bits) {
     EXPECT_EQ(event_shutdown_timout, 0u);
 }
 
-TEST_F(CommandLineOnMachine, ModelSwitchRestartsWithoutChangingTheActiveModel) {
+// /m<n> restarts as standard model n and runs it: the status bar names it and the frames are
+// its own (a custom configuration at 25 Hz was active before).
+TEST_F(CommandLineOnMachine, ModelSwitchRestartsAndRunsThatModel) {
+    static std::string model_part;
+    host = HostSeam{};
+    host.status_part_text = [](int part, const char* text) {
+        if (part == 0) model_part = text;
+    };
     struct Case {
         const char* sw;
         uint32_t record;
     } cases[] = {{"/m1", 0}, {"/m2", 1}, {"/m3", 2}, {"-m2", 1}};
     for (const Case& c : cases) {
+        machine_cfg[CUSTOM_CONFIG].screen_freq = 25;
+        active_machine_cfg = CUSTOM_CONFIG;
+        machine_change_cfg(&machine_cfg[CUSTOM_CONFIG], 1);
+        ASSERT_EQ(model_part, "Custom");
         memory_set_startup_pattern(0x00);
         memory[0x5000] = 0x77;
         memory_set_active_setup(0);
         ASSERT_EQ(run_late({c.sw}), CMDLINE_CONTINUE) << c.sw;
         EXPECT_EQ(memory[0x5000], 0x00) << c.sw; // RAM refilled: a restart
         EXPECT_EQ(memory_get_active_setup(), machine_cfg[c.record].ram) << c.sw;
-        EXPECT_EQ(active_machine_cfg, 0u) << c.sw;
+        EXPECT_EQ(active_machine_cfg, c.record) << c.sw;
+        EXPECT_EQ(model_part, machine_cfg[c.record].name) << c.sw;
+        // A frame of 50 Hz: 44335 cycles, not the 88670 of the custom 25 Hz.
+        machine_run();
+        const uint64_t before = z80_state.cycles;
+        machine_run();
+        EXPECT_NEAR(static_cast<double>(z80_state.cycles - before), 44335.0, 30.0) << c.sw;
     }
+    host = HostSeam{};
 }
 
 TEST_F(CommandLineOnMachine, FlagSwitchesSetTheirFlags) {

@@ -90,9 +90,18 @@ protected:
         host = HostSeam{};
         keyboard_type_reset();
     }
+    // Releases every key, lets the machine read its rows once, then holds `vks`.
     static void press(std::initializer_list<int> vks) {
         for (auto& k : keys) k = false;
+        for (int r = 0; r < 7; ++r) row(r);
+        hold(vks);
+    }
+    // Holds `vks` as well, leaving the keys held as they are.
+    static void hold(std::initializer_list<int> vks) {
         for (int vk : vks) keys[vk] = true;
+    }
+    static void release(std::initializer_list<int> vks) {
+        for (int vk : vks) keys[vk] = false;
     }
     // Reads row r the way the ROM addresses it: F800h + (1 << r).
     static uint8_t row(int r) { return keyboard_read(1u << r); }
@@ -184,8 +193,8 @@ TEST_F(Keyboard, SymbolicCharactersFollowTheHostLayout) {
         bool shifted;
     };
     const Case cases[] = {
-        {{'A'}, 0, 0x02, false},                    // "a"
-        {{VK_SHIFT, 'A'}, 0, 0x02, true},           // "A"
+        {{'A'}, 0, 0x02, true},                     // "a" is shifted on the machine
+        {{VK_SHIFT, 'A'}, 0, 0x02, false},          // "A" is not
         {{VK_SHIFT, '2'}, 0, 0x01, false},          // "@" is unshifted on the machine
         {{VK_SHIFT, VK_OEM_7}, 4, 0x04, true},      // '"' is Shift+2 on the machine
         {{VK_OEM_7}, 4, 0x80, true},                // "'" is Shift+7
@@ -213,10 +222,48 @@ TEST_F(Keyboard, SymbolicCharactersFollowTheHostLayout) {
     }
 }
 
+// A held host key keeps the character it was pressed for while Shift goes up or down, and is
+// the machine's key until it is released: no second character, no change of case.
+TEST_F(Keyboard, SymbolicKeyKeepsItsCharacterWhileTheModifiersChange) {
+    hold({VK_SHIFT});
+    hold({'8'}); // "*": the ":" key shifted
+    EXPECT_EQ(row(5), 0x04);
+    release({VK_SHIFT}); // Shift up before the key
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row(4), 0x00) << "no \"8\"";
+        EXPECT_EQ(row(5), 0x04) << "still \"*\"";
+        EXPECT_EQ(row(7), 0x01) << "with the machine's shift";
+    }
+    release({'8'});
+    EXPECT_EQ(row(5), 0x00);
+    EXPECT_EQ(row(4), 0x00);
+
+    hold({VK_SHIFT});
+    hold({'H'}); // "H": the H key unshifted
+    EXPECT_EQ(row(1), 0x01);
+    EXPECT_EQ(row(7), 0x00);
+    release({VK_SHIFT});
+    EXPECT_EQ(row(1), 0x01);
+    EXPECT_EQ(row(7), 0x00) << "still a capital";
+    release({'H'});
+    EXPECT_EQ(row(1), 0x00);
+
+    hold({'I'}); // "i": the I key shifted; Shift pressed while it is held changes nothing
+    EXPECT_EQ(row(1), 0x02);
+    hold({VK_SHIFT});
+    EXPECT_EQ(row(1), 0x02);
+    EXPECT_EQ(row(7), 0x01);
+    release({'I'});
+    EXPECT_EQ(row(1), 0x00);
+    hold({'I'}); // pressed again, now with Shift: "I"
+    EXPECT_EQ(row(1), 0x02);
+    EXPECT_EQ(row(7), 0x00);
+}
+
 TEST_F(Keyboard, SymbolicCtrlIsIgnoredAndAltMatchesNothing) {
     press({VK_CONTROL, 'A'});
     EXPECT_EQ(row(0), 0x02);
-    EXPECT_EQ(row(7), 0x00);
+    EXPECT_EQ(row(7), 0x01);
     press({VK_MENU, 'A'});
     EXPECT_EQ(row(0), 0x00);
     press({VK_MENU, VK_SHIFT, 'A'});

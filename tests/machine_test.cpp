@@ -11,6 +11,8 @@
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
 #include "machine_files.h"
+#include "sound/sound.h"
+#include "sound/ym2149.h"
 #include "video/crtc.h"
 
 namespace {
@@ -117,6 +119,43 @@ TEST_F(Machine, ChangeWithoutRestartKeepsRamRomAndProcessor) {
     EXPECT_EQ(z80_state.clock, 3000000u);
     EXPECT_EQ(memory_get_active_setup(), 0u);
     memory_set_startup_pattern(0);
+}
+
+// Everything timed by the processor clock follows a new clock: the cycles per line, the
+// sound generator's clock and the mixer's samples (48000 per emulated second).
+TEST_F(Machine, ANewMainClockRetimesEverythingDerivedFromIt) {
+    boot({0x18, 0xFE});
+    for (uint32_t hz : {4433500u, 1108375u, 2216750u}) {
+        SCOPED_TRACE(hz);
+        MachineConfig cfg = machine_cfg[0];
+        cfg.cpu_clock = hz;
+        cfg.basic_rom = 3;
+        machine_change_cfg(&cfg, 1);
+        EXPECT_EQ(z80_state.clock, hz);
+        EXPECT_EQ(z80_state.cycles_per_line, hz / 15625);
+        EXPECT_EQ(ay.clock_hz, hz);
+        EXPECT_EQ(sound_mixer.clock_hz, hz);
+        const uint32_t samples = sound_mixer.last_sample_pos;
+        const uint64_t cycles = z80_state.cycles;
+        do_some_frames(50);
+        const uint64_t ran = z80_state.cycles - cycles;
+        EXPECT_NEAR(ran, hz, 50.0); // one second, give or take the overshoots
+        EXPECT_NEAR(sound_mixer.last_sample_pos - samples, 48000.0 * ran / hz, 1.0);
+    }
+}
+
+// At a screen frequency that does not divide the clock, the frames' budgets carry the
+// remainder: 60 frames at 60 Hz are 2216750 cycles, not 60 * 36945.
+TEST_F(Machine, ScreenFrequencyFramesAddUpToEmulatedSeconds) {
+    REQUIRE_CORE();
+    for (uint32_t hz : {60u, 55u, 7u}) {
+        SCOPED_TRACE(hz);
+        machine_cfg[0].screen_freq = hz;
+        const uint64_t start = z80_state.cycles;
+        do_some_frames(10 * hz);
+        EXPECT_NEAR(static_cast<double>(z80_state.cycles - start), 10 * 2216750.0, 12);
+    }
+    machine_cfg[0].screen_freq = 50;
 }
 
 TEST_F(Machine, FrameEndRunsEvenWithoutTheProcessor) {
@@ -253,4 +292,29 @@ TEST_F(Machine, BreakpointEndsTheFrameEarly) {
     EXPECT_EQ(crtc.frame_count, frames + 1); // the frame end still happened
     do_some_frames(5);                       // stops at once while the breakpoint is hit
     EXPECT_LE(crtc.frame_count, frames + 2);
+}
+
+// The cycle-based engine runs the whole budget through instructions that take no time (the
+// traps, ED 00..0C) and still ends its frame at the breakpoint.
+TEST_F(Machine, CycleBasedFrameRunsPastTimelessTrapsAndStopsAtTheBreakpoint) {
+    REQUIRE_CORE();
+    // ED 05 (a trap that does nothing) eight times, NOPs to 0100h, then JP 0000h.
+    std::vector<uint8_t> rom(0x103, 0x00);
+    for (int i = 0; i < 16; i += 2) rom[i] = 0xED, rom[i + 1] = 0x05;
+    rom[0x100] = 0xC3;
+    boot(rom);
+    g_bCycleBasedEngine = 1;
+    uint64_t start = z80_state.cycles;
+    machine_run();
+    EXPECT_GE(z80_state.cycles - start, 44335u) << "the frame used its whole budget";
+    EXPECT_EQ(z80_state.breakpoint_hit, 0u);
+
+    boot(rom);
+    z80_cpu_set_breakpoint(0x0080);
+    start = z80_state.cycles;
+    machine_run();
+    g_bCycleBasedEngine = 0;
+    EXPECT_EQ(z80_state.breakpoint_hit, 1u);
+    EXPECT_EQ(z80_state.pc, 0x0080);
+    EXPECT_EQ(z80_state.cycles - start, (0x80u - 16) * 4);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
 #include "machine_files.h"
@@ -231,6 +232,50 @@ TEST(MemoryMap, ExpansionRomSelection) {
     EXPECT_EQ(current_eprom[0x2FFF], 0xFF);
 }
 
+// A custom ROM file that is gone, or is a folder, leaves a working machine and one message
+// naming the file and what runs instead: the first BASIC set (the machine's own or, without
+// it, the open firmware), or no expansion ROM rather than a stale image.
+TEST(MemoryMap, AnUnreadableCustomRomIsNamedWithWhatRunsInstead) {
+    TempDir dir;
+    static std::vector<std::string> messages;
+    host = HostSeam{};
+    host.status_text = [](const char* text) { messages.push_back(text); };
+    struct Restore {
+        ~Restore() {
+            memory_set_basic_rom_path("");
+            memory_set_eprom_path("");
+            host = HostSeam{};
+        }
+    } restore;
+    memory_set_basic_rom(0);
+    std::vector<uint8_t> first(active_rom, active_rom + 0x4000);
+    memory_set_eprom_path(dir.write("exp.rom", pattern(0x3000, 5)));
+    memory_set_eprom(2);
+    for (const std::string& path : {dir.file("gone.rom"), dir.path().string()}) {
+        SCOPED_TRACE(path);
+        messages.clear();
+        memory_set_basic_rom_path(path);
+        memory_set_basic_rom(3);
+        EXPECT_EQ(0, std::memcmp(memory, first.data(), 0x4000));
+        EXPECT_EQ(0, std::memcmp(active_rom, first.data(), 0x4000));
+        memory_set_eprom_path(path);
+        memory_set_eprom(2);
+        for (uint32_t a = 0xC000; a < 0xE000; a += 0x123) EXPECT_EQ(mem_read(a), 0xFF);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].rfind("The custom BASIC ROM " + path + " cannot be read (", 0), 0u)
+            << messages[0];
+        const bool says_first_set =
+            messages[0].find("); the Prismora open firmware runs instead.") != std::string::npos ||
+            messages[0].find("); DAZU CG MS BASIC v1 runs instead.") != std::string::npos;
+        EXPECT_TRUE(says_first_set) << messages[0];
+        EXPECT_EQ(messages[1].rfind("The custom expansion ROM " + path + " cannot be read (", 0), 0u)
+            << messages[1];
+        EXPECT_NE(messages[1].find("); the machine runs without an expansion ROM."),
+                  std::string::npos)
+            << messages[1];
+    }
+}
+
 TEST(MemoryMap, VideoRamDumpNameAndContents) {
     struct Case {
         const char* base;
@@ -287,6 +332,7 @@ TEST(MemoryMap, SoundGeneratorPortBShowsJoysticksAndPrinterStatus) {
 
 #include "machine/machine.h"
 #include "sound/beeper.h"
+#include "sound/blip.h"
 #include "sound/sound.h"
 
 // Port FFh: a change of bit 0 first brings the sound up to the current cycle, then sets the
@@ -305,9 +351,15 @@ TEST(MemoryMap, PortFFhCatchesUpTheSoundBeforeTheBeeperEdge) {
     sound_update(z80_state.cycles);
     uint32_t p2 = sound_mixer.sound_update_pos;
     ASSERT_TRUE(p0 < p1 && p1 < p2 && p2 <= 960) << p0 << " " << p1 << " " << p2;
+    // The edge is drawn band-limited from sample p1 on, BLIP_DELAY samples late and whole
+    // BLIP_TAPS samples on.
+    ASSERT_GT(p2, p1 + BLIP_TAPS);
     const uint16_t* samples = sound_mixer.sound_buffer;
     EXPECT_EQ(static_cast<uint16_t>(samples[p1 - 1] - samples[p0]), 0) << "old level before the edge";
-    EXPECT_EQ(static_cast<uint16_t>(samples[p1] - samples[p1 - 1]), 4096) << "new level from the edge";
+    EXPECT_EQ(static_cast<uint16_t>(samples[p1 + BLIP_TAPS] - samples[p1 - 1]), 4096)
+        << "new level after the edge";
+    EXPECT_LT(static_cast<uint16_t>(samples[p1 + BLIP_DELAY - 1] - samples[p1 - 1]), 2048);
+    EXPECT_GE(static_cast<uint16_t>(samples[p1 + BLIP_DELAY + 1] - samples[p1 - 1]), 2048);
 
     // Bit 0 unchanged: no catch-up, but the video latches follow.
     z80_state.cycles += 2300;

@@ -226,7 +226,7 @@ TEST(OpenFirmware, DemoRunsInBothEngines) {
         keyboard_change_mapping(1);
         std::string screen = text_screen_bytes("\n");
         EXPECT_TRUE(has(screen, "Keyboard echo")) << screen;
-        EXPECT_TRUE(has(screen, "\nh")) << screen;
+        EXPECT_TRUE(has(screen, "\nH")) << screen; // unshifted: a capital, as on the machine
         g_bCycleBasedEngine = 0;
     }
 }

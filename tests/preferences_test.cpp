@@ -119,6 +119,33 @@ TEST_F(Preferences, SwitchesChangeTheirSettingForOneRunOnly) {
     EXPECT_EQ(read_values(ini_)["DoubleScan"], "0");
 }
 
+// The model of /m and the engine of --cycle-based hold for the run; the file keeps what it
+// had.
+TEST_F(Preferences, ModelAndEngineFromTheCommandLineAreNotRemembered) {
+    dir_.write("prismora.ini", text("[Prismora]\nActiveConfig=4\nCycleBasedEmulation=0\n"));
+    g_bCycleBasedEngine = 0;
+    start_and_stop({"/m2", "--cycle-based"}, [&] {
+        EXPECT_EQ(active_machine_cfg, 1u);
+        EXPECT_EQ(g_bCycleBasedEngine, 1u);
+    });
+    g_bCycleBasedEngine = 0;
+    auto v = read_values(ini_);
+    EXPECT_EQ(v["ActiveConfig"], "4");
+    EXPECT_EQ(v["CycleBasedEmulation"], "0");
+}
+
+// The headless front end runs unpaced; a first run with --config still stores pacing on, so
+// the next desktop start is paced.
+TEST_F(Preferences, HeadlessPacingIsNotWrittenToAFreshFile) {
+    for (const bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "a fresh file" : "a file with SyncSpeed=1");
+        if (!fresh) dir_.write("prismora.ini", text("[Prismora]\nSyncSpeed=1\n"));
+        g_Timer = 0; // as the headless front end sets it before start-up
+        start_and_stop({}, [] { EXPECT_EQ(g_Timer, 0u); });
+        EXPECT_EQ(read_values(ini_)["SyncSpeed"], "1");
+    }
+}
+
 TEST_F(Preferences, GiantScreenAndBlackAndWhiteShapeTheBitmap) {
     dir_.write("prismora.ini", text("[Prismora]\nGiantScreen=1\n"));
     start_and_stop({}, [] {

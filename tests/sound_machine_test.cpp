@@ -19,14 +19,18 @@ namespace {
 
 constexpr double kClock = 2216750.0;
 
+void machine_ready() {
+    static bool ready = false;
+    if (!ready) {
+        machine_init();
+        ready = true;
+    }
+}
+
 // Runs `code` from C000h for `frames` frames with interrupts off, recording the sound.
 // Returns the recorded samples.
 std::vector<int16_t> record(const std::vector<uint8_t>& code, int frames) {
-    static bool machine_ready = false;
-    if (!machine_ready) {
-        machine_init();
-        machine_ready = true;
-    }
+    machine_ready();
     sound_reset(); // both sources silent, as after a reset
     std::memcpy(current_eprom, code.data(), code.size());
     z80_state.pc = 0xC000;
@@ -57,19 +61,36 @@ std::vector<uint8_t> program(std::initializer_list<std::vector<uint8_t>> parts) 
     return code;
 }
 
-// Frequency of a signal from its rising zero crossings, in Hz at 48000 samples per second.
+// Frequency of a signal from its rising zero crossings (placed between the samples), in Hz
+// at 48000 samples per second.
 double crossing_frequency(const std::vector<int16_t>& s, size_t from) {
-    size_t first = 0, last = 0;
+    double first = 0, last = 0;
     int count = 0;
     for (size_t i = from + 1; i < s.size(); i++) {
         if (s[i - 1] < 0 && s[i] >= 0) {
-            if (count == 0) first = i;
-            last = i;
+            const double at = static_cast<double>(i - 1) +
+                              static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
+            if (count == 0) first = at;
+            last = at;
             count++;
         }
     }
     if (count < 2) return 0;
-    return (count - 1) * 48000.0 / static_cast<double>(last - first);
+    return (count - 1) * 48000.0 / (last - first);
+}
+
+// Runs the machine at the custom configuration with `clock_hz`, from a restart; the
+// standard configuration again with 0.
+void use_clock(uint32_t clock_hz) {
+    machine_ready();
+    if (clock_hz == 0) {
+        active_machine_cfg = 0;
+        machine_change_cfg(&machine_cfg[0], 1);
+        return;
+    }
+    machine_cfg[CUSTOM_CONFIG].cpu_clock = clock_hz;
+    active_machine_cfg = CUSTOM_CONFIG;
+    machine_change_cfg(&machine_cfg[CUSTOM_CONFIG], 1);
 }
 
 double median(std::vector<double> v) {
@@ -83,12 +104,13 @@ TEST(SoundThroughMachine, ToneOfPeriod100SoundsAtClockOver1600) {
                           100);
     ASSERT_GT(s.size(), 90000u);
     const double expect = kClock / (16 * 100); // 1385.5 Hz
-    EXPECT_NEAR(crossing_frequency(s, 4800), expect, expect * 0.01);
-    // The high-pass filter centres the 7355-high square wave on zero.
+    EXPECT_NEAR(crossing_frequency(s, 4800), expect, expect * 0.0005);
+    // The high-pass filter centres the 7355-high square wave on zero; the band-limited
+    // edges ring a little past it (9% at most each way).
     const auto [lo, hi] = std::minmax_element(s.begin() + 4800, s.end());
     EXPECT_GT(*hi, 3000);
     EXPECT_LT(*lo, -3000);
-    EXPECT_LT(*hi - *lo, 7355 * 11 / 10);
+    EXPECT_LT(*hi - *lo, 7355 * 13 / 10);
 }
 
 TEST(SoundThroughMachine, EnvelopeShape8RepeatsWithItsPeriod) {
@@ -97,46 +119,75 @@ TEST(SoundThroughMachine, EnvelopeShape8RepeatsWithItsPeriod) {
                                    ym_write(8, 16), ym_write(13, 8)}),
                           100);
     ASSERT_GT(s.size(), 90000u);
-    // Each period of the falling sawtooth starts with a jump from the bottom to the top.
-    std::vector<size_t> jumps;
-    for (size_t i = 4800; i < s.size(); i++)
-        if (s[i] - s[i - 1] > 6000) jumps.push_back(i);
+    // Each period of the falling sawtooth starts with a jump from the bottom to the top,
+    // band-limited over a few samples: where it passes the middle, between two samples.
+    std::vector<double> jumps;
+    for (size_t i = 4800; i + 8 < s.size(); i++) {
+        if (s[i + 8] - s[i - 8] < 6000) continue;
+        const int mid = (s[i + 8] + s[i - 8]) / 2;
+        size_t k = i - 8;
+        while (s[k + 1] < mid) k++;
+        jumps.push_back(static_cast<double>(k) +
+                        static_cast<double>(mid - s[k]) / (s[k + 1] - s[k]));
+        i += 100;
+    }
     ASSERT_GT(jumps.size(), 40u);
     std::vector<double> periods;
-    for (size_t i = 1; i < jumps.size(); i++)
-        periods.push_back(static_cast<double>(jumps[i] - jumps[i - 1]));
+    for (size_t i = 1; i < jumps.size(); i++) periods.push_back(jumps[i] - jumps[i - 1]);
     const double expect = 256.0 * 200 / kClock * 48000; // 1108.6 samples, 23.1 ms
-    EXPECT_NEAR(median(periods), expect, expect * 0.01);
+    EXPECT_NEAR(median(periods), expect, expect * 0.005);
+    EXPECT_NEAR((jumps.back() - jumps.front()) / (jumps.size() - 1), expect, expect * 0.0005);
     // Between the jumps the level falls from the top to the bottom.
     for (size_t j = 0; j + 1 < jumps.size(); j++)
-        EXPECT_GT(s[jumps[j] + 5] - s[jumps[j + 1] - 5], 6000) << jumps[j];
+        EXPECT_GT(s[static_cast<size_t>(jumps[j]) + 20] - s[static_cast<size_t>(jumps[j + 1]) - 20],
+                  6000)
+            << jumps[j];
 }
 
+// LD A,1 / loop: OUT (FFh),A; LD B,80; DJNZ $; XOR 1; JR loop
+// Half period 11 + 7 + 79 * 13 + 8 + 7 + 12 = 1072 T-states: clock / 2144 Hz.
+const std::vector<uint8_t> beeper_loop = {0x3E, 0x01, 0xD3, 0xFF, 0x06, 80,  0x10,
+                                          0xFE, 0xEE, 0x01, 0x18, 0xF6};
+
 TEST(SoundThroughMachine, CassetteBitIsHeardAsTheBeepersSquareWave) {
-    // LD A,1 / loop: OUT (FFh),A; LD B,80; DJNZ $; XOR 1; JR loop
-    // Half period 11 + 7 + 79 * 13 + 8 + 7 + 12 = 1072 T-states: 1033.9 Hz.
-    const std::vector<uint8_t> code = {0x3E, 0x01, 0xD3, 0xFF, 0x06, 80,  0x10,
-                                       0xFE, 0xEE, 0x01, 0x18, 0xF6};
-    const auto s = record(code, 100);
+    const auto s = record(beeper_loop, 100);
     ASSERT_GT(s.size(), 90000u);
-    const double emulated = kClock / (2 * 1072);
-    // The mixer places edges by its own clock, cycles_per_line * 15625 = 2203125 Hz, so the
-    // recording plays the square wave that much lower.
-    const double recorded = emulated * 2203125.0 / kClock;
-    const double f = crossing_frequency(s, 4800);
-    EXPECT_NEAR(f, emulated, emulated * 0.01);
-    EXPECT_NEAR(f, recorded, recorded * 0.002);
-    // Every edge is a step of 4096 less the filter's share of it.
+    const double f = kClock / (2 * 1072); // 1033.9 Hz
+    EXPECT_NEAR(crossing_frequency(s, 4800), f, f * 0.0005);
+    // Each edge, where it crosses zero, rises or falls by 4096 (less the filter's share and
+    // a little ringing) within a few samples.
     int edges = 0;
-    for (size_t i = 4801; i < s.size(); i++) {
-        const int step = std::abs(s[i] - s[i - 1]);
-        if (step > 1000) {
-            edges++;
-            EXPECT_GE(step, 4000) << i;
-            EXPECT_LE(step, 4096) << i;
-        }
+    for (size_t i = 4810; i + 10 < s.size(); i++) {
+        if ((s[i - 1] < 0) == (s[i] < 0)) continue;
+        edges++;
+        const int step = std::abs(s[i + 10] - s[i - 10]);
+        EXPECT_GE(step, 3800) << i;
+        EXPECT_LE(step, 4400) << i;
     }
-    EXPECT_NEAR(edges, 2 * f * (s.size() - 4801) / 48000.0, 10);
+    EXPECT_NEAR(edges, 2 * f * (s.size() - 4810) / 48000.0, 10);
+}
+
+// A faster or slower clock plays everything faster or slower by as much, and every
+// emulated second still makes 48000 samples.
+TEST(SoundThroughMachine, GeneratorAndBeeperKeepTheirPitchAtOtherClocks) {
+    for (uint32_t clock : {4433500u, 1108375u}) {
+        SCOPED_TRACE(clock);
+        use_clock(clock);
+        uint32_t before = sound_mixer.last_sample_pos;
+        auto s = record(program({ym_write(7, 0x3E), ym_write(0, 100), ym_write(1, 0),
+                                 ym_write(8, 15)}),
+                        100);
+        // Two emulated seconds (frames of clock / 50 cycles, rounded down).
+        EXPECT_NEAR(sound_mixer.last_sample_pos - before, 96000, 3);
+        const double tone = clock / (16.0 * 100);
+        EXPECT_NEAR(crossing_frequency(s, 4800), tone, tone * 0.0005);
+        before = sound_mixer.last_sample_pos;
+        s = record(beeper_loop, 100);
+        EXPECT_NEAR(sound_mixer.last_sample_pos - before, 96000, 3);
+        const double beep = clock / (2.0 * 1072);
+        EXPECT_NEAR(crossing_frequency(s, 4800), beep, beep * 0.0005);
+    }
+    use_clock(0);
 }
 
 TEST(SoundThroughMachine, HeadlessWavOptionRecordsFromStartUp) {

@@ -88,6 +88,9 @@ class Mixer : public ::testing::Test {
         SoundMixer& s = sound_mixer;
         s.sound_update_pos = 0;
         s.last_sample_pos = 0;
+        s.clock_hz = 2216750;
+        s.last_cycle = 0;
+        s.cycle_fraction = 0;
         s.next_fragment_count = 1;
         s.leadPosition = 0;
         s.paused = 0;
@@ -120,11 +123,30 @@ TEST_F(Mixer, UpdateAcrossBoundaryCompletesFragmentAndCarriesRest) {
     EXPECT_EQ(sound_mixer.sound_buffer[0], 960); // the carried samples start the next fragment
 }
 
-TEST_F(Mixer, LongUpdateEmitsOneFragmentAndSkipsTheGap) {
+// A frame of 1920 samples (a screen frequency of 25 Hz) is sound for all of its 40 ms.
+TEST_F(Mixer, UpdateOfSeveralFragmentsEmitsThemAll) {
     sound_fill_buffer(sound_mixer.sound_buffer, 5000);
-    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes.size(), 5u);
+    for (uint32_t f = 0; f < 5; f++)
+        for (uint32_t i = 0; i < 960; i += 97) ASSERT_EQ(writes[f].samples[i], f * 960 + i);
     EXPECT_EQ(sound_mixer.sound_update_pos, 200u); // 5000 mod 960
-    EXPECT_EQ(ramp_made, 960u + 200u);             // the samples in between are never made
+    EXPECT_EQ(ramp_made, 5000u);
+}
+
+TEST_F(Mixer, UpdateOfMoreThanASecondEmitsOneFragmentAndSkipsTheGap) {
+    sound_fill_buffer(sound_mixer.sound_buffer, 100000);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(sound_mixer.sound_update_pos, 100000u % 960);
+    EXPECT_EQ(ramp_made, 960u + 100000u % 960); // the samples in between are never made
+}
+
+TEST_F(Mixer, ADropAnsweredWithinALongUpdateSkipsItsWholeFragments) {
+    set_history(8);
+    sound_fill_buffer(sound_mixer.sound_buffer, 3000); // first boundary: answer 0
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(sound_mixer.sound_update_pos, 3000u % 960);
+    EXPECT_EQ(ramp_made, 960u + 3000u % 960);
+    EXPECT_EQ(sound_mixer.next_fragment_count, 0);
 }
 
 TEST_F(Mixer, JumpOfNearlyFourBillionSamplesStaysInsideTheBuffer) {
@@ -223,18 +245,69 @@ TEST_F(Mixer, RecordingTakesEveryFragmentButKeepsMeasuring) {
     std::filesystem::remove(path);
 }
 
-TEST_F(Mixer, SampleIndexFollowsTheRoundedDownClock) {
-    // cycles_per_line 141: the mixer counts 2203125 cycles per second.
-    ASSERT_EQ(z80_state.cycles_per_line, 141u);
+TEST_F(Mixer, SamplesAreTimedByTheProcessorClockExactly) {
     z80_state.cycles = 44335;
     sound_flush(z80_state.cycles);
-    EXPECT_EQ(sound_mixer.last_sample_pos, 966u); // 44335 * 48000 / 2203125 = 965.9
-    EXPECT_EQ(ramp_made, 966u);
+    EXPECT_EQ(sound_mixer.last_sample_pos, 960u); // one 50 Hz frame
+    EXPECT_EQ(ramp_made, 960u);
     sound_update(z80_state.cycles); // same cycle: nothing
-    EXPECT_EQ(ramp_made, 966u);
-    z80_state.cycles = 2203125;
+    EXPECT_EQ(ramp_made, 960u);
+    // Updates at odd moments carry what is left of a sample: after 2216750 cycles, 48000.
+    for (uint64_t step : {1u, 7u, 23u, 45u, 46u, 47u, 1000u, 4321u})
+        sound_update(z80_state.cycles += step);
+    z80_state.cycles = 2216750;
     sound_update(z80_state.cycles);
     EXPECT_EQ(sound_mixer.last_sample_pos, 48000u);
+    // Where the last update lies between two samples.
+    sound_update(z80_state.cycles += 23);
+    EXPECT_EQ(sound_sample_fraction(2216750), 23u * 48000 % 2216750);
+}
+
+TEST_F(Mixer, AnEmulatedHourOfUnevenFramesDoesNotDrift) {
+    sound_register_driver(&null_driver);
+    sound_init();
+    uint64_t cycles = 0;
+    uint32_t made = 0;
+    for (int frame = 0; frame < 50 * 3600; frame++) {
+        // Frames end a few cycles late or early, as instructions overshoot the budget.
+        cycles += 44335 + static_cast<uint64_t>(frame % 7) - 3;
+        z80_state.cycles = cycles;
+        sound_flush(cycles);
+    }
+    made = sound_mixer.last_sample_pos;
+    EXPECT_EQ(made, static_cast<uint32_t>(cycles * 48000 / 2216750));
+    EXPECT_NEAR(made, 48000.0 * 3600, 1.0);
+    sound_register_driver(&test_driver);
+}
+
+TEST_F(Mixer, ANewClockTimesTheSamplesFromItsChange) {
+    z80_state.cycles = 22167; // 479.99 samples at 2216750 Hz
+    sound_set_freq(4433500);  // catches up at the old clock first
+    EXPECT_EQ(sound_mixer.last_sample_pos, 479u);
+    z80_state.cycles += 88670; // one 50 Hz frame at the new clock
+    sound_update(z80_state.cycles);
+    // 0.989 of a sample is still carried: 2192750 / 2216750 of one, the same share of the new
+    // clock.
+    EXPECT_EQ(sound_mixer.last_sample_pos, 479u + 960u);
+    EXPECT_EQ(sound_sample_fraction(4433500), 4385500u);
+    sound_set_freq(1108375);
+    const uint32_t before = sound_mixer.last_sample_pos;
+    z80_state.cycles += 1108375;
+    sound_update(z80_state.cycles);
+    EXPECT_EQ(sound_mixer.last_sample_pos - before, 48000u);
+    sound_set_freq(2216750);
+}
+
+TEST_F(Mixer, ACounterSetBackMakesNothingAndTimesOnFromThere) {
+    z80_state.cycles = 44335;
+    sound_update(z80_state.cycles);
+    ASSERT_EQ(ramp_made, 960u);
+    z80_state.cycles = 1000;
+    sound_update(z80_state.cycles);
+    EXPECT_EQ(ramp_made, 960u);
+    z80_state.cycles = 1000 + 44335;
+    sound_update(z80_state.cycles);
+    EXPECT_EQ(ramp_made, 1920u);
 }
 
 TEST_F(Mixer, PauseDropsFromTheNextBoundaryUntilAfterResume) {
@@ -253,7 +326,7 @@ TEST_F(Mixer, PauseDropsFromTheNextBoundaryUntilAfterResume) {
     // last_sample_pos keeps following the cycle count while paused.
     z80_state.cycles = 44335 * 3;
     sound_flush(z80_state.cycles);
-    EXPECT_EQ(sound_mixer.last_sample_pos, 2898u);
+    EXPECT_EQ(sound_mixer.last_sample_pos, 2880u);
     sound_resume();
     EXPECT_EQ(resumes, 1);
     sound_fill_buffer(sound_mixer.sound_buffer, 50); // dropped while asking again

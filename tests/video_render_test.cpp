@@ -326,22 +326,22 @@ TEST_F(CharsetTest, CustomFileGivesItsFirst2048BytesAndAShortFileBlankGlyphsAfte
     EXPECT_TRUE(status.lines.empty());
 }
 
-TEST_F(CharsetTest, UnreadableCustomFileGivesBlankGlyphsAndNamesTheFile) {
+// A custom file that is gone (or is a folder) gives the original set, as an empty path does,
+// and one message that names the file and says so.
+TEST_F(CharsetTest, UnreadableCustomFileGivesTheOriginalSetAndNamesTheFile) {
+    std::vector<uint8_t> original(2048);
+    firmware_get(FirmwareRole::Charset, original.data(), original.size());
     for (std::string path : {dir.file("missing.fnt"), dir.path.string()}) {
         picture_test::StatusCapture status;
         std::memset(current_charset, 0xAA, sizeof current_charset);
         video_set_custom_charset_path(path.c_str());
         video_set_charset(3);
-        for (int i = 0; i < 2048; ++i)
-            ASSERT_EQ(current_charset[i], 0) << path;
+        EXPECT_EQ(0, std::memcmp(current_charset, original.data(), 2048)) << path;
         ASSERT_EQ(status.lines.size(), 1u) << path;
         EXPECT_NE(status.lines[0].find(path), std::string::npos) << status.lines[0];
-        // Every character of the generator shows as blank.
-        fill_varied_screen();
-        write_port_ff(0x18);
-        video_render_frame();
-        for (int x = 32; x < 352; ++x)
-            ASSERT_EQ(pixel_row(40)[x], 16);
+        EXPECT_NE(status.lines[0].find("the original character set is used instead"),
+                  std::string::npos)
+            << status.lines[0];
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "machine/machine.h"
 #include "media/wd1771.h"
 
 namespace {
@@ -394,6 +395,20 @@ TEST_F(Wd1771Test, IndexPulseOncePerRevolution) {
     EXPECT_FALSE(status() & WD_INDEX);
     z80_state.cycles = revolution * 1001 + 10;
     EXPECT_TRUE(status() & WD_INDEX);
+}
+
+TEST_F(Wd1771Test, IndexPulseStaysA600thOfASecondAtANewClock) {
+    insert(0, plain_image(46080, 3));
+    cmd(0x00);
+    const uint64_t hz = 2 * clock_hz;
+    machine_set_main_clock(static_cast<uint32_t>(hz));
+    z80_state.cycles = hz / 6 * 1000;
+    wd1771_device_select(1);
+    z80_state.cycles += hz / 600 - 1;
+    EXPECT_TRUE(status() & WD_INDEX);
+    z80_state.cycles += 1;
+    EXPECT_FALSE(status() & WD_INDEX);
+    machine_set_main_clock(static_cast<uint32_t>(clock_hz));
 }
 
 TEST_F(Wd1771Test, WithoutADriveSelectedNothingAnswers) {

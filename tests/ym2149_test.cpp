@@ -1,4 +1,5 @@
-// The YM2149: clock steps, register writes and read masks, ports, generators, envelopes.
+// The YM2149: the tick time base, register writes and read masks, ports, generators,
+// envelopes, and the band-limited output.
 #include "sound/ym2149.h"
 
 #include <algorithm>
@@ -36,6 +37,31 @@ std::vector<uint16_t> generate(uint32_t n) {
     return v;
 }
 
+// Ticks of 8 clock cycles in the first n samples after the clock was set.
+uint64_t ticks_in(uint64_t samples) { return (samples * 2216750 + 383999) / 384000; }
+
+// The staircase level after each of n samples.
+std::vector<int> levels(uint32_t n) {
+    std::vector<int> v;
+    for (uint32_t i = 0; i < n; i++) {
+        generate(1);
+        v.push_back(ay.level);
+    }
+    return v;
+}
+
+// Rising crossings of the middle level `mid` per second, band-limited samples at 48000 Hz.
+double crossings_per_second(const std::vector<uint16_t>& s, size_t from, int mid) {
+    size_t first = 0, last = 0;
+    int count = 0;
+    for (size_t i = from + 1; i < s.size(); i++)
+        if (static_cast<int16_t>(s[i - 1]) < mid && static_cast<int16_t>(s[i]) >= mid) {
+            if (count++ == 0) first = i;
+            last = i;
+        }
+    return count < 2 ? 0 : (count - 1) * 48000.0 / static_cast<double>(last - first);
+}
+
 class Ym : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,18 +76,38 @@ class Ym : public ::testing::Test {
     }
 };
 
-TEST(YmClock, StepsAtTheStandardClock) {
-    ym2149_set_clock(2216750, 48000);
-    EXPECT_EQ(cycles_per_sample, 1478u);
-    EXPECT_EQ(envelopecycles_per_sample, 46u);
-    ym2149_set_clock(4000000, 48000);
-    EXPECT_EQ(cycles_per_sample, 2667u); // 32 * 4e6 / 48000 = 2666.7
-    EXPECT_EQ(envelopecycles_per_sample, 83u);
-    // Above 2^23 Hz the 32-bit products wrap, as the formulas say.
-    ym2149_set_clock(1u << 24, 48000);
-    EXPECT_EQ(envelopecycles_per_sample, 0u);
-    EXPECT_EQ(cycles_per_sample, 0u);
-    ym2149_set_clock(2216750, 48000);
+TEST_F(Ym, GeneratorsTickEveryEightClockCycles) {
+    // Samples in odd pieces: the ticks are counted exactly across them.
+    uint64_t samples = 0;
+    for (uint32_t n : {1u, 7u, 960u, 333u, 48000u}) {
+        generate(n);
+        samples += n;
+        EXPECT_EQ(ay.ticks, ticks_in(samples)) << samples;
+    }
+    // At another clock the tick is still 8 of its cycles.
+    ym2149_init(4433500);
+    generate(48000);
+    EXPECT_EQ(ay.ticks, 4433500u / 8 + 1); // the first tick falls at the very start
+    ym2149_init(2216750);
+}
+
+// Before the machine sets a clock (a snapshot restored into a bare chip) writes are taken
+// and the level follows them, with no time passing.
+TEST(YmUnclocked, WritesToAChipWithoutAClockAreTakenSilently) {
+    ay = Ay{};
+    for (uint32_t r = 0; r < 16; r++) {
+        ym2149_register_select(r);
+        ym2149_write(0xFF);
+    }
+    ym2149_register_select(8);
+    ym2149_write(15);
+    ym2149_sync();
+    EXPECT_EQ(ay.regs[8], 15);
+    EXPECT_EQ(ay.ticks, 0u);
+    std::vector<uint16_t> out(2 * BLIP_TAPS);
+    ym2149_calc_output(out.data(), static_cast<uint32_t>(out.size()));
+    EXPECT_EQ(out.back(), ay.level);
+    ym2149_init(2216750);
 }
 
 TEST_F(Ym, InitJoinsTheMixerOnceAndResets) {
@@ -155,6 +201,7 @@ TEST_F(Ym, Register13RestartsTheRamp) {
     wr(11, 100);
     wr(13, 10);
     generate(200);
+    ym2149_sync();
     ASSERT_GT(ay.env_counter, 256);
     const int fraction = ay.env_counter & 255;
     wr(13, 12); // bit 2: attack from level 0
@@ -205,7 +252,10 @@ TEST_F(Ym, PortsFollowTheDirectionBits) {
 TEST_F(Ym, FixedVolumeFifteenOnAllChannelsWithMixerClosed) {
     for (uint32_t r = 8; r <= 10; r++) wr(r, 15);
     wr(7, 63);
-    for (uint16_t s : generate(100)) ASSERT_EQ(s, 22065); // 3 * (58842 / 8)
+    EXPECT_EQ(ay.level, 22065); // 3 * (58842 / 8), at once
+    // The step plays out over BLIP_TAPS samples; then every sample is the level exactly.
+    generate(BLIP_TAPS);
+    for (uint16_t s : generate(100)) ASSERT_EQ(s, 22065);
 }
 
 TEST_F(Ym, EnvelopeReachesTheTableMaximum) {
@@ -213,35 +263,60 @@ TEST_F(Ym, EnvelopeReachesTheTableMaximum) {
     wr(7, 63);
     wr(13, 13); // attack, then hold at the top
     wr(11, 1);
-    generate(20);
+    generate(20 + BLIP_TAPS);
+    EXPECT_EQ(ay.level, 65535 / 8);
     EXPECT_EQ(generate(1)[0], 65535 / 8);
 }
 
-TEST_F(Ym, ToneHalfPeriodInSamples) {
-    // Period 100: counter step 1478 against 25600, a toggle about every 17.3 samples.
-    wr(0, 100);
-    wr(1, 0);
+TEST_F(Ym, ToneSoundsAtClockOverSixteenTimesThePeriod) {
     wr(8, 15);
     wr(7, 0x3E);
-    const auto s = generate(48000);
-    int toggles = 0;
-    for (size_t i = 1; i < s.size(); i++) toggles += s[i] != s[i - 1];
-    // clock / (16 * 100) = 1385.5 Hz: two toggles per cycle
-    EXPECT_NEAR(toggles / 2.0, 2216750.0 / 1600.0, 2216750.0 / 1600.0 * 0.005);
+    for (uint32_t period : {100u, 1000u, 20u, 6u}) {
+        wr(0, period & 0xFF);
+        wr(1, period >> 8);
+        const auto s = generate(96000);
+        // clock / (16 * period): 1385.5 Hz for 100, 23091 Hz for 6 (above the band: only a
+        // trace of it is left, at the middle level)
+        const double expect = 2216750.0 / (16 * period);
+        if (expect < 20000) {
+            EXPECT_NEAR(crossings_per_second(s, 4800, 7355 / 2), expect, expect * 0.0005)
+                << period;
+        }
+        // Every toggle lands on the staircase: count them there.
+        ym2149_sync();
+        const int before = ay.tone[0].output;
+        const uint64_t t0 = ay.ticks;
+        int toggles = 0;
+        for (int i = 0; i < 4800; i++) {
+            const int out = ay.tone[0].output;
+            generate(1);
+            ym2149_sync();
+            toggles += out != ay.tone[0].output ? 1 : 0;
+        }
+        (void)before;
+        EXPECT_NEAR(toggles, static_cast<double>(ay.ticks - t0) / period,
+                    4800.0 / (period * 8 * 48000.0 / 2216750) + 1)
+            << period;
+    }
 }
 
-TEST_F(Ym, PeriodZeroTogglesEverySampleAndCounterGrows) {
+TEST_F(Ym, PeriodZeroTogglesEveryTickAndCounterGrows) {
     ASSERT_EQ(ay.tone[0].period, 0u); // as reset leaves it
     wr(8, 15);
     wr(7, 0x3E);
-    const auto s = generate(10);
-    for (size_t i = 1; i < s.size(); i++) EXPECT_NE(s[i], s[i - 1]);
-    EXPECT_EQ(ay.tone[0].counter, 10 * 1478u);
-    // A larger period brings the counter down by period - step per sample.
-    wr(0, 0);
-    wr(1, 0); // period 256
+    generate(10);
+    ym2149_sync();
+    EXPECT_EQ(ay.tone[0].counter, 256 * ticks_in(10));
+    EXPECT_EQ(ay.tone[0].output, static_cast<int>(ticks_in(10) & 1));
+    // A longer period brings the counter down by period - 256 a tick, toggling on each.
+    const uint32_t before = ay.tone[0].counter;
+    wr(0, 2);
+    wr(1, 0); // period 512
     generate(1);
-    EXPECT_EQ(ay.tone[0].counter, 11 * 1478u - 256u);
+    ym2149_sync();
+    const uint64_t k = ticks_in(11) - ticks_in(10);
+    EXPECT_EQ(ay.tone[0].counter, before - 256 * k);
+    EXPECT_EQ(ay.tone[0].output, static_cast<int>(ticks_in(11) & 1));
 }
 
 // Seconds at the period 0 that reset leaves must not delay a note written afterwards: the
@@ -250,32 +325,40 @@ TEST_F(Ym, NoteAfterALongStretchAtPeriodZeroStartsAtOnce) {
     wr(8, 15);
     wr(7, 0x3E);
     generate(96000); // two seconds
-    EXPECT_LT(ay.tone[0].counter, 0x100000u + 1478u);
+    ym2149_sync();
+    EXPECT_LT(ay.tone[0].counter, 0x100000u);
     wr(0, 0x09);
     wr(1, 0x01); // period 265: 523 Hz, a toggle every 45.9 samples
-    const auto s = generate(4800);
-    int toggles = 0;
-    for (size_t i = 2400; i < s.size(); i++) toggles += s[i] != s[i - 1];
-    EXPECT_NEAR(toggles / 2.0 / 0.05, 2216750.0 / (16 * 265), 15.0);
+    const auto s = generate(9600);
+    EXPECT_NEAR(crossings_per_second(s, 2400, 7355 / 2), 2216750.0 / (16 * 265), 1.0);
 }
 
-TEST_F(Ym, NoisePeriodZeroRunsTwiceAsFast) {
-    // With period 1 (256) a step of 1478 clocks the shift register 5 or 6 times per sample;
-    // with period 0 (128) 11 or 12 times.
-    auto shifts = [](uint32_t reg6) {
+TEST_F(Ym, NoiseShiftsEveryPeriodTicksAndPeriodZeroTwiceATick) {
+    // Shifts of the register over one sample (5 or 6 ticks), heard or not.
+    auto shifts = [](uint32_t reg6, uint32_t mixer) {
+        wr(7, mixer);
         wr(6, reg6);
         ay.noise_counter = 0;
         const uint32_t before = shift_reg;
+        const uint64_t t0 = ay.ticks;
         generate(1);
+        ym2149_sync();
         uint32_t probe = before;
         for (int n = 0; n < 40; n++) {
-            if (probe == shift_reg) return n;
+            if (probe == shift_reg) return std::pair<int, uint64_t>{n, ay.ticks - t0};
             probe = (probe << 1) | (1u - (((probe >> 16) ^ (probe >> 13)) & 1u));
         }
-        return -1;
+        return std::pair<int, uint64_t>{-1, ay.ticks - t0};
     };
-    EXPECT_EQ(shifts(1), 5);  // 1478 / 256
-    EXPECT_EQ(shifts(0), 11); // 1478 / 128
+    wr(8, 15);
+    for (uint32_t mixer : {0x37u, 0x3Fu}) { // noise A heard, and no noise heard
+        const auto one = shifts(1, mixer);
+        EXPECT_EQ(one.first, static_cast<int>(one.second)) << mixer;
+        const auto zero = shifts(0, mixer);
+        EXPECT_EQ(zero.first, static_cast<int>(2 * zero.second)) << mixer;
+        const auto three = shifts(3, mixer);
+        EXPECT_EQ(three.first, static_cast<int>(three.second / 3)) << mixer;
+    }
 }
 
 TEST_F(Ym, NoiseShiftsInBulkFollowTheSingleStepSequence) {
@@ -298,10 +381,9 @@ TEST_F(Ym, NoiseShiftsInBulkFollowTheSingleStepSequence) {
 TEST_F(Ym, NoiseGatesTheChannel) {
     wr(8, 15);
     wr(7, 0x37); // tone A off (gate 1 from tone), noise A on
-    wr(6, 1);
-    const auto s = generate(4800);
+    wr(6, 16);
     int high = 0, low = 0;
-    for (uint16_t v : s) {
+    for (int v : levels(4800)) {
         if (v == 58842 / 8) high++;
         else if (v == 0) low++;
     }
@@ -314,9 +396,9 @@ TEST_F(Ym, NoiseGatesTheChannel) {
 TEST_F(Ym, EnvelopeShapes) {
     wr(8, 16);
     wr(7, 63);
-    wr(11, 16); // period 16 units: 4096 / 46 = 89 samples per ramp
+    wr(11, 16); // period 16 units: 4096 cycles, 88.7 samples per ramp
     wr(12, 0);
-    const int ramp = 4096 / 46;
+    const int ramp = 4096 * 48000 / 2216750;
     struct Case {
         int shape;
         bool first_up;   // the first ramp rises
@@ -330,15 +412,16 @@ TEST_F(Ym, EnvelopeShapes) {
     };
     for (const Case& c : cases) {
         wr(13, static_cast<uint32_t>(c.shape));
-        ay.env_counter = 0;
-        const auto first = generate(ramp - 2);
+        // The ramp starts from the fraction of a unit the counter held.
+        const int rest = (4096 - ay.env_counter) * 48000 / 2216750;
+        const auto first = levels(rest - 2);
         if (c.first_up) {
             EXPECT_LT(first.front(), first.back()) << c.shape;
         } else {
             EXPECT_GT(first.front(), first.back()) << c.shape;
         }
         generate(6);
-        const auto second = generate(ramp - 6);
+        const auto second = levels(ramp - 6);
         if (c.second > 0) {
             EXPECT_LT(second.front(), second.back()) << c.shape;
         }
@@ -355,22 +438,23 @@ TEST_F(Ym, EnvelopeShapes) {
 TEST_F(Ym, EnvelopeRampLevels) {
     wr(8, 16);
     wr(7, 63);
-    // Periods in units: the level is (counter * 31) / (units * 256), counter 46 per sample,
-    // checked over a whole rising and a whole falling ramp.
+    // Periods in units: the level is (counter * 31) / (units * 256), the counter 8 clock
+    // cycles a tick, checked over a whole rising and a whole falling ramp.
     const uint32_t periods[] = {1, 3, 7, 100, 256, 1000, 0x7FFF, 0xFFFF};
     for (uint32_t units : periods) {
         wr(11, units & 0xFF);
         wr(12, units >> 8);
         const int64_t d = static_cast<int64_t>(units) * 256;
         for (uint32_t shape : {12u, 8u}) {
-            wr(13, shape);
-            ay.env_counter = 0;
-            const int64_t samples = std::min<int64_t>(d / 46, 400000);
+            wr(13, shape); // the ramp restarts from the fraction of a unit the counter held
+            const int64_t c0 = ay.env_counter;
+            const uint64_t t0 = ay.ticks;
+            const int64_t samples = std::min<int64_t>((d - c0) * 48000 / 2216750 - 1, 400000);
             for (int64_t k = 1; k < samples; k++) {
-                const uint16_t s = generate(1)[0];
-                const int64_t q = (46 * k * 31) / d;
+                generate(1);
+                const int64_t q = ((c0 + 8 * static_cast<int64_t>(ay.ticks - t0)) * 31) / d;
                 const int64_t level = shape == 12 ? q : 31 - q;
-                ASSERT_EQ(s, amplitude[level] / 8) << units << " " << shape << " " << k;
+                ASSERT_EQ(ay.level, amplitude[level] / 8) << units << " " << shape << " " << k;
             }
         }
     }
@@ -381,7 +465,7 @@ TEST_F(Ym, WriteCatchesUpTheMixerFirst) {
     // due with the old state.
     sound_init();
     const uint32_t before = sound_mixer.last_sample_pos;
-    z80_state.cycles += 2203125 / 100; // 480 samples
+    z80_state.cycles += 22168; // 480 samples and a trace
     wr(8, 15);
     EXPECT_EQ(sound_mixer.last_sample_pos - before, 480u);
 }

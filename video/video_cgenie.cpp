@@ -118,33 +118,32 @@ void video_set_custom_charset_path(const char* path) {
     custom_charset_path = path ? path : "";
 }
 
+const std::string& video_get_custom_charset_path() { return custom_charset_path; }
+
 void video_set_charset(uint32_t index) {
     std::memset(current_charset, 0, sizeof current_charset);
     FirmwareRole role = FirmwareRole::Charset;
     if (index == 1) role = FirmwareRole::CharsetGerman;
     if (index == 2) role = FirmwareRole::Charset2;
-    if (index <= 2 || custom_charset_path.empty()) {
-        firmware_get(role, current_charset, sizeof current_charset);
-        return;
+    if (index > 2 && !custom_charset_path.empty()) {
+        // A custom file: its first 2048 bytes; a shorter file leaves the rest of the glyphs
+        // blank. One that cannot be read gives the original set, as an empty path does.
+        const char* path = custom_charset_path.c_str();
+        std::string why;
+        if (FILE* f = user_file_open(path, why)) {
+            size_t got = std::fread(current_charset, 1, sizeof current_charset, f);
+            (void)got; // a shorter file: blank glyphs after it
+            const bool failed = std::ferror(f);
+            if (failed) why = std::strerror(errno);
+            std::fclose(f);
+            if (!failed) return;
+            std::memset(current_charset, 0, sizeof current_charset);
+        }
+        StatusBarText("The custom character set %s cannot be read (%s); the original character "
+                      "set is used instead.",
+                      path, why.c_str());
     }
-    // A custom file: its first 2048 bytes; a shorter file leaves the rest of the glyphs blank.
-    const char* path = custom_charset_path.c_str();
-    std::string why;
-    FILE* f = user_file_open(path, why);
-    if (!f) {
-        StatusBarText("Could not read the character set file %s (%s); characters are blank.", path,
-                      why.c_str());
-        return;
-    }
-    size_t got = std::fread(current_charset, 1, sizeof current_charset, f);
-    if (std::ferror(f)) {
-        int err = errno;
-        std::memset(current_charset, 0, sizeof current_charset);
-        StatusBarText("Could not read the character set file %s (%s); characters are blank.", path,
-                      std::strerror(err));
-    }
-    (void)got;
-    std::fclose(f);
+    firmware_get(role, current_charset, sizeof current_charset);
 }
 
 void video_render_frame() {

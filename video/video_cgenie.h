@@ -19,6 +19,7 @@
 //     video_resize_frame(pixels, 0, 384, 0, 0);   // 8-bit output bitmap
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int VIDEO_WIDTH = 384;
 constexpr int VIDEO_HEIGHT = 288;
@@ -53,9 +54,10 @@ void video_init();
 void video_reset();
 // 0 original, 1 German, 2 emulator character set (from the firmware look-up); any other
 // index loads the custom file set by video_set_custom_charset_path (the original set when no
-// path is set). A file that cannot be read gives blank glyphs and a message naming it.
+// path is set, and with a message naming the file when it cannot be read).
 void video_set_charset(uint32_t index);
 void video_set_custom_charset_path(const char* path); // the preference "CharROMPath"
+const std::string& video_get_custom_charset_path();
 void video_render_frame();
 // Copies the picture into the output bitmap's pixels: width 384 or 768; blur non-zero runs
 // the composite filter into a 32-bit bitmap (else 8 bits per pixel); scanlines non-zero

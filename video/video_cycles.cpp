@@ -173,8 +173,10 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     load(h);
     do {
         int32_t c = -z80_run(0);
-        // A core stopped at its breakpoint has run nothing: the frame ends there.
-        if (c <= 0 || z80_state.breakpoint_hit) break;
+        // A core stopped at its breakpoint has run nothing: the frame ends there. The ROM
+        // traps take no time either, but the frame goes on past them (the processor itself
+        // charges time to a long run of such instructions, so the budget is always used up).
+        if (z80_state.breakpoint_hit) break;
         uint32_t clocks = static_cast<uint32_t>(c) + e.leftover;
         e.leftover = clocks & 1;
         budget_cycles -= c;

@@ -590,12 +590,13 @@ ks_done:
         POP BC
         RET
 
-; Characters of the 56 keys of rows 0-6, unshifted then shifted. Unshifted letters are
-; lower case, shifted upper case; row 6: Return, Home, End, Up, Down, Left, Right, Space.
+; Characters of the 56 keys of rows 0-6, unshifted then shifted. As on the machine's own
+; ROM, unshifted letters are capitals and shifted ones small letters; row 6: Return, Home,
+; End, Up, Down, Left, Right, Space.
 key_table:
-        DEFB "@abcdefg", "hijklmno", "pqrstuvw", "xyz", 0, 81h, 82h, 83h, 84h
+        DEFB "@ABCDEFG", "HIJKLMNO", "PQRSTUVW", "XYZ", 0, 81h, 82h, 83h, 84h
         DEFB "01234567", "89:;,-./", 0Dh, 1Fh, 01h, 5Bh, 0Ah, 08h, 09h, 20h
-        DEFB 0, "ABCDEFG", "HIJKLMNO", "PQRSTUVW", "XYZ", 0, 81h, 82h, 83h, 84h
+        DEFB 0, "abcdefg", "hijklmno", "pqrstuvw", "xyz", 0, 81h, 82h, 83h, 84h
         DEFB 0, "!", 22h, "#$%&'", "()*+<=>?", 0Dh, 1Fh, 01h, 5Bh, 0Ah, 08h, 09h, 20h
 
 ; Read a line into INBUF with echo; Return ends it, Left/Backspace deletes.

@@ -21,7 +21,6 @@ extern "C" {
 #include "host/avi.h"
 
 namespace {
-constexpr int FRAME_RATE = 50;
 constexpr int SAMPLE_RATE = 48000;
 // Bit rate for encoders that lose detail anyway: enough for a sharp 768 x 576 picture.
 constexpr int64_t LOSSY_BIT_RATE = 8000000;
@@ -157,7 +156,8 @@ int encode(AVFrame* frame) {
 }
 
 AviOpenResult ffmpeg_open(const char* path, const char* encoder, uint32_t width, uint32_t height,
-                          bool sound, const char* info, std::string& error) {
+                          uint32_t frame_rate, bool sound, const char* info, std::string& error) {
+    const int fps = frame_rate != 0 ? static_cast<int>(frame_rate) : 50;
     release();
     ff = FfmpegAvi{};
     ff.path = path;
@@ -184,8 +184,8 @@ AviOpenResult ffmpeg_open(const char* path, const char* encoder, uint32_t width,
     ff.enc->width = static_cast<int>(width);
     ff.enc->height = static_cast<int>(height);
     ff.enc->pix_fmt = best_format(codec, &loss);
-    ff.enc->time_base = AVRational{1, FRAME_RATE};
-    ff.enc->framerate = AVRational{FRAME_RATE, 1};
+    ff.enc->time_base = AVRational{1, fps};
+    ff.enc->framerate = AVRational{fps, 1};
     ff.enc->sample_aspect_ratio = AVRational{1, 1};
     const AVCodecDescriptor* d = avcodec_descriptor_get(codec->id);
     if (d && (d->props & AV_CODEC_PROP_LOSSY)) ff.enc->bit_rate = LOSSY_BIT_RATE;
@@ -208,7 +208,7 @@ AviOpenResult ffmpeg_open(const char* path, const char* encoder, uint32_t width,
         return AviOpenResult::NoVideo;
     }
     ff.video->time_base = ff.enc->time_base;
-    ff.video->avg_frame_rate = AVRational{FRAME_RATE, 1};
+    ff.video->avg_frame_rate = AVRational{fps, 1};
     ff.frame->format = ff.enc->pix_fmt;
     ff.frame->width = ff.enc->width;
     ff.frame->height = ff.enc->height;

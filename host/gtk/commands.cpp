@@ -21,6 +21,7 @@
 #include "host/gtk/gui.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
+#include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
 #include "host/text_screen.h"
@@ -426,14 +427,18 @@ bool commands_key(int vk, bool alt, bool shift) {
     case VK_F1 + 4: gui_command(IDM_PLAY_RECORD); return true;
     case VK_ESCAPE: gui_command(IDM_MONITOR); return true;
     case VK_F1 + 5: gui_command(IDM_SCREENSHOT); return true;
-    case VK_F1 + 8:
-        fulldisasm("dazu_disass.txt");
-        {
-            char cwd[4096];
-            StatusBarText("Disassembly dump to: %s", getcwd(cwd, sizeof cwd) ? cwd : ".");
-        }
+    case VK_F1 + 8: {
+        char cwd[4096];
+        const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        std::string why;
+        if (fulldisasm("dazu_disass.txt", &why))
+            StatusBarText("Disassembly dump to: %s", folder);
+        else
+            StatusBarText("Could not write the disassembly dump %s/dazu_disass.txt: %s", folder,
+                          why.c_str());
         reset_timer();
         return true;
+    }
     default: break;
     }
     if (g_bDebug) {
@@ -450,9 +455,10 @@ bool commands_key(int vk, bool alt, bool shift) {
         return true;
     }
     if (vk == VK_F1 + 3) {
+        // F4 switches the video page and is the machine's F4 key as well.
         video_page = !video_page;
         screen_dirty = 1;
-        return true;
+        return false;
     }
     return false;
 }
@@ -582,6 +588,7 @@ void commands_install(Gtk::Window& window) {
     main_window = &window;
     gtk_dialogs_set_parent(&window);
     host.select_file = gtk_select_file;
+    ui_config_applied = prefs_save_configuration;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
 }

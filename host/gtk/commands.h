@@ -87,7 +87,8 @@ void commands_install(Gtk::Window& window);
 // Runs a command of the table; false for an id it does not know.
 bool commands_run(int id);
 // The key table: handles a key-down (code from input/vk.h) with the state of Alt and Shift;
-// true when the key was a command key and must not reach the machine as well.
+// true when the key was a command key and must not reach the machine as well (F4 outside the
+// monitor switches the video page and still reaches it: it is the machine's F4 key).
 bool commands_key(int vk, bool alt, bool shift);
 // Sets every check mark from its flag.
 void commands_sync_checks();

@@ -39,7 +39,7 @@ void ui_about_dialog(Gtk::Window& parent) {
     Gtk::Label name;
     name.set_markup("<b>Prismora</b>");
     name.set_name("about-name");
-    Gtk::Label what("DAZU EG2000 Colour Genie emulator v1.1.0");
+    Gtk::Label what("DAZU EG2000 Colour Genie emulator v" PRISMORA_VERSION);
     what.set_name("about-text");
     Gtk::Label where("For the Linux desktop, in C++ with GTK and SDL.");
 

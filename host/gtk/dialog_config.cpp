@@ -14,8 +14,6 @@ void (*ui_config_applied)() = nullptr;
 
 namespace {
 
-std::string char_rom_path;
-
 // The list entry of each ROM that selects its custom file.
 constexpr int CUSTOM_BASIC = 3;
 constexpr int CUSTOM_EXPANSION = 2;
@@ -100,7 +98,7 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
     fill_rom_row(expansion, "_Expansion EPROM", "expansion-rom", exp_roms, 3,
                  new_custom_cfg.expansion_rom, CUSTOM_EXPANSION, memory_get_eprom_path());
     fill_rom_row(charset, "_Character ROM", "char-rom", char_roms, 4, new_custom_cfg.char_rom,
-                 CUSTOM_CHARSET, char_rom_path);
+                 CUSTOM_CHARSET, video_get_custom_charset_path());
     int row = 0;
     for (RomRow* r : {&basic, &expansion, &charset}) {
         add_row(r->label, r->list, row);
@@ -264,8 +262,7 @@ void ConfigDialog::apply() {
 
     memory_set_basic_rom_path(basic.path.get_text());
     memory_set_eprom_path(expansion.path.get_text());
-    char_rom_path = charset.path.get_text();
-    video_set_custom_charset_path(char_rom_path.c_str());
+    video_set_custom_charset_path(charset.path.get_text().c_str());
 
     MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
     if (active_machine_cfg == CUSTOM_CONFIG) {
@@ -296,9 +293,6 @@ void ConfigDialog::apply() {
 }
 
 } // namespace
-
-void ui_config_set_char_rom_path(const std::string& path) { char_rom_path = path; }
-const std::string& ui_config_char_rom_path() { return char_rom_path; }
 
 int ui_machine_config(Gtk::Window& parent) {
     ConfigDialog dialog(parent);

@@ -10,7 +10,6 @@
 //     if (ui_machine_config(window)) { recalibrate pacing; rebuild the output bitmap; }
 #pragma once
 #include <cstdint>
-#include <string>
 
 namespace Gtk {
 class Window;
@@ -23,11 +22,9 @@ constexpr uint32_t CONFIG_MAX_CLOCK_HZ = 100000000;
 // applied), 0 when cancelled.
 int ui_machine_config(Gtk::Window& parent);
 
-// The custom character set file ("CharROMPath"). The start-up code sets it together with
-// video_set_custom_charset_path; OK sets both. The BASIC and expansion ROM files are the
-// memory map's own (memory_get_basic_rom_path, memory_get_eprom_path).
-void ui_config_set_char_rom_path(const std::string& path);
-const std::string& ui_config_char_rom_path();
+// The custom ROM files ("BasicROMPath", "ExpansionROMPath", "CharROMPath") are the memory
+// map's and the video's own (memory_get_basic_rom_path, memory_get_eprom_path,
+// video_get_custom_charset_path): the dialog shows them and OK sets them.
 
 // Called after OK has applied everything, so that the preferences code can write
 // "BasicROMPath", "ExpansionROMPath", "CharROMPath", "CustomCpuClockFreq" (the custom

@@ -34,13 +34,13 @@ const FileKindSpec kinds[FILE_KINDS] = {
     {"Attach disk image...", {{"Disk images (*.cgd,*.dsk;*.img)", "*.cgd;*.dsk;*.img"}, ALL}, 2,
      nullptr, nullptr, false},
     {"Select ROM image", {{"ROM images (*.rom)", "*.rom"}, ALL}, 2, nullptr, nullptr, false},
-    {"Load emulator snaphsot file", {{"VZS files (*.vzs)", "*.vzs"}, ALL}, 2, nullptr, nullptr,
+    {"Load emulator snapshot file", {{"VZS files (*.vzs)", "*.vzs"}, ALL}, 2, nullptr, nullptr,
      false},
     {nullptr, {}, 0, nullptr, nullptr, false},
-    {"Save WAV file", {{"WAV files (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr, false},
+    {"Save WAV file", {{"WAV files (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr, true},
     {"Save memory as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
     {"Save screen as...", {{"GIF files (*.gif)", "*.gif"}, {"BMP files (*.bmp)", "*.bmp"}, ALL}, 3,
-     "gif", "bmp", false},
+     "gif", "bmp", true},
     {"Save CAS tape file under name...", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
     {"Save emulator snapshot as...", {{"VZS files (*.vzs)", "*.vzs"}, ALL_FILES}, 2, "vzs",
      nullptr, true},
@@ -132,6 +132,7 @@ bool ask_replace(Gtk::Window& over, const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     Gtk::MessageDialog question(over, "A file named \"" + name + "\" already exists.", false,
                                 Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO, true);
+    question.set_title("Replace file?");
     question.set_secondary_text("Do you want to replace it?");
     return question.run() == Gtk::RESPONSE_YES;
 }
@@ -182,7 +183,6 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     dialog.add_button(save ? "_Save" : "_Open", Gtk::RESPONSE_ACCEPT);
     dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
     dialog.set_local_only(true);
-    dialog.set_do_overwrite_confirmation(spec->overwrite_question);
 
     std::error_code ec;
     std::string folder = last_folder.empty() ? std::filesystem::current_path(ec).string() : last_folder;
@@ -218,13 +218,13 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
         if (save) {
             const char* ext = spec->second_ext && chosen_filter != 0 ? spec->second_ext
                                                                     : spec->default_ext;
-            std::string full = file_name_with_extension(name, ext);
-            // The chooser asked about the name as typed; a name that the extension makes
-            // into an existing file's is asked about here.
-            if (full != name && spec->overwrite_question && std::filesystem::exists(full, ec) &&
-                !ask_replace(dialog, full))
+            name = file_name_with_extension(name, ext);
+            // Asked here rather than by the chooser, so that a name typed whole, one the
+            // chooser completed and one the default extension completed get the same one
+            // question.
+            if (spec->overwrite_question && std::filesystem::exists(name, ec) &&
+                !ask_replace(dialog, name))
                 continue;
-            name = full;
         }
         chosen = name;
         break;
@@ -235,7 +235,9 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     path = chosen;
     filter_index[kind] = chosen_filter;
     last_folder = std::filesystem::path(chosen).parent_path().string();
-    StatusBarText("Image attached: %s.", path.c_str());
+    // Only the dialogs that attach an image say so; the loads and saves report what they did.
+    if (kind == FILE_ATTACH_TAPE_WAV || kind == FILE_ATTACH_CAS || kind == FILE_ATTACH_DISK)
+        StatusBarText("Image attached: %s.", path.c_str());
     return 1;
 }
 

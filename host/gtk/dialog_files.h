@@ -28,7 +28,7 @@ enum FileKind : int {
     FILE_AUTOSTART = 4,       // "Autostart emulator image..."
     FILE_ATTACH_DISK = 5,     // "Attach disk image..."
     FILE_SELECT_ROM = 6,      // "Select ROM image"
-    FILE_LOAD_SNAPSHOT = 7,   // "Load emulator snaphsot file"
+    FILE_LOAD_SNAPSHOT = 7,   // "Load emulator snapshot file"
     FILE_SAVE_TAPE_WAV = 9,   // "Save WAV file"
     FILE_SAVE_MEMORY_CAS = 10, // "Save memory as CAS file", with the address fields
     FILE_SAVE_SCREEN = 11,    // "Save screen as..."
@@ -58,8 +58,9 @@ struct FileKindSpec {
 const FileKindSpec* file_kind_spec(int kind);
 
 // Runs the dialog of `kind` over `parent` (may be null). On a chosen name: `path` gets it,
-// the chosen filter is remembered for the kind, the status bar says "Image attached: %s.",
-// and the result is 1. Cancelled or empty: 0, and nothing changes.
+// the chosen filter is remembered for the kind, the status bar says "Image attached: %s." for
+// the kinds that attach a tape or a disk, and the result is 1. Cancelled or empty: 0, and
+// nothing changes.
 int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path);
 // The remembered filter position of a kind (0 at start).
 int file_dialog_filter_index(int kind);

@@ -8,14 +8,65 @@
 namespace {
 
 struct HostKeys {
-    uint8_t code_down[256];       // per hardware keycode
-    uint8_t code_vk[256];         // the code each down keycode counted for
-    uint8_t vk_count[VK_COUNT];   // how many keycodes hold each key code down
-    uint32_t altgr_down;          // AltGr keycodes down
+    uint8_t code_down[256];      // per hardware keycode
+    uint8_t code_vk[256];        // the code each down keycode counted for
+    uint8_t code_taken[256];     // down for a shortcut: not the machine's until released
     uint8_t code_altgr[256];
+    uint8_t vk_count[VK_COUNT];  // how many keycodes hold each key code down for the machine
+    uint32_t altgr_down;         // AltGr keycodes down
+    uint32_t held_mods;          // KEYMOD_* known held without their press (re-read)
+    uint32_t drop_mods;          // KEYMOD_* of a drop being handled
 };
 
 HostKeys keys{};
+
+struct Modifier {
+    int vk;
+    int keymod;
+    unsigned gdk_mask;
+};
+constexpr Modifier modifiers[] = {
+    {VK_SHIFT, KEYMOD_SHIFT, GDK_SHIFT_MASK},
+    {VK_CONTROL, KEYMOD_CTRL, GDK_CONTROL_MASK},
+    {VK_MENU, KEYMOD_ALT, GDK_MOD1_MASK},
+};
+
+bool is_modifier(int vk) {
+    for (const Modifier& m : modifiers)
+        if (m.vk == vk) return true;
+    return false;
+}
+
+// The keycode no longer counts for the machine (released, or taken by a shortcut).
+void uncount(unsigned code) {
+    int was = keys.code_vk[code];
+    if (was && !keys.code_taken[code] && keys.vk_count[was]) --keys.vk_count[was];
+}
+
+void release(unsigned code) {
+    if (!keys.code_down[code]) return;
+    uncount(code);
+    if (keys.code_altgr[code] && keys.altgr_down) --keys.altgr_down;
+    keys.code_down[code] = 0;
+    keys.code_taken[code] = 0;
+    keys.code_altgr[code] = 0;
+}
+
+// Shift, Ctrl and Alt as `state` (a GdkModifierType) says, leaving the modifier `except` (the
+// key of the event itself) alone. AltGr keys follow their own events only: AltGr is not Alt.
+void sync_modifiers(unsigned state, int except) {
+    for (const Modifier& m : modifiers) {
+        if (m.vk == except) continue;
+        if (!(state & m.gdk_mask)) {
+            keys.held_mods &= ~static_cast<uint32_t>(m.keymod);
+            for (unsigned code = 0; code < 256; ++code)
+                if (keys.code_down[code] && keys.code_vk[code] == m.vk && !keys.code_altgr[code])
+                    release(code);
+        } else if (!keys.vk_count[m.vk]) {
+            keys.held_mods |= static_cast<uint32_t>(m.keymod);
+        }
+    }
+}
 
 } // namespace
 
@@ -24,32 +75,57 @@ int gtk_keys_event(const GdkEventKey* event) {
     // On X11 and Wayland a hardware keycode is the Linux input event code + 8.
     const int vk = code >= 8 ? vk_from_evdev(static_cast<int>(code) - 8) : 0;
     const bool altgr = event->keyval == GDK_KEY_ISO_Level3_Shift || event->keyval == GDK_KEY_Mode_switch;
+    // Every event carries the modifiers held before it: a modifier released while another
+    // window had the keys (a dialog, a menu) is seen released here at the latest.
+    sync_modifiers(event->state, altgr ? 0 : vk);
+    if (!altgr)
+        for (const Modifier& m : modifiers)
+            if (m.vk == vk) keys.held_mods &= ~static_cast<uint32_t>(m.keymod);
     if (event->type == GDK_KEY_PRESS) {
         if (!keys.code_down[code]) {
             keys.code_down[code] = 1;
             keys.code_vk[code] = static_cast<uint8_t>(vk);
+            keys.code_taken[code] = 0;
             if (vk) ++keys.vk_count[vk];
             keys.code_altgr[code] = altgr ? 1 : 0;
             if (altgr) ++keys.altgr_down;
         }
     } else if (event->type == GDK_KEY_RELEASE) {
-        if (keys.code_down[code]) {
-            keys.code_down[code] = 0;
-            int was = keys.code_vk[code];
-            if (was && keys.vk_count[was]) --keys.vk_count[was];
-            if (keys.code_altgr[code] && keys.altgr_down) --keys.altgr_down;
-            keys.code_altgr[code] = 0;
-        }
+        release(code);
     }
     return vk;
 }
 
+void gtk_keys_take(const GdkEventKey* event) {
+    const unsigned code = event->hardware_keycode & 0xFF;
+    // The modifiers of a shortcut stay what they are: they are held all the same.
+    if (!keys.code_down[code] || keys.code_taken[code] || is_modifier(keys.code_vk[code])) return;
+    uncount(code);
+    keys.code_taken[code] = 1;
+}
+
 void gtk_keys_release_all() { keys = HostKeys{}; }
+
+void gtk_keys_reread() {
+    gtk_keys_release_all();
+    GdkDisplay* display = gdk_display_get_default();
+    GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+    if (keymap) sync_modifiers(gdk_keymap_get_modifier_state(keymap), 0);
+}
+
+void gtk_keys_drop_modifiers(unsigned state) {
+    keys.drop_mods = 0;
+    for (const Modifier& m : modifiers)
+        if (state & m.gdk_mask) keys.drop_mods |= static_cast<uint32_t>(m.keymod);
+}
 
 int gtk_key_down(int vk) {
     if (vk <= 0 || vk >= VK_COUNT) return 0;
     if (vk == VK_CONTROL && keys.altgr_down) return 1;
-    return keys.vk_count[vk] ? 1 : 0;
+    if (keys.vk_count[vk]) return 1;
+    for (const Modifier& m : modifiers)
+        if (m.vk == vk) return ((keys.held_mods | keys.drop_mods) & static_cast<uint32_t>(m.keymod)) ? 1 : 0;
+    return 0;
 }
 
 int gtk_char_to_key(int ch, int& vk, int& mods) {

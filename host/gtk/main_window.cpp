@@ -55,6 +55,8 @@ struct GuiState {
 
 GuiState gui{};
 
+unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context);
+
 class MainWindow : public Gtk::Window {
 public:
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
@@ -102,7 +104,13 @@ protected:
         const int vk = gtk_keys_event(event);
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-        if (vk && commands_key(vk, alt, shift)) return true;
+        // A key pressed with Alt is the emulator's (a command or a menu mnemonic), as is every
+        // command key: taken first, as the command may open a dialog that keeps its release.
+        if (alt) gtk_keys_take(event);
+        if (vk && commands_key(vk, alt, shift)) {
+            gtk_keys_take(event);
+            return true;
+        }
         if (g_bDebug) return true;
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).
@@ -115,9 +123,25 @@ protected:
         return true;
     }
 
+    // Keys pressed or released while another window had them are not seen: all are
+    // released when the window loses them, and read again when it has them back.
     bool on_focus_out_event(GdkEventFocus* event) override {
         gtk_keys_release_all();
         return Gtk::Window::on_focus_out_event(event);
+    }
+
+    bool on_focus_in_event(GdkEventFocus* event) override {
+        gtk_keys_reread();
+        return Gtk::Window::on_focus_in_event(event);
+    }
+
+    // A modal dialog or a menu takes the keys without taking the focus.
+    void on_grab_notify(bool was_grabbed) override {
+        if (was_grabbed)
+            gtk_keys_reread();
+        else
+            gtk_keys_release_all();
+        Gtk::Window::on_grab_notify(was_grabbed);
     }
 
     bool on_delete_event(GdkEventAny*) override {
@@ -178,7 +202,11 @@ private:
                 StatusBarText("Only local files can be dropped here");
             }
             if (!path.empty()) {
+                // Ctrl held while dropping a disk starts it from 0000h. The keys were pressed
+                // over the window the file came from: the drop's own modifier state says.
+                gtk_keys_drop_modifiers(drop_modifier_state(context));
                 emu_autostart_file(path.c_str());
+                gtk_keys_drop_modifiers(0);
                 done = true;
             }
         }
@@ -188,6 +216,16 @@ private:
 };
 
 MainWindow* window = nullptr;
+
+// The modifiers held at a drop, from the pointer that carried it.
+unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context) {
+    GdkDevice* device = gdk_drag_context_get_device(context->gobj());
+    auto target = picture_widget().get_window();
+    if (!device || !target) return 0;
+    GdkModifierType mask{};
+    gdk_window_get_device_position(target->gobj(), device, nullptr, nullptr, &mask);
+    return mask;
+}
 
 // ---- the host seam ------------------------------------------------------------------------
 
@@ -357,6 +395,7 @@ void gui_command(int id) {
     case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
     default: commands_run(id); break;
     }
+    prefs_note_user_changes();
     commands_sync_checks();
     if (g_bActive) sound_resume();
     reset_timer();

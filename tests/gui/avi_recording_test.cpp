@@ -272,6 +272,45 @@ TEST_F(AviRecording, TwoHundredFiftyFramesWithSoundPlayInStep) {
     }
 }
 
+// At another screen frequency the video runs at that many frames per second and each frame
+// carries the samples its emulated time made: 800 at 60 Hz, 872 or 873 at 55 Hz, 1920 at
+// 25 Hz, 9600 at the lowest, 5 Hz. Both streams last as long, and the tone plays on unbroken.
+TEST_F(AviRecording, OtherScreenFrequenciesRecordAtTheirOwnRate) {
+    const uint32_t standard = machine_cfg[active_machine_cfg].screen_freq;
+    for (uint32_t hz : {60u, 55u, 25u, 5u}) {
+        SCOPED_TRACE(std::to_string(hz) + " Hz");
+        machine_cfg[active_machine_cfg].screen_freq = hz;
+        const std::string file = dir.file(std::to_string(hz) + ".avi");
+        jump_to(0xC010); // the tone from the start
+        ASSERT_EQ(video_save_to_avi(0, file.c_str()), 1);
+        const int frames = static_cast<int>(3 * hz);
+        run_frames(frames);
+        Video_CloseOutput();
+        sound_reset();
+
+        auto v = probe(file, "v:0", true);
+        EXPECT_EQ(v["nb_read_frames"], std::to_string(frames));
+        EXPECT_EQ(v["r_frame_rate"], std::to_string(hz) + "/1");
+        const double video_end = stream_end(file, "v:0"), sound_end = stream_end(file, "a:0");
+        EXPECT_NEAR(video_end, 3.0, 1e-6);
+        EXPECT_NEAR(sound_end, video_end, 0.002);
+        const auto s = decode_sound(file);
+        EXPECT_NEAR(static_cast<double>(s.size()), 3 * 48000.0, 5);
+        // Half periods of the square wave (17.3 samples) from the second fragment on.
+        size_t bad = 0, edges = 0;
+        size_t last = 0;
+        for (size_t i = 2 * 960; i < s.size(); i++) {
+            if ((s[i - 1] < 0) == (s[i] < 0)) continue;
+            if (last != 0 && i - last != 17 && i - last != 18) bad++;
+            last = i;
+            edges++;
+        }
+        EXPECT_GT(edges, 8000u);
+        EXPECT_EQ(bad, 0u);
+    }
+    machine_cfg[active_machine_cfg].screen_freq = standard;
+}
+
 // Each depth and size of the output bitmap arrives unchanged through a lossless encoder.
 TEST_F(AviRecording, LosslessFramesAreTheOutputBitmap) {
     struct Case {
@@ -525,6 +564,26 @@ TEST(AviHeadless, SlashVRecordsTheRunWithItsSound) {
         EXPECT_NEAR(edges, 2 * 2216750.0 / 1600, 30);
         std::filesystem::remove(file);
     }
+}
+
+// The screen frequency comes from the configuration: the custom model at 60 Hz.
+TEST(AviHeadless, SlashVRecordsAtTheConfiguredScreenFrequency) {
+    if (!have("ffprobe") || !have("ffmpeg"))
+        GTEST_SKIP() << "ffprobe and ffmpeg are needed (tools/install-deps.sh installs them)";
+    TempDir dir;
+    const std::string config = dir.file("prismora.ini"), file = dir.file("run.avi");
+    const std::string ini = "[Prismora]\nActiveConfig=4\nCustomScreenFreq=60\n";
+    dir.write("prismora.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    const std::string cmd = std::string(PRISMORA_BINARY) + " --headless --config '" + config +
+                            "' /v '" + file + "' --frames 180 2>'" + dir.file("err.txt") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto v = probe(file, "v:0", true);
+    EXPECT_EQ(v["nb_read_frames"], "180");
+    EXPECT_EQ(v["r_frame_rate"], "60/1");
+    const double video_end = stream_end(file, "v:0");
+    EXPECT_NEAR(video_end, 3.0, 1e-6);
+    EXPECT_NEAR(stream_end(file, "a:0"), video_end, 0.002);
+    EXPECT_EQ(probe(file, "a:0")["sample_rate"], "48000");
 }
 
 TEST(AviHeadless, ErrorsEndTheRunWithAMessage) {

@@ -37,7 +37,7 @@ TEST_F(CommandsMedia, SnapshotSavedAndLoadedBackRestoresMemory) {
          act([&] {
              EXPECT_TRUE(*saved);
              memory_get_ram()[PROBE] = 0x00;
-             loaded = answer_file_dialog("Load emulator snaphsot file", dir_, "state.vzs", false);
+             loaded = answer_file_dialog("Load emulator snapshot file", dir_, "state.vzs", false);
              gui_command(IDM_LOAD_SNAPSHOT);
          }),
          [&] {
@@ -142,6 +142,49 @@ TEST_F(CommandsMedia, ScreenshotAsPngUnderTheChosenName) {
     char magic[8] = {};
     in.read(magic, 8);
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+// "Create WAV..." and "Save screen as..." ask before they replace a file, whether the name was
+// typed whole or completed by the default extension; declining leaves the file as it was.
+TEST_F(CommandsMedia, CreateWavAndSaveScreenAsAskBeforeReplacingAFile) {
+    const struct {
+        int command;
+        const char* title;
+        const char* existing;
+        const char* typed;
+    } rows[] = {
+        {IDM_CREATE_WAV, "Save WAV file", "old.wav", "old.wav"},
+        {IDM_CREATE_WAV, "Save WAV file", "old.wav", "old"},
+        {IDM_SCREENSHOT_AS, "Save screen as...", "shot.gif", "shot.gif"},
+        {IDM_SCREENSHOT_AS, "Save screen as...", "shot.gif", "shot"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.title) + " typing " + row.typed);
+        const fs::path existing = dir_ / row.existing;
+        std::ofstream(existing) << "keep me";
+        bool done = false;
+        std::shared_ptr<bool> asked;
+        const fs::path dir = dir_;
+        const std::string title = row.title;
+        int status = run_gui(dir_, {"/h"},
+                             {firmware_ready(), act([&] {
+                                  answer_file_dialog(title, dir, row.typed, true);
+                                  asked = dialog_test::when_shown(
+                                      "Replace file?", [dir, title](Gtk::Window& q) {
+                                          // "No": the chooser comes back and is cancelled.
+                                          answer_file_dialog(title, dir, "", true);
+                                          dynamic_cast<Gtk::Dialog&>(q).response(Gtk::RESPONSE_NO);
+                                      });
+                                  gui_command(row.command);
+                              })},
+                             done);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(*asked);
+        std::ifstream in(existing);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "keep me");
+    }
 }
 
 TEST_F(CommandsMedia, DiskMenuLabelsFollowTheDrives) {

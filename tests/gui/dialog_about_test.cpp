@@ -1,4 +1,6 @@
 // The "About Prismora" box in a real GTK window.
+#include <cstdio>
+
 #include "dialog_test_util.h"
 #include "host/gtk/dialog_about.h"
 
@@ -30,7 +32,16 @@ TEST(AboutBox, ShowsTheProgramAndOpensItsHomePage) {
     ui_about_dialog(parent);
     ui_about_open_uri = previous;
     EXPECT_TRUE(*ran);
-    EXPECT_EQ(text, "DAZU EG2000 Colour Genie emulator v1.1.0");
+    // The version the program gives with --version ("prismora 0.1.0").
+    std::string version;
+    if (FILE* p = popen(PRISMORA_BINARY " --version", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, p)) version = line;
+        pclose(p);
+    }
+    ASSERT_EQ(version.rfind("prismora ", 0), 0u) << version;
+    version = version.substr(9, version.find('\n') - 9);
+    EXPECT_EQ(text, "DAZU EG2000 Colour Genie emulator v" + version);
     EXPECT_TRUE(has_picture);
     EXPECT_EQ(opened, PRISMORA_HOME_PAGE);
 }

@@ -71,54 +71,51 @@ protected:
 
 } // namespace
 
-TEST_F(FileDialogs, EveryKindHasItsTitleFiltersAndOverwriteQuestion) {
+TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
     struct Row {
         int kind;
         const char* title;
         std::vector<std::string> filters;
         Gtk::FileChooserAction action;
-        bool overwrite;
     };
     const Row rows[] = {
-        {0, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN, false},
-        {1, "Load BAS file", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN, false},
+        {0, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {1, "Load BAS file", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
         {2, "Attach tape sample file",
          {"Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
           "44.1 kHz, 8 bit mono WAV (*.wav)", "All (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_OPEN, false},
-        {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN, false},
+         Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
         {4, "Autostart emulator image...",
          {"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
           "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)", "All (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_OPEN, false},
+         Gtk::FILE_CHOOSER_ACTION_OPEN},
         {5, "Attach disk image...", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_OPEN, false},
-        {6, "Select ROM image", {"ROM images (*.rom)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN, false},
-        {7, "Load emulator snaphsot file", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN, false},
-        {9, "Save WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE, false},
-        {10, "Save memory as CAS file", {"CAS files (*.cas)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE, true},
+         Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {6, "Select ROM image", {"ROM images (*.rom)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {7, "Load emulator snapshot file", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {9, "Save WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {10, "Save memory as CAS file", {"CAS files (*.cas)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
         {11, "Save screen as...", {"GIF files (*.gif)", "BMP files (*.bmp)", "All (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_SAVE, false},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
         {12, "Save CAS tape file under name...", {"CAS files (*.cas)", "All Files (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_SAVE, true},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
         {13, "Save emulator snapshot as...", {"VZS files (*.vzs)", "All Files (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_SAVE, true},
-        {14, "Save video...", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE, true},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {14, "Save video...", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
         {15, "Save to WAV...", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_SAVE, true},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
         {16, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
-         Gtk::FILE_CHOOSER_ACTION_SAVE, true},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
         std::vector<std::string> seen;
         Gtk::FileChooserAction action{};
-        bool overwrite = false;
         auto ran = when_shown(row.title, [&](Gtk::Window& w) {
             auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
             seen = filter_names(chooser);
             action = chooser.get_action();
-            overwrite = chooser.get_do_overwrite_confirmation();
             chooser.response(Gtk::RESPONSE_CANCEL);
         });
         std::string path = "unchanged";
@@ -127,11 +124,47 @@ TEST_F(FileDialogs, EveryKindHasItsTitleFiltersAndOverwriteQuestion) {
         EXPECT_EQ(path, "unchanged");
         EXPECT_EQ(seen, row.filters);
         EXPECT_EQ(action, row.action);
-        EXPECT_EQ(overwrite, row.overwrite);
     }
     EXPECT_EQ(last_status, "") << "a cancelled dialog shows no status text";
     std::string path;
     EXPECT_EQ(ui_select_file_kind(nullptr, 8, path), 0) << "kind 8 is not used";
+}
+
+// Every save dialog asks before it replaces a file, once, whether the name was typed whole or
+// completed by the default extension; "no" shows the dialog again, "yes" takes the name.
+TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
+    TempDir dir;
+    for (int kind = FILE_SAVE_TAPE_WAV; kind < FILE_KINDS; ++kind) {
+        const FileKindSpec* spec = file_kind_spec(kind);
+        ASSERT_NE(spec, nullptr);
+        const std::string existing = (dir.path / (std::string("old.") + spec->default_ext)).string();
+        std::ofstream(existing) << "keep me";
+        for (const std::string& typed : {std::string("old"), std::string("old.") + spec->default_ext}) {
+            for (const bool replace : {false, true}) {
+                SCOPED_TRACE(std::string(spec->title) + " typing " + typed +
+                             (replace ? ", replacing" : ", keeping"));
+                int questions = 0;
+                std::function<void(Gtk::Window&)> answer = [&](Gtk::Window& w) {
+                    // The question sits over the chooser; "no" brings the chooser back, which
+                    // is then cancelled.
+                    when_shown("Replace file?", [&](Gtk::Window& q) {
+                        ++questions;
+                        if (!replace) when_shown(spec->title, [](Gtk::Window& c) {
+                            dynamic_cast<Gtk::Dialog&>(c).response(Gtk::RESPONSE_CANCEL);
+                        });
+                        dynamic_cast<Gtk::Dialog&>(q).response(replace ? Gtk::RESPONSE_YES
+                                                                       : Gtk::RESPONSE_NO);
+                    });
+                    save_as(w, dir.path, typed, 0);
+                };
+                when_shown(spec->title, answer);
+                std::string path;
+                EXPECT_EQ(ui_select_file_kind(nullptr, kind, path), replace ? 1 : 0);
+                EXPECT_EQ(questions, 1);
+                EXPECT_EQ(path, replace ? existing : "");
+            }
+        }
+    }
 }
 
 TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
@@ -154,8 +187,48 @@ TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
         std::string path;
         ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_SCREEN, path), 1);
         EXPECT_EQ(path, (dir.path / row.expected).string());
-        EXPECT_EQ(last_status, "Image attached: " + path + ".");
         EXPECT_EQ(file_dialog_filter_index(FILE_SAVE_SCREEN), row.filter);
+    }
+}
+
+// "Image attached: %s." follows the dialogs that attach a tape or a disk, and no other: a
+// load or a save says what it did itself.
+TEST_F(FileDialogs, OnlyTheAttachingDialogsSayImageAttached) {
+    TempDir dir;
+    const struct {
+        int kind;
+        bool attaches;
+    } rows[] = {
+        {FILE_ATTACH_TAPE_WAV, true}, {FILE_ATTACH_CAS, true},      {FILE_ATTACH_DISK, true},
+        {FILE_LOAD_CMD, false},       {FILE_LOAD_BAS, false},       {FILE_AUTOSTART, false},
+        {FILE_SELECT_ROM, false},     {FILE_LOAD_SNAPSHOT, false},  {FILE_SAVE_TAPE_WAV, false},
+        {FILE_SAVE_SCREEN, false},    {FILE_SAVE_SNAPSHOT, false},  {FILE_SAVE_VIDEO, false},
+        {FILE_SAVE_SOUND_WAV, false}, {FILE_SAVE_CAS_TAPE, false},  {FILE_SAVE_MEMORY_CAS, false},
+    };
+    for (const auto& row : rows) {
+        const FileKindSpec* spec = file_kind_spec(row.kind);
+        ASSERT_NE(spec, nullptr);
+        SCOPED_TRACE(spec->title);
+        const bool save = row.kind >= 8;
+        // A file the first filter shows ("*.wav" gives "file.wav"), so that the filter each
+        // kind remembers stays the first.
+        const std::string file = (dir.path / ("file" + std::string(spec->filters[0].patterns)
+                                                           .substr(1, 4))).string();
+        std::ofstream(file) << "x";
+        when_shown(spec->title, [&](Gtk::Window& w) {
+            auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
+            if (save) {
+                save_as(w, dir.path, "new" + std::to_string(row.kind), 0);
+                return;
+            }
+            chooser.set_filename(file);
+            dialog_test::wait_for([&] { return chooser.get_filename() == file; });
+            chooser.response(Gtk::RESPONSE_ACCEPT);
+        });
+        last_status.clear();
+        std::string path;
+        ASSERT_EQ(ui_select_file_kind(nullptr, row.kind, path), 1);
+        EXPECT_EQ(last_status, row.attaches ? "Image attached: " + path + "." : "");
     }
 }
 
@@ -170,7 +243,7 @@ TEST_F(FileDialogs, FolderWithADotStillGetsTheExtension) {
 TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     TempDir dir;
     std::ofstream(dir.path / "game.vzs") << "x";
-    when_shown("Load emulator snaphsot file", [&](Gtk::Window& w) {
+    when_shown("Load emulator snapshot file", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         chooser.set_filter(chooser.list_filters()[1]);
         std::string file = (dir.path / "game.vzs").string();
@@ -184,7 +257,7 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
 
     int again = -1, other = -1;
     std::string folder;
-    when_shown("Load emulator snaphsot file", [&](Gtk::Window& w) {
+    when_shown("Load emulator snapshot file", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         again = filter_position(chooser);
         dialog_test::wait_for([&] { return !chooser.get_current_folder().empty(); });

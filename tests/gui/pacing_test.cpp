@@ -1,8 +1,11 @@
 // Pacing of the desktop loop against a clock of the test's own: the counter and the 1 ms
 // sleep reach the frame step through the host seam, so these runs are exact and take no real
-// time beyond emulating the frames. The machine is the real one (open firmware).
+// time beyond emulating the frames. The machine is the real one (open firmware). The sound
+// plays on a device that takes exactly 48000 samples per second of that clock, as a sound
+// card does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +18,7 @@
 #include "machine/machine.h"
 #include "media/tape.h"
 #include "sound/sound.h"
+#include "sound/ym2149.h"
 
 #include <unistd.h>
 
@@ -193,6 +197,111 @@ TEST_F(Pacing, ARecordingLoadsAsFastAsTheHostRunsUntilItEnds) {
     tape_set_fast_loading(1);
     tape_close_wav();
     std::filesystem::remove(path);
+}
+
+// ---- the sound against a sound card -------------------------------------------------------
+
+struct Card {
+    uint64_t started_ns = 0; // when the device started playing
+    int fragments = 0;       // fragments written to it
+};
+Card card;
+
+// What the device has played: 48000 samples per second of the pacing clock, 2 bytes each.
+uint64_t card_played() { return (test_clock.now_ns - card.started_ns) * 48000 / SECOND; }
+uint32_t card_position() { return static_cast<uint32_t>(card_played() * 2 % SOUND_RING_BYTES); }
+int card_write(const void*, uint32_t, uint32_t) {
+    card.fragments++;
+    return 1;
+}
+int card_init(uint32_t) { return 1; }
+void card_nothing() {}
+OutputDriver card_driver = {"sound card", card_init,    card_nothing, card_write,
+                            card_nothing, card_nothing, card_nothing, card_position};
+
+// The fragments written ahead of what the device played.
+double card_lead() {
+    const double fragment = SOUND_FRAGMENT_SAMPLES;
+    return (card.fragments * fragment - static_cast<double>(card_played())) / fragment;
+}
+
+// The samples the mixer emitted (written, and in the fragment being built) less those it
+// made: constant while it neither drops nor doubles.
+int64_t emitted_less_made(uint32_t made_from) {
+    return static_cast<int64_t>(card.fragments) * SOUND_FRAGMENT_SAMPLES +
+           sound_mixer.sound_update_pos - (sound_mixer.last_sample_pos - made_from);
+}
+
+struct Outcome {
+    int dropped = 0; // frames after the first second in which samples were dropped
+    int doubled = 0; // frames after the first second in which a fragment was doubled
+    double least_lead = 1e9;
+};
+
+// Once the queue has filled in the first second, the mixer must make exactly what the device
+// plays: nothing dropped or doubled, and the device never runs dry.
+class SoundPacing : public Pacing {
+protected:
+    void TearDown() override {
+        sound_null_driver_init();
+        MachineConfig cfg = machine_cfg[0];
+        machine_change_cfg(&cfg, 1);
+    }
+
+    // Restarts the machine at `clock_hz` with a tone playing, starts the device, and runs the
+    // paced loop for `seconds` of the clock.
+    Outcome run(uint32_t clock_hz, int seconds) {
+        MachineConfig cfg = machine_cfg[0];
+        cfg.cpu_clock = clock_hz;
+        machine_change_cfg(&cfg, 1);
+        ym2149_write_register(7, 0x3E);
+        ym2149_write_register(0, 100);
+        ym2149_write_register(8, 15);
+        sound_register_driver(&card_driver);
+        sound_init();
+        card = Card{};
+        card.started_ns = test_clock.now_ns;
+        init_timers(60);
+        Outcome o;
+        const uint32_t made_from = sound_mixer.last_sample_pos;
+        int64_t balance = 0;
+        for (int frame = 1; frame <= 50 * seconds; frame++) {
+            timer_frame_step();
+            const int64_t now = emitted_less_made(made_from);
+            if (frame > 50) {
+                if (now < balance) o.dropped++;
+                if (now > balance) o.doubled++;
+                o.least_lead = std::min(o.least_lead, card_lead());
+            }
+            balance = now;
+        }
+        return o;
+    }
+};
+
+TEST_F(SoundPacing, AMinuteAtTheStandardClockNeitherDropsNorDoublesAFragment) {
+    const Outcome o = run(2216750, 60);
+    EXPECT_EQ(o.dropped, 0);
+    EXPECT_EQ(o.doubled, 0);
+    EXPECT_GT(o.least_lead, 3.0); // the device always has three fragments queued or more
+}
+
+TEST_F(SoundPacing, AHostThatTakesTimeToReadItsClockChangesNothing) {
+    test_clock.per_read_ns = 137000; // a frame's work on the host
+    const Outcome o = run(2216750, 30);
+    EXPECT_EQ(o.dropped, 0);
+    EXPECT_EQ(o.doubled, 0);
+    EXPECT_GT(o.least_lead, 3.0);
+}
+
+TEST_F(SoundPacing, OtherClocksNeverLetTheDeviceRunDry) {
+    for (uint32_t hz : {4433500u, 1108375u}) {
+        SCOPED_TRACE(hz);
+        const Outcome o = run(hz, 30);
+        EXPECT_EQ(o.dropped, 0);
+        EXPECT_EQ(o.doubled, 0);
+        EXPECT_GT(o.least_lead, 3.0);
+    }
 }
 
 TEST(ScreenRect, FullScreenFitsACentredFourToThreeRectangle) {

@@ -1,0 +1,379 @@
+// The host keyboard in the desktop window, typed as a person types: xdotool presses and
+// releases one key at a time on the virtual display, the modifiers going down and up around
+// the other keys in each order that happens, while the machine runs at its own speed in this
+// process. What reaches the machine is read from its screen: the line after the prompt.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "commands_test_util.h"
+#include "core/cpu.h"
+#include "firmware/firmware.h"
+#include "host/display.h"
+#include "host/gtk/gui.h"
+#include "host/gtk/keys.h"
+#include "input/kb_cgenie.h"
+#include "input/vk.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
+#include "video/crtc.h"
+
+// Last: Xlib's macros must come after the C++ toolkit's headers.
+#include <gdk/gdkx.h>
+
+using namespace commands_test;
+
+namespace {
+
+std::string real_firmware_dir() {
+    const char* env = std::getenv("PRISMORA_FIRMWARE");
+    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
+    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
+}
+
+void xdotool(const std::string& args) {
+    const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+unsigned long xid_of(Gtk::Window& w) { return gdk_x11_window_get_xid(w.get_window()->gobj()); }
+
+// Gives `w` the keyboard (there is no window manager to do it); true once it has it. A window
+// the server has not mapped yet refuses, and is asked again on the next turn.
+bool focus(Gtk::Window& w) {
+    if (!w.get_mapped()) return false;
+    const std::string command =
+        "xdotool windowfocus " + std::to_string(xid_of(w)) + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    return w.property_is_active().get_value();
+}
+
+// The text after the last prompt on the screen, without the blanks that follow it.
+std::string typed_line() {
+    const std::string screen = screen_text();
+    const size_t prompt = screen.rfind('>');
+    if (prompt == std::string::npos) return {};
+    std::string line = screen.substr(prompt + 1, screen.find('\n', prompt) - prompt - 1);
+    line.erase(0, line.find_first_not_of(' ')); // the open firmware's prompt is "> "
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// The steps of a script: keys go down and up on the display, and the script waits for the
+// machine between them (in its own frames, not in time).
+class Script {
+public:
+    std::vector<Step> steps;
+
+    Script& down(const std::string& key) { return xdo("keydown " + key); }
+    Script& up(const std::string& key) { return xdo("keyup " + key); }
+    Script& xdo(const std::string& args) {
+        steps.push_back(act([args] { xdotool(args); }));
+        return *this;
+    }
+    // Lets the machine run `n` frames (its keyboard routine reads the keys many times a frame).
+    Script& frames(uint32_t n) {
+        steps.push_back([n, start = std::make_shared<int64_t>(-1)]() {
+            if (*start < 0) *start = crtc.frame_count;
+            return crtc.frame_count >= *start + n;
+        });
+        return *this;
+    }
+    Script& until(std::function<bool()> condition) {
+        steps.push_back(std::move(condition));
+        return *this;
+    }
+    Script& then(std::function<void()> action) {
+        steps.push_back(act(std::move(action)));
+        return *this;
+    }
+    // The next character appears after the prompt (the key has been seen).
+    Script& until_typed(size_t length) {
+        return until([length] { return typed_line().size() >= length; });
+    }
+};
+
+class HostKeys : public CommandsTest {
+protected:
+    HostKeys() : CommandsTest("host-keys") {}
+
+    void write_ini(const std::string& extra) {
+        std::ofstream(dir_ / "p.ini") << "[Prismora]\nRunInBackground=1\nSound=0\n" << extra;
+    }
+
+    static Step focus_main() {
+        return [] {
+            Gtk::Window* w = main_gtk_window();
+            return w && focus(*w);
+        };
+    }
+
+    // Runs `s`, then types "x" in the window; returns the line the machine shows ("" when
+    // the key never reached it).
+    std::string run_then_type_x(Script& s) {
+        s.steps.push_back(focus_main());
+        s.down("x").until_typed(1).up("x").frames(4);
+        std::string line;
+        s.then([&line] { line = typed_line(); });
+        bool done = false;
+        EXPECT_EQ(run_gui(dir_, {}, s.steps, done, 30), 0);
+        EXPECT_TRUE(done) << "no key reached the machine: " << screen_text();
+        return line;
+    }
+};
+
+// "Hi*:a\"" typed with the symbolic mapping, Shift going up before its key for "H", "*" and
+// '"' and after it for ":", gives exactly that text: in both video engines, on the open
+// firmware and on the machine's own ROM, and again after the reset key.
+TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
+    struct Char {
+        const char* key;
+        bool shift;
+        bool shift_up_first;
+    };
+    const Char text[] = {{"h", true, true},          {"i", false, false},
+                         {"8", true, true},          {"semicolon", true, false},
+                         {"a", false, false},        {"apostrophe", true, true}};
+    const std::string expected = "Hi*:a\"";
+    const std::string real = real_firmware_dir();
+    for (const bool own_rom : {false, true}) {
+        if (own_rom && real.empty()) {
+            std::printf("the machine's own ROM (cgenie.rom) is not in %s/firmware or "
+                        "$PRISMORA_FIRMWARE: only the open firmware is typed on\n",
+                        PRISMORA_SHARED_DIR);
+            continue;
+        }
+        for (const bool cycle_based : {false, true}) {
+            SCOPED_TRACE(std::string(own_rom ? "the machine's ROM" : "the open firmware") +
+                         (cycle_based ? ", cycle-based" : ", line-based"));
+            write_ini("KeyMapping=1\n");
+            std::vector<std::string> args;
+            if (own_rom) args = {"--firmware", real, "--type", "\\r"}; // MEM SIZE?
+            if (cycle_based) args.push_back("--cycle-based");
+            Script s;
+            s.until([own_rom] {
+                const std::string screen = screen_text();
+                return screen.find(own_rom ? "READY" : "HELP") != std::string::npos &&
+                       screen.find('>') != std::string::npos && typed_line().empty();
+            });
+            s.steps.push_back(focus_main());
+            std::vector<std::string> lines;
+            for (int round = 0; round < 2; ++round) {
+                size_t length = 0;
+                for (const Char& c : text) {
+                    ++length;
+                    if (c.shift) s.down("shift").frames(3);
+                    s.down(c.key).until_typed(length);
+                    if (c.shift && c.shift_up_first) s.up("shift").frames(8).up(c.key);
+                    else if (c.shift) s.up(c.key).frames(8).up("shift");
+                    else s.frames(4).up(c.key);
+                    s.frames(4);
+                }
+                s.frames(10).then([&lines] { lines.push_back(typed_line()); });
+                if (round == 0) {
+                    // The reset key, then the prompt again.
+                    s.down("F11").up("F11").until([] { return typed_line().empty(); }).frames(20);
+                }
+            }
+            bool done = false;
+            memory_reload_firmware(); // the other firmware of the run before
+            int status = run_gui(dir_, args, s.steps, done, 60);
+            firmware_set_override_dir("");
+            memory_reload_firmware();
+            g_bCycleBasedEngine = 0;
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(done) << screen_text();
+            ASSERT_EQ(lines.size(), 2u) << screen_text();
+            EXPECT_EQ(lines[0], expected);
+            EXPECT_EQ(lines[1], expected) << "after the reset key";
+        }
+    }
+}
+
+// Alt+Enter and Alt+C do their commands and nothing else: neither a Return nor a "C" reaches
+// the machine, whether Alt or the other key comes up first, in both mappings.
+TEST_F(HostKeys, AShortcutsKeyNeverReachesTheMachineWhateverTheReleaseOrder) {
+    for (const int mapping : {0, 1}) {
+        SCOPED_TRACE(mapping ? "symbolic" : "positional");
+        write_ini("KeyMapping=" + std::to_string(mapping) + "\n");
+        Script s;
+        s.steps.push_back(firmware_ready());
+        s.steps.push_back(focus_main());
+        std::string before;
+        s.then([&before] { before = screen_text(); });
+        for (const bool alt_up_first : {true, false}) {
+            for (const char* key : {"Return", "c", "Return"}) {
+                s.down("alt").frames(2).down(key).frames(4);
+                if (alt_up_first) s.up("alt").frames(8).up(key);
+                else s.up(key).frames(8).up("alt");
+                s.frames(6);
+            }
+            // Alt+Enter twice: back in the window.
+        }
+        std::string after;
+        s.frames(20).then([&after] { after = screen_text(); });
+        // A key without Alt still reaches it.
+        s.down("x").until_typed(1).up("x").frames(4);
+        std::string line;
+        s.then([&line] { line = typed_line(); });
+        bool done = false;
+        int status = run_gui(dir_, {}, s.steps, done, 60);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(done) << screen_text();
+        EXPECT_EQ(after, before) << "nothing was typed";
+        EXPECT_EQ(line, mapping ? "x" : "X");
+        EXPECT_FALSE(g_bFullScreen);
+    }
+}
+
+// Alt+T opens the tape dialog, which gets the releases of Alt and T; when it is gone the
+// keys reach the machine at once, whichever came up first.
+TEST_F(HostKeys, KeysReachTheMachineAfterTheDialogOfAnAltShortcut) {
+    for (const bool quick : {true, false}) {
+    for (const bool alt_up_first : {true, false}) {
+        SCOPED_TRACE(std::string(alt_up_first ? "Alt up first" : "T up first") +
+                     (quick ? ", before the dialog is up" : ", in the dialog"));
+        write_ini("KeyMapping=0\n");
+        Script s;
+        s.steps.push_back(firmware_ready());
+        s.steps.push_back(focus_main());
+        if (quick) {
+            // As xdotool's "key alt+t" does it: all four at once.
+            s.xdo(alt_up_first ? "keydown alt keydown t keyup alt keyup t"
+                               : "keydown alt keydown t keyup t keyup alt");
+        } else {
+            s.down("alt").frames(2).down("t");
+        }
+        s.until([] { return dialog_test::window_titled("Attach CAS file") != nullptr; });
+        if (!quick && alt_up_first) s.up("alt").up("t");
+        else if (!quick) s.up("t").up("alt");
+        s.then([] {
+            if (Gtk::Window* d = dialog_test::window_titled("Attach CAS file"))
+                dynamic_cast<Gtk::Dialog&>(*d).response(Gtk::RESPONSE_CANCEL);
+        });
+        s.until([] { return dialog_test::window_titled("Attach CAS file") == nullptr; });
+        EXPECT_EQ(run_then_type_x(s), "X");
+    }
+    }
+}
+
+// Alt+P opens the Tape menu by its mnemonic; the menu takes the keys, Alt and P come up there
+// and Escape closes it. Then the keys reach the machine at once.
+TEST_F(HostKeys, KeysReachTheMachineAfterAMenuOpenedWithAlt) {
+    write_ini("KeyMapping=0\n");
+    Script s;
+    s.steps.push_back(firmware_ready());
+    s.steps.push_back(focus_main());
+    // The machine stops while a menu is open.
+    s.down("alt").frames(2).down("p").until([] { return !g_bActive; });
+    s.up("alt").up("p").down("Escape").up("Escape");
+    s.until([] { return g_bActive != 0; });
+    EXPECT_EQ(run_then_type_x(s), "X");
+}
+
+// A key held when the window loses the keyboard is released for the machine (it does not
+// repeat on its own), and Shift held while another window had the keyboard counts when the
+// window has it back.
+TEST_F(HostKeys, FocusReleasesHeldKeysAndReadsTheModifiersBackOnReturn) {
+    write_ini("KeyMapping=0\n");
+    auto other = std::make_shared<std::unique_ptr<Gtk::Window>>();
+    auto focus_other = [other]() -> bool {
+        if (!*other) {
+            *other = std::make_unique<Gtk::Window>();
+            (*other)->set_title("another window");
+            (*other)->show();
+        }
+        return focus(**other);
+    };
+    Script s;
+    s.steps.push_back(firmware_ready());
+    s.steps.push_back(focus_main());
+    s.down("x").until_typed(1);
+    s.steps.push_back(focus_other);
+    // Far past the firmware's repeat delay (about half a second).
+    s.frames(60).up("x");
+    std::string held_line;
+    s.then([&held_line] { held_line = typed_line(); });
+    s.down("shift").frames(2);
+    s.steps.push_back(focus_main());
+    s.frames(4).down("8").until_typed(2).up("8").frames(4).up("shift").frames(4);
+    std::string line;
+    s.then([&line] { line = typed_line(); });
+    s.then([other] { other->reset(); });
+    bool done = false;
+    int status = run_gui(dir_, {}, s.steps, done, 30);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << screen_text();
+    EXPECT_EQ(held_line, "X") << "the key held while the focus went away did not repeat";
+    EXPECT_EQ(line, "X(") << "Shift + 8 on the machine's keyboard";
+}
+
+// A disk image dragged from another window and dropped with Ctrl held restarts the machine
+// from 0000h with the disk in drive 0; the Ctrl key went to the window the file came from,
+// never to this one. Without Ctrl the machine goes on as it was.
+TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
+    const fs::path disk = dir_ / "game.dsk";
+    std::ofstream(disk, std::ios::binary) << std::string(46080, '\xE5');
+    for (const bool ctrl : {true, false}) {
+        SCOPED_TRACE(ctrl ? "Ctrl held" : "no Ctrl");
+        write_ini("KeyMapping=0\n");
+        // The window the file is dragged from, beside the main window.
+        auto source = std::make_shared<std::unique_ptr<Gtk::Window>>();
+        auto button = std::make_shared<std::unique_ptr<Gtk::Button>>();
+        auto show_source = [source, button, disk]() -> bool {
+            if (!*source) {
+                *source = std::make_unique<Gtk::Window>();
+                *button = std::make_unique<Gtk::Button>("game.dsk");
+                (*source)->set_title("file manager");
+                (*source)->set_default_size(120, 120);
+                (*source)->move(700, 500);
+                (*button)->drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK,
+                                           Gdk::ACTION_COPY);
+                (*button)->signal_drag_data_get().connect(
+                    [disk](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                           guint) { data.set_uris({Glib::filename_to_uri(disk.string())}); });
+                (*source)->add(**button);
+                (*source)->show_all();
+            }
+            return focus(**source);
+        };
+        Script s;
+        s.steps.push_back(firmware_ready());
+        s.until([] { return typed_line() == "HELLO"; });
+        s.steps.push_back(show_source);
+        // Press on the file, drag it over the picture of the main window, drop it there.
+        s.xdo("mousemove 760 560").frames(2).xdo("mousedown 1").frames(2);
+        for (int step = 1; step <= 8; ++step)
+            s.xdo("mousemove " + std::to_string(760 - step * 70) + " " + std::to_string(560 - step * 50))
+                .frames(1);
+        s.xdo("mousemove 200 160").frames(2);
+        if (ctrl) s.down("ctrl").frames(2);
+        s.xdo("mouseup 1");
+        std::string message;
+        s.until([&message] {
+            message = status_message();
+            return message.find("game.dsk") != std::string::npos;
+        });
+        if (ctrl) s.up("ctrl");
+        s.frames(30);
+        std::string screen;
+        s.then([&screen] { screen = screen_text(); });
+        s.then([source, button] {
+            button->reset();
+            source->reset();
+        });
+        bool done = false;
+        int status = run_gui(dir_, {"--type", "HELLO"}, s.steps, done, 30);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(done) << status_message() << "\n" << screen_text();
+        EXPECT_EQ(message, "Autoloaded: " + disk.string());
+        if (ctrl) {
+            EXPECT_EQ(screen.find("HELLO"), std::string::npos) << "started again:\n" << screen;
+            EXPECT_EQ(screen.rfind("Prismora open firmware", 0), 0u) << screen;
+        } else {
+            EXPECT_NE(screen.find("> HELLO"), std::string::npos) << "went on:\n" << screen;
+        }
+    }
+}
+
+} // namespace
