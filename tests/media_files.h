@@ -2,6 +2,7 @@
 // writes, WAV files made in the test, and the status bar captured through the host seam.
 #pragma once
 #include "host/host.h"
+#include "media/tape.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,18 @@ struct StatusCapture {
     }
     ~StatusCapture() { host = saved; }
     std::string last() const { return messages.empty() ? std::string() : messages.back(); }
+};
+
+// A test with a temporary folder of its own and the status bar captured; the tape deck is
+// emptied and the folder removed afterwards.
+class TapeFilesTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = make_temp_dir();
+    StatusCapture status;
+    void TearDown() override {
+        tape_close_all();
+        std::filesystem::remove_all(dir);
+    }
 };
 
 } // namespace media_test

@@ -173,15 +173,7 @@ TEST(TapeDecode, BitsAreReadWhereTheRomLooks) {
     }
 }
 
-class TapeDecodeFiles : public ::testing::Test {
-protected:
-    std::filesystem::path dir = make_temp_dir();
-    StatusCapture status;
-    void TearDown() override {
-        tape_close_all();
-        std::filesystem::remove_all(dir);
-    }
-};
+using TapeDecodeFiles = TapeFilesTest;
 
 // Truncated, empty, garbage and unsupported recordings: a clear message, nothing attached,
 // nothing typed, no CAS file written, what was attached stays.

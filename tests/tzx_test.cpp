@@ -129,16 +129,12 @@ TEST(Tzx, TheLengthAndSampleRateComeFromTheBlocks) {
     EXPECT_EQ(tape.sample_rate, 44100u);
 }
 
-class TzxDeck : public ::testing::Test {
+class TzxDeck : public TapeFilesTest {
   protected:
-    std::filesystem::path dir = make_temp_dir();
-    StatusCapture status;
     uint64_t saved_clock = z80_state.clock;
     void TearDown() override {
-        tape_close_all();
+        TapeFilesTest::TearDown();
         z80_state.clock = saved_clock;
-        tape_set_compare_level(0);
-        std::filesystem::remove_all(dir);
     }
 };
 
