@@ -321,6 +321,9 @@ void prefs_read_settings() {
         active_machine_cfg = 0;
     remember_read("ActiveConfig", active_machine_cfg);
     GetValueDword("SmoothScaling", g_SmoothScaling);
+    uint32_t fast_tape = tape_get_fast_loading();
+    GetValueDword("FastTapeLoading", fast_tape);
+    tape_set_fast_loading(fast_tape);
     read_rom_paths();
 }
 
@@ -370,6 +373,7 @@ void prefs_write_settings() {
     SetValueStr("PrinterFile", prefs_printer_file.c_str());
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
     SetValueDword("SmoothScaling", g_SmoothScaling);
+    SetValueDword("FastTapeLoading", tape_get_fast_loading());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

@@ -60,6 +60,8 @@ enum CommandId : int {
     IDM_SAVE_SOUND_WAV = 40120,
     IDM_ADJUST_HEAD = 40121,
     IDM_SAVE_VIDEO_RAM = 40123,
+    IDM_SAVE_TAPE_CAS = 40124,
+    IDM_FAST_TAPE = 40125,
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row

@@ -268,7 +268,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
-        {"SmoothScaling", "0"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
+        {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
         {"ExpansionROMPath", ""}, {"CharROMPath", ""},
     };
     EXPECT_EQ(read_key_file(ini), want);
