@@ -7,8 +7,10 @@ add_library(prismora_platform_free_deps INTERFACE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # GLib (not GTK): the key file that holds the preferences.
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+# libsndfile: tape recordings kept as FLAC, Ogg Vorbis, MP3, AIFF and the like.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_link_libraries(prismora_platform_free_deps INTERFACE PkgConfig::PNG PkgConfig::GLIB
-  Threads::Threads)
+  PkgConfig::SNDFILE Threads::Threads)
 
 # Libraries of the front ends: GTK through gtkmm, SDL2 audio and joystick, FFmpeg.
 add_library(prismora_frontend_deps INTERFACE)

@@ -213,6 +213,8 @@ const std::vector<CmdOption> table = {
      "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
     {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
+    {0, "tape-to-cas", Pair, "IN OUT", Early, autostart_cmdline_tape_to_cas,
+     "decode the recording IN (WAV, TZX, FLAC, Ogg, MP3, ...) to the CAS file OUT and exit"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
@@ -334,11 +336,19 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             out.has_file = true;
             continue;
         }
-        if ((opt->value == Text || opt->value == Number) && !has_inline_value) {
+        if ((opt->value == Text || opt->value == Number || opt->value == Pair) &&
+            !has_inline_value) {
             if (i + 1 >= argc || !argv[i + 1])
                 return usage_error("option '" + spelled(*opt, lead) + "' needs a value (" +
                                    opt->value_name + ")");
             value = argv[++i];
+        }
+        if (opt->value == Pair) {
+            if (i + 1 >= argc || !argv[i + 1])
+                return usage_error("option '" + spelled(*opt, lead) + "' needs two values (" +
+                                   opt->value_name + ")");
+            value += '\0';
+            value += argv[++i];
         }
         if (opt->value == Number && !is_number(value.c_str()))
             return usage_error("option '" + spelled(*opt, lead) + "' needs a whole number, not '" +

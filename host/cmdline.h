@@ -41,6 +41,7 @@ enum class CmdValue {
     Text,     // any text (a file name, a word)
     Number,   // a decimal number 0..2^64-1
     Attached, // the digits written right after the letter (/m2)
+    Pair,     // two texts (IN OUT); the action gets the first, the second follows its zero
 };
 
 // Returns CMDLINE_CONTINUE, or an exit status when the run must end (the message printed).

@@ -118,6 +118,10 @@ int emu_attach_remembered_disk(uint32_t drive, const char* path) {
     return emu_attach_disk(drive, path);
 }
 
+int emu_tape_fast_loading() {
+    return tape_fast_loading() && !g_bRecordingVideo && !sound_is_saving(nullptr) ? 1 : 0;
+}
+
 void emu_set_autostart(uint32_t on) {
     g_bAutoStart = on ? 1 : 0;
     cmdline_options.autostart_suspended = on ? 0 : 1;

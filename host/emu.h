@@ -38,3 +38,9 @@ int emu_attach_disk(uint32_t drive, const char* path);
 int emu_attach_remembered_disk(uint32_t drive, const char* path);
 // /a: 0 while files are loaded without being started; 1 again after the command line.
 void emu_set_autostart(uint32_t on);
+
+// 1 while the frame loop runs as fast as it can for the tape: a recording plays with the
+// motor on and "Fast tape loading" is set (media/tape.h), and no video or sound recording of
+// the output runs (those keep real time). The front ends pace no frame then, present at most
+// one a display refresh, and keep the sound silent.
+int emu_tape_fast_loading();

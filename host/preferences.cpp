@@ -370,6 +370,9 @@ void prefs_read_settings() {
         uint32_t v = picture_setting_value(setting);
         if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
     }
+    uint32_t fast_tape = tape_get_fast_loading();
+    GetValueDword("FastTapeLoading", fast_tape);
+    tape_set_fast_loading(fast_tape);
     read_rom_paths();
 }
 
@@ -433,6 +436,7 @@ void prefs_write_settings() {
     for (const PictureSetting& setting : picture_settings)
         SetValueDword(setting.name, picture_setting_value(setting));
     for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());
+    SetValueDword("FastTapeLoading", tape_get_fast_loading());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

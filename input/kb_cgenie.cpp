@@ -66,7 +66,22 @@ struct TypingBuffer {
     std::unique_ptr<uint8_t[]> buffer;
     uint32_t buffersize = 0;
     uint32_t bas_pointer = 0;
+    // The keys of rows 0-6 (bit = matrix position, bit 56 Backspace) held since before the
+    // text began and not let go since: the keys of the paste command itself.
+    uint64_t held_before = 0;
 };
+
+constexpr int typing_keys = 57; // rows 0-6 and Backspace
+
+// The key of matrix position i (0..55), or Backspace for 56; 0 for none.
+int typing_key(int i) { return i < 56 ? kb_matrix[i] : VK_BACK; }
+
+uint64_t keys_held() {
+    uint64_t held = 0;
+    for (int i = 0; i < typing_keys; ++i)
+        if (typing_key(i) != 0 && host_key_down(typing_key(i))) held |= uint64_t{1} << i;
+    return held;
+}
 TypingBuffer typing;
 
 // A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
@@ -141,6 +156,7 @@ void open_buffer(std::unique_ptr<uint8_t[]> block, uint32_t size) {
     typing.buffer = std::move(block);
     typing.buffersize = size;
     typing.bas_pointer = 0;
+    typing.held_before = typing.buffer ? keys_held() : 0;
 }
 
 // UTF-8 to the machine's single bytes: code points up to FFh become that byte (the clipboard
@@ -173,6 +189,13 @@ std::string utf8_to_bytes(const std::string& text) {
 }
 
 } // namespace
+
+int keyboard_key_pressed_while_typing() {
+    if (!typing.buffer || host_key_down(VK_MENU)) return 0; // Alt: the emulator's commands
+    const uint64_t held = keys_held();
+    typing.held_before &= held; // a key let go and pressed again is pressed anew
+    return (held & ~typing.held_before) != 0 ? 1 : 0;
+}
 
 uint8_t keyboard_row_select(uint32_t row) {
     row &= 7;

@@ -43,6 +43,11 @@ uint8_t keyboard_read(uint32_t low_address);
 uint8_t keyboard_row_select(uint32_t row);
 void keyboard_init();
 void keyboard_change_mapping(uint32_t mapping);
+// 1 when, while a text is being typed, the host holds a key of the machine's rows 0-6
+// (letters, digits, signs, Return, the arrows, space; not the shift keys) that was not
+// already held when the text began (the keys of the paste command itself do not count), and
+// Alt is not held. Reads nothing the mappings keep.
+int keyboard_key_pressed_while_typing();
 // Forgets the emulated shift and the held characters of the symbolic mapping. The front end
 // releases its own key-down table (all keys up) when it calls this after a menu.
 void keyboard_reset();

@@ -30,6 +30,35 @@ const Site cas_sites[] = {
 };
 constexpr uint16_t BAS_TRAP = 0x002B;
 
+// The BASIC ROM looks at the keyboard between statements and while it prints, for the BREAK
+// and pause keys, through its scan routine at 0358h, which calls 002Bh from 035Ch. A key it
+// finds there is kept for INKEY$ and forgotten when the next input line starts, so typed text
+// is kept back from these two callers (their calls of 0358h return to 1D21h and 1D9Eh) and
+// handed to the next that waits for a key: the line input, INKEY$, the pause, a program's
+// own polls. A ROM laid out otherwise has its calls checked and gets every character.
+constexpr uint16_t ROM_SCAN_RETURN = 0x035F;
+const uint16_t rom_break_checks[] = {0x1D21, 0x1D9E};
+
+uint16_t peek_word(uint16_t addr) {
+    return static_cast<uint16_t>(memory[addr] | (memory[static_cast<uint16_t>(addr + 1)] << 8));
+}
+
+// The instruction before `ret` is CALL target.
+bool called_from(uint16_t ret, uint16_t target) {
+    const uint8_t* rom = rom_pointer();
+    return ret >= 3 && ret < 0x4000 && rom[ret - 3] == 0xCD && rom[ret - 2] == (target & 0xFF) &&
+           rom[ret - 1] == (target >> 8);
+}
+
+bool poll_is_break_check() {
+    const uint16_t sp = z80_state.sp;
+    if (peek_word(sp) != ROM_SCAN_RETURN || !called_from(ROM_SCAN_RETURN, BAS_TRAP)) return false;
+    const uint16_t outer = peek_word(static_cast<uint16_t>(sp + 4)); // behind the pushed DE
+    for (uint16_t r : rom_break_checks)
+        if (outer == r && called_from(r, 0x0358)) return true;
+    return false;
+}
+
 inline void set_a(uint8_t a) { z80_state.af = static_cast<uint16_t>((z80_state.af & 0x00FF) | (a << 8)); }
 inline uint8_t get_a() { return static_cast<uint8_t>(z80_state.af >> 8); }
 inline void set_b(uint8_t b) { z80_state.bc = static_cast<uint16_t>((z80_state.bc & 0x00FF) | (b << 8)); }
@@ -59,6 +88,18 @@ void trap_handle(uint32_t n) {
         z80_state.pc = 0x0223;
         break;
     case 6: {
+        if (poll_is_break_check()) {
+            if (keyboard_key_pressed_while_typing()) {
+                // The user types while the text waits: the text is given up and the ROM's
+                // own scan, now back in place, sees the key (BREAK stops a running program).
+                memory_remove_bas_trap();
+                keyboard_type_reset();
+                z80_state.pc = BAS_TRAP;
+            } else {
+                set_a(0); // no key; the NOP, NOP, RET return to the caller
+            }
+            break;
+        }
         uint32_t done = 0;
         set_a(keyboard_type_bas_file(&done));
         if (done) {

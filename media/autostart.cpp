@@ -12,6 +12,8 @@
 #include "media/disk_drives.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
+#include "media/tape_decode.h"
+#include "media/tape_source.h"
 #include "media/user_file.h"
 
 #include <cerrno>
@@ -25,13 +27,14 @@ uint32_t autostart_starting_up = 0;
 
 namespace {
 
-// What the machine is made to type. A carriage return ends each line; the leading ones
-// answer "MEM SIZE?" on a machine that has just started and are empty lines at the prompt.
+// What the machine is made to type: what a person would, since typed text waits for the
+// machine to ask for it. A carriage return ends each line; a leading one answers "MEM SIZE?"
+// on a machine that has just started and is an empty line at the prompt.
 const char* const type_after_tape_start = "\r";
-const char* const type_basic_tape = "\rCLOAD\rRUN\r";
-const char* const type_system_tape = "\r\rSYSTEM\r%c\r/\r"; // the name's first character
-const char* const type_tokenized_run = "\r\rCLOAD\rRUN\r";
-const char* const type_tokenized_load = "\r\rCLOAD\r";
+const char* const type_basic_tape = "CLOAD\rRUN\r";
+const char* const type_system_tape = "SYSTEM\r%c\r/\r"; // the name's first character
+const char* const type_tokenized_run = "\rCLOAD\rRUN\r";
+const char* const type_tokenized_load = "\rCLOAD\r";
 
 // Frames the machine runs with one Return typed before the reset of a tape autostart: two
 // seconds, enough for the ROM to pass "MEM SIZE?" after power-on.
@@ -116,15 +119,10 @@ int load_snapshot_path(const char* path) {
     return snapshot_apply(data.data(), data.size(), memory_get_ram());
 }
 
-int load_tape(const char* path) {
-    if (!tape_attach_cas(path)) return 0; // the deck said why
-    uint8_t first = 0;
-    int kind = tape_cas_type(&first);
-    if (!g_bAutoStart) return 1;
-    if (kind == CAS_KIND_NONE) {
-        StatusBarText("CAS image attached: %s (no program found on it to start)", path);
-        return 1;
-    }
+// The machine is started as the tape needs: a running machine starts again as from power-on,
+// runs two seconds with one Return typed (past "MEM SIZE?"), the reset key, then the commands
+// that load and start a program of `kind` whose name begins with `first`.
+void start_tape_program(int kind, uint8_t first) {
     restart_if_running();
     type_text(type_after_tape_start);
     do_some_frames(tape_start_frames);
@@ -136,8 +134,58 @@ int load_tape(const char* path) {
         std::snprintf(text, sizeof text, type_system_tape, first);
         type_text(text);
     }
+}
+
+int load_tape(const char* path) {
+    if (!tape_attach_cas(path)) return 0; // the deck said why
+    uint8_t first = 0;
+    int kind = tape_cas_type(&first);
+    if (!g_bAutoStart) return 1;
+    if (kind == CAS_KIND_NONE) {
+        StatusBarText("CAS image attached: %s (no program found on it to start)", path);
+        return 1;
+    }
+    start_tape_program(kind, first);
     StatusBarText("Autoloaded: %s", path);
     return 1;
+}
+
+// How far into a recording its first program is looked for.
+constexpr double recording_search_seconds = 180;
+
+// A recording: what its start holds is decoded first, then it is attached with the motor
+// under the machine's control and started as a cassette file of that kind would be.
+int load_recording(const char* path) {
+    TapeSource src;
+    if (!tape_source_open_or_report(src, path)) return 0;
+    TapeDecoding found;
+    TapeDecodeLimits limits;
+    limits.header_only = true;
+    limits.max_seconds = recording_search_seconds;
+    tape_decode(src, tape_get_compare_level(), found, limits);
+    tape_source_close(src);
+    if (!tape_open_wav(path)) return 0; // the deck said why
+    tape_set_remote(1);
+    if (!g_bAutoStart) return 1;
+    if (found.programs.empty()) {
+        StatusBarText("Tape attached: %s. No program in the machine's own format was found at "
+                      "its start: type what its loader needs (CLOAD, or SYSTEM and the name); "
+                      "the tape plays while the machine reads it.",
+                      path);
+        return 1;
+    }
+    const TapeProgram& p = found.programs.front();
+    start_tape_program(p.kind, p.name.empty() ? 'A' : static_cast<uint8_t>(p.name[0]));
+    StatusBarText("Autoloaded: %s (%s found on the recording)", path, tape_program_title(p).c_str());
+    return 1;
+}
+
+bool is_recording_extension(const std::string& ext) {
+    static const char* const kinds[] = {"wav", "tzx", "cdt", "flac", "ogg", "oga",
+                                        "mp3", "aif", "aiff", "aifc"};
+    for (const char* k : kinds)
+        if (ext == k) return true;
+    return false;
 }
 
 // A text listing typed in; `lead` is typed first. `autostarted`: a running machine restarts
@@ -218,6 +266,8 @@ int autostart_file(const char* path) {
         return load_cmd_path(path);
     } else if (ext == "cas" || ext == "cgt") {
         return load_tape(path);
+    } else if (is_recording_extension(ext)) {
+        return load_recording(path);
     } else if (ext == "dsk" || ext == "cgd") {
         ok = main_disk_autostart(path);
         if (!ok) return 0; // the drive said why
@@ -260,7 +310,7 @@ int autostart_cmdline_tape_in(const char* path) {
     }
     if (!tape_open_wav(path)) return EXIT_LOAD_FAILED;
     tape_set_motor(1, z80_state.cycles);
-    StatusBarText("WAV tape attached and playing: %s", path);
+    StatusBarText("Tape recording attached and playing: %s", path);
     return CMDLINE_CONTINUE;
 }
 
@@ -269,4 +319,10 @@ int autostart_cmdline_tape_record(const char* path) {
     tape_set_motor(1, z80_state.cycles);
     StatusBarText("Recording the tape output to %s", path);
     return CMDLINE_CONTINUE;
+}
+
+int autostart_cmdline_tape_to_cas(const char* in_and_out) {
+    const char* in = in_and_out;
+    const char* out = in + std::strlen(in) + 1;
+    return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
 }

@@ -40,3 +40,7 @@ int autostart_cmdline_cas_out(const char* path);
 int autostart_cmdline_tape_in(const char* path);
 // --tape-record FILE: starts a 44100 Hz recording and the motor.
 int autostart_cmdline_tape_record(const char* path);
+// --tape-to-cas IN OUT (both texts, the second behind the first's zero): decodes the
+// recording IN to the CAS file OUT and ends the run, 0 when every program was written whole,
+// else 1 (EXIT_LOAD_FAILED).
+int autostart_cmdline_tape_to_cas(const char* in_and_out);

@@ -3,21 +3,30 @@
 // Two kinds of tape:
 //   - a cassette file (CAS/CGT), read and written a whole tape byte at a time by the ROM
 //     traps, so loading and saving take no emulated tape time;
-//   - a sampled recording (WAV) played into the cassette input bit, or the cassette output
-//     bit recorded into a new WAV file (8-bit mono). While a WAV file is attached the traps
-//     are out of the ROM, so the ROM's own bit-level routines run in emulated real time.
+//   - a recording (WAV, TZX/CDT, or a sound file libsndfile reads: FLAC, Ogg, MP3, AIFF)
+//     played into the cassette input bit through the comparator (media/tape_level.h), or
+//     the cassette output bit recorded into a new WAV file (mono, 8 or 16 bits). While a
+//     recording is attached the traps are out of the ROM, so the ROM's own bit-level
+//     routines run against the signal in emulated real time.
 //
 // Time is the processor's cycle counter (z80_state.cycles): the memory map calls
 // tape_load_wav on every read of the cassette input port and tape_save_wav on every change
 // of the output bit; tape_update_counter runs once per frame and keeps the file in step when
 // the program does not touch the port. The motor is the user's Play/Record switch; nothing
-// moves while it is off.
+// moves while it is off. A recording that was autostarted has its motor under the machine's
+// control instead (tape_set_remote): it runs while the machine reads the cassette input and
+// stops half a second after the last read.
+//
+// Fast loading: while a recording plays with the motor on, tape_fast_loading() answers 1 (when
+// the option is on) and the front ends run the machine as fast as they can.
 //
 // Loads and saves answer 1 or 0; a failure also says why on the status bar.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "media/tape_source.h"
 
 // --- cassette files ---
 // Places the cassette traps in the live ROM.
@@ -47,27 +56,46 @@ void tape_set_cas_name(const char* path);
 uint32_t tape_get_cas_header_size();
 
 // --- sampled tape ---
-// Attaches a WAV file to play (8- or 16-bit PCM, any rate, the first channel of several).
+// Attaches a recording to play: a WAV file (8- or 16-bit PCM, any rate, the first channel of
+// several), a TZX or CDT tape, or any sound file libsndfile reads. A file that cannot be
+// played is refused with the reason on the status bar and leaves the deck as it was.
 int tape_open_wav(const char* path);
-// Starts a recording: 8-bit mono PCM at `rate` samples per second.
-int tape_create_wav(const char* path, uint32_t rate);
+// Starts a recording: mono PCM of `bits` (8 or 16) at `rate` samples per second.
+int tape_create_wav(const char* path, uint32_t rate, uint32_t bits = 8);
 // Ends playing or recording; answers 0 when a recording could not be completed.
 int tape_close_wav();
 uint32_t tape_wav_attached();
 uint32_t tape_is_recording();
+// The path of the recording played or recorded ("" when none).
+const char* tape_get_wav_name();
 void tape_set_motor(uint32_t on, uint64_t cycle);
 uint32_t tape_get_motor();
+// The motor under the machine's control (1), or the user's (0); a new tape is the user's.
+void tape_set_remote(uint32_t on);
+uint32_t tape_get_remote();
 void tape_rewind();
 // The cassette input bit at processor cycle `cycle`.
 uint32_t tape_load_wav(uint64_t cycle);
 // Records the output bit, called when it changes.
 void tape_save_wav(uint64_t cycle, uint32_t level);
-// Once per frame: keeps the file in step and shows the counter (seconds) in status field 2.
+// Once per frame: keeps the file in step and shows the counter (seconds) in status field 2,
+// while a recording plays with the part of it played in percent ("0012 45%").
 void tape_update_counter(uint64_t cycle);
 // The tape counter in seconds (0 with no WAV tape).
 uint32_t tape_get_counter();
+// How much of the playing recording has passed the head, 0..100.
+uint32_t tape_get_percent();
+// 1 when a playing recording has reached its end.
+uint32_t tape_at_end();
 
-// Input comparator hysteresis level (0..239) and recording polarity.
+// The "Fast tape loading" option (on at start), and whether it applies now: a recording
+// plays, the motor runs and the tape has not ended.
+void tape_set_fast_loading(uint32_t on);
+uint32_t tape_get_fast_loading();
+uint32_t tape_fast_loading();
+
+// Input comparator level: 0 follows the recording, 1..239 a fixed hysteresis band (see
+// media/tape_level.h); and the polarity of recordings made.
 int tape_get_compare_level();
 void tape_set_compare_level(int level);
 uint32_t tape_is_signal_inverted();
@@ -78,15 +106,3 @@ void tape_close_all();
 
 // The diagnostic "WAV..." lines on stderr when a WAV tape is opened; on by default.
 extern int tape_verbose;
-
-// --- WAV reading, also used by the tests and the fuzz target ---
-struct WavFormat {
-    uint32_t rate;        // samples per second
-    uint32_t channels;
-    uint32_t bits;        // 8 or 16
-    uint32_t frame_bytes; // bytes of one sample of every channel
-    uint64_t data_offset; // file offset of the first sample
-    uint64_t frames;      // samples per channel in the file
-};
-// Reads the RIFF chunks of a WAV file. Returns 1, or 0 with the reason in `error`.
-int wav_read_format(FILE* file, WavFormat& format, std::string& error);

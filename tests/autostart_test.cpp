@@ -129,7 +129,7 @@ TEST_F(Autostart, LoadOrTypeBasic) {
     auto bas = dir / "demo.bas";
     write_file(bas, {0xFF, 0x12, 0x34});
     ASSERT_EQ(main_load_bas_file(bas.c_str()), 1);
-    EXPECT_EQ(typed(), "\r\rCLOAD\r");
+    EXPECT_EQ(typed(), "\rCLOAD\r");
     EXPECT_EQ(tape_read_one_byte(), 0xAA);
     // a listing is typed as it is
     auto txt = dir / "list.txt";
@@ -141,5 +141,5 @@ TEST_F(Autostart, LoadOrTypeBasic) {
     ASSERT_EQ(autostart_file(txt.c_str()), 1);
     EXPECT_EQ(typed(), "\r10 END\r");
     ASSERT_EQ(autostart_file(bas.c_str()), 1);
-    EXPECT_EQ(typed(), "\r\rCLOAD\rRUN\r");
+    EXPECT_EQ(typed(), "\rCLOAD\rRUN\r");
 }

@@ -15,15 +15,7 @@ using namespace media_test;
 
 namespace {
 
-class CasTest : public ::testing::Test {
-  protected:
-    std::filesystem::path dir = make_temp_dir();
-    StatusCapture status;
-    void TearDown() override {
-        tape_close_all();
-        std::filesystem::remove_all(dir);
-    }
-};
+using CasTest = TapeFilesTest;
 
 TapeDumpAddresses addresses(const char* from, const char* end, const char* start) {
     TapeDumpAddresses a{};

@@ -2,6 +2,7 @@
 // writes, WAV files made in the test, and the status bar captured through the host seam.
 #pragma once
 #include "host/host.h"
+#include "media/tape.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,31 @@ inline std::vector<uint8_t> wav16(uint32_t rate, const std::vector<int16_t>& sam
     return riff({{"fmt ", fmt_chunk(1, channels, rate, 16)}, {"data", data}});
 }
 
+// TZX tapes made in the tests: the header, then blocks (ID and body) as they are.
+inline std::vector<uint8_t> tzx(const std::vector<std::vector<uint8_t>>& blocks) {
+    std::vector<uint8_t> out = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+    for (const auto& b : blocks) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+inline void put24(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 3; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+// A direct recording block (15h): one bit a sample (1 high), `tstates` per sample.
+inline std::vector<uint8_t> tzx_direct(const std::vector<uint8_t>& levels, uint32_t tstates,
+                                       uint32_t pause_ms = 0) {
+    std::vector<uint8_t> b = {0x15};
+    put16(b, tstates);
+    put16(b, pause_ms);
+    uint32_t used = levels.size() % 8 ? static_cast<uint32_t>(levels.size() % 8) : 8;
+    b.push_back(static_cast<uint8_t>(used));
+    std::vector<uint8_t> data((levels.size() + 7) / 8, 0);
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (levels[i]) data[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    put24(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
 // Captures status bar messages and the status field texts while alive.
 struct StatusCapture {
     static inline std::vector<std::string> messages;
@@ -107,6 +133,18 @@ struct StatusCapture {
     }
     ~StatusCapture() { host = saved; }
     std::string last() const { return messages.empty() ? std::string() : messages.back(); }
+};
+
+// A test with a temporary folder of its own and the status bar captured; the tape deck is
+// emptied and the folder removed afterwards.
+class TapeFilesTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = make_temp_dir();
+    StatusCapture status;
+    void TearDown() override {
+        tape_close_all();
+        std::filesystem::remove_all(dir);
+    }
 };
 
 } // namespace media_test

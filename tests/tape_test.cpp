@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace media_test;
 
 namespace {
@@ -56,13 +59,65 @@ TEST_F(TapeTest, EightBitHysteresisBand) {
     for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << int(s);
 }
 
-TEST_F(TapeTest, EightBitLevelZeroEverySampleDecides) {
-    const std::pair<uint8_t, uint32_t> seq[] = {{129, 0}, {128, 1}, {129, 0}, {127, 1}};
-    std::vector<uint8_t> samples;
-    for (auto [s, bit] : seq) samples.push_back(s);
+// Level 0 follows the recording: a square wave reads the same whether it is quiet, loud,
+// offset by a third of full scale (clipped where it overflows) or inverted, 8 or 16 bits.
+TEST_F(TapeTest, LevelZeroReadsQuietLoudOffsetAndInvertedRecordingsAlike) {
+    struct Case {
+        const char* name;
+        double scale, offset; // of full scale
+        bool inverted;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"clean", 0.7, 0, false, 16},   {"quiet", 0.07, 0, false, 16},
+        {"loud", 1.0, 0, false, 8},     {"offset", 0.7, 1.0 / 3, false, 16},
+        {"offset 8-bit", 0.5, 1.0 / 3, false, 8}, {"inverted", 0.7, 0, true, 8},
+        {"quiet 8-bit", 0.1, 0, false, 8},
+    };
+    const int run = 20, runs = 40;
+    for (const Case& c : cases) {
+        std::vector<double> wave;
+        for (int r = 0; r < runs; ++r)
+            for (int i = 0; i < run; ++i) wave.push_back(((r & 1) ? 1.0 : -1.0) * (c.inverted ? -1 : 1));
+        auto sample = [&](double v) { return std::clamp(v * c.scale + c.offset, -1.0, 32767.0 / 32768); };
+        std::vector<uint8_t> file;
+        if (c.bits == 8) {
+            std::vector<uint8_t> s8;
+            for (double v : wave) s8.push_back(static_cast<uint8_t>(std::lround(128 + 127 * sample(v))));
+            file = wav8(8000, s8);
+        } else {
+            std::vector<int16_t> s16;
+            for (double v : wave) s16.push_back(static_cast<int16_t>(std::lround(32767 * sample(v))));
+            file = wav16(8000, s16);
+        }
+        play(file, 8000);
+        // from the second run on, the middle of each run reads its level: high is 0
+        for (int r = 1; r < runs; ++r) {
+            uint32_t high = ((r & 1) != 0) != c.inverted;
+            EXPECT_EQ(tape_load_wav(static_cast<uint64_t>(r * run + run / 2)), high ? 0u : 1u)
+                << c.name << ", run " << r;
+        }
+        tape_close_wav();
+    }
+}
+
+TEST_F(TapeTest, LevelZeroMakesNoChangesOfNoiseInSilence) {
+    // a high and a low stretch, then half a second of noise of a few steps of an 8-bit
+    // sample around silence: at most the one change back to the middle, no stream of edges
+    std::vector<uint8_t> samples(50, 200);
+    samples.insert(samples.end(), 50, 40);
+    for (int i = 0; i < 4000; ++i) samples.push_back(static_cast<uint8_t>(126 + (i * 7919) % 5));
     play(wav8(8000, samples), 8000);
-    uint64_t k = 1;
-    for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << int(s);
+    EXPECT_EQ(tape_load_wav(25), 0u);
+    EXPECT_EQ(tape_load_wav(75), 1u);
+    int changes = 0;
+    uint32_t bit = 1;
+    for (uint64_t k = 101; k <= samples.size(); ++k) {
+        uint32_t now = tape_load_wav(k);
+        changes += now != bit;
+        bit = now;
+    }
+    EXPECT_LE(changes, 1);
 }
 
 TEST_F(TapeTest, SixteenBitThresholdsAreLevelTimes128) {
@@ -191,20 +246,25 @@ TEST_F(TapeTest, UnreadableFormatsAreRefusedWithAReason) {
     EXPECT_EQ(tape_open_wav((dir / "missing.wav").c_str()), 0);
 }
 
-TEST_F(TapeTest, CounterShowsSecondsOfTapeGoneBy) {
+TEST_F(TapeTest, CounterShowsSecondsOfTapeGoneByAndThePartPlayed) {
     play(wav8(1000, std::vector<uint8_t>(5000, 128)), 1000);
     tape_update_counter(0);
     tape_update_counter(3000);
     EXPECT_EQ(tape_get_counter(), 3u);
+    EXPECT_EQ(tape_get_percent(), 60u);
     ASSERT_FALSE(status.parts.empty());
-    EXPECT_EQ(status.parts.back(), std::make_pair(2, std::string("0003")));
+    EXPECT_EQ(status.parts.back(), std::make_pair(2, std::string("0003 60%")));
     size_t shown = status.parts.size();
-    tape_update_counter(3100); // still 3: not shown again
+    tape_update_counter(3005); // still 3 seconds and 60%: not shown again
     EXPECT_EQ(status.parts.size(), shown);
+    tape_update_counter(5000); // the end: the counter alone
+    EXPECT_EQ(status.parts.back(), std::make_pair(2, std::string("0005")));
     tape_rewind();
     EXPECT_EQ(tape_get_counter(), 0u);
     EXPECT_EQ(tape_get_motor(), 0u);
     EXPECT_EQ(status.last(), "Tape rewound.");
+    tape_update_counter(6000); // the motor has stopped: the counter alone
+    EXPECT_EQ(status.parts.back(), std::make_pair(2, std::string("0000")));
 }
 
 TEST_F(TapeTest, RecordingOfAHeldBitWritesOneSecondOfSamples) {

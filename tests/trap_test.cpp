@@ -7,6 +7,8 @@
 #include "core/cpu.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
+#include "host/host.h"
+#include "input/kb_cgenie.h"
 #include "machine_files.h"
 
 namespace {
@@ -138,4 +140,84 @@ TEST(RomTraps, TypingTrapRemovesItselfWhenTheTextIsUsedUp) {
     // the restored bytes behind the trap are the ROM's, so the trap returns to the caller
     EXPECT_EQ(z80_state.pc, 0x1234);
     EXPECT_EQ(z80_state.sp, 0x7002);
+}
+
+// The BASIC ROM's checks for the break key (its scan at 0358h called from 1D1Eh between
+// statements and from 1D9Bh while printing) get no typed character: it would be kept for
+// INKEY$ and lost at the next input line. Every other caller gets the next one.
+TEST(RomTraps, TypedTextWaitsPastTheRomsBreakKeyChecks) {
+    TempDir dir;
+    std::vector<uint8_t> rom = rom_image(0x21);
+    auto put_call = [&](uint16_t at, uint16_t target) {
+        rom[at] = 0xCD;
+        rom[at + 1] = static_cast<uint8_t>(target);
+        rom[at + 2] = static_cast<uint8_t>(target >> 8);
+    };
+    put_call(0x035C, 0x002B); // the scan routine's call of the keyboard entry
+    put_call(0x1D1E, 0x0358); // between statements
+    put_call(0x1D9B, 0x0358); // while printing
+    put_call(0x01A5, 0x0358); // INKEY$
+    put_call(0x0049, 0x002B); // waiting for a key
+    use_rom(dir, rom, "basic.rom");
+    struct Case {
+        const char* caller;
+        uint16_t ret, outer; // the return address of 002Bh and, behind a pushed word, of 0358h
+        bool gets_key;
+    };
+    const Case cases[] = {
+        {"the statement loop's break check", 0x035F, 0x1D21, false},
+        {"the break check while printing", 0x035F, 0x1D9E, false},
+        {"INKEY$", 0x035F, 0x01A8, true},
+        {"the wait for a key", 0x004C, 0x1D21, true},
+        {"a program's own poll", 0x6003, 0x1D21, true},
+    };
+    for (const Case& c : cases) {
+        keyboard_type_text("AB");
+        z80_state.pc = 0x002D;
+        z80_state.sp = 0x7000;
+        mem_write_word(0x7000, c.ret);
+        mem_write_word(0x7004, c.outer);
+        trap_handle(6);
+        EXPECT_EQ(z80_state.af >> 8, c.gets_key ? 'A' : 0) << c.caller;
+        EXPECT_EQ(z80_state.pc, 0x002D) << c.caller; // on through NOP, NOP, RET
+        EXPECT_EQ(memory[0x2B], 0xED) << c.caller;   // the trap stays for the rest
+        z80_state.sp = 0x7010;
+        mem_write_word(0x7010, 0x004C);
+        trap_handle(6);
+        EXPECT_EQ(z80_state.af >> 8, c.gets_key ? 'B' : 'A') << c.caller;
+        keyboard_type_reset();
+    }
+    memory_remove_bas_trap();
+}
+
+// A key the user presses at such a check gives the typed text up and runs the ROM's own scan,
+// so BREAK stops a program while a paste waits; the keys of the paste command do not.
+TEST(RomTraps, AKeyHeldAtABreakCheckGivesTheTypedTextUp) {
+    TempDir dir;
+    std::vector<uint8_t> rom = rom_image(0x33);
+    rom[0x035C] = 0xCD, rom[0x035D] = 0x2B, rom[0x035E] = 0x00;
+    rom[0x1D1E] = 0xCD, rom[0x1D1F] = 0x58, rom[0x1D20] = 0x03;
+    use_rom(dir, rom, "basic.rom");
+    HostSeam saved = host;
+    static int down = 0;
+    host.key_down = [](int vk) { return vk == down ? 1 : 0; };
+    auto break_check = [] {
+        z80_state.pc = 0x002D;
+        z80_state.sp = 0x7000;
+        mem_write_word(0x7000, 0x035F);
+        mem_write_word(0x7004, 0x1D21);
+        trap_handle(6);
+    };
+    // V of Alt+V, held while the paste begins, is no key of the user's
+    down = 'V';
+    keyboard_type_text("RUN\r");
+    break_check();
+    EXPECT_EQ(keyboard_is_typing(), 1);
+    EXPECT_EQ(z80_state.af >> 8, 0);
+    down = 'Q';
+    break_check();
+    EXPECT_EQ(keyboard_is_typing(), 0);
+    EXPECT_EQ(z80_state.pc, 0x002B);
+    EXPECT_EQ(0, std::memcmp(memory + 0x2B, rom.data() + 0x2B, 5)); // the ROM's own bytes
+    host = saved;
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +215,69 @@ TEST(TypingFirmware, TextEndingWhileTheRomPrintsLeavesThePrompt) {
     EXPECT_NE(out.find("10 PRINT 1", list), std::string::npos) << out;
     EXPECT_NE(out.find("READY", list), std::string::npos) << out;
     EXPECT_EQ(out.find("MEM SIZE?", list), std::string::npos) << "the machine restarted:\n" << out;
+}
+
+} // namespace
+
+namespace {
+
+// Typed text waits for the machine to ask for it: the ROM's check for the break key while it
+// lists or runs takes nothing, so every line arrives, in both video engines; a BASIC program
+// polling INKEY$ still gets its key.
+TEST(TypingFirmware, TypedTextIsNeverLostWhileTheRomPrints) {
+    REQUIRE_FIRMWARE(dir);
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines; // in this order on the screen
+    };
+    const Case cases[] = {
+        {"\\r10 PRINT \"HEL\";\"LO\"\\rLIST\\rRUN\\r?\"AFTER\"\\r",
+         {">LIST", "10 PRINT \"HEL\";\"LO\"", ">RUN", "HELLO", ">?\"AFTER\"", "AFTER"}},
+        {"\\r10 A$=INKEY$:IF A$=\"\" THEN 10\\r20 PRINT \"GOT \";A$\\rRUN\\rX",
+         {">RUN", "GOT X"}},
+    };
+    for (const char* engine : {"", " --cycle-based"}) {
+        for (const Case& c : cases) {
+            std::string out = run_binary("--headless --firmware " + quote(dir) + engine +
+                                         " --type " + quote(c.text) + " --frames 400 --print-screen");
+            size_t at = 0;
+            for (const std::string& line : c.lines) {
+                size_t found = out.find("\n" + line + " ", at);
+                if (found == std::string::npos) found = out.find("\n" + line + "\n", at);
+                ASSERT_NE(found, std::string::npos)
+                    << "\"" << line << "\" missing" << engine << " after:\n" << out.substr(at);
+                at = found + 1;
+            }
+            EXPECT_EQ(out.find("?SN ERROR"), std::string::npos) << out;
+        }
+    }
+}
+
+// The same after the reset key, in a machine that has been running.
+TEST(TypingFirmware, TypedTextArrivesWholeAfterAReset) {
+    REQUIRE_FIRMWARE(dir);
+    firmware_set_override_dir(dir.c_str());
+    host = HostSeam{};
+    CmdLine cl;
+    ASSERT_EQ(emu_init(cl), CMDLINE_CONTINUE);
+    keyboard_type_text("\r10 PRINT \"ONE\"\r");
+    for (int i = 0; i < 150; ++i) machine_run();
+    machine_reset();
+    for (int i = 0; i < 50; ++i) machine_run();
+    keyboard_type_text("LIST\rRUN\r?\"AFTER\"\r");
+    for (int i = 0; i < 150; ++i) machine_run();
+    std::vector<std::string> lines = screen_lines();
+    auto at = [&](const std::string& s) {
+        return std::find(lines.begin(), lines.end(), s) - lines.begin();
+    };
+    EXPECT_LT(at(">LIST"), at("10 PRINT \"ONE\""));
+    EXPECT_LT(at("10 PRINT \"ONE\""), at(">RUN"));
+    EXPECT_LT(at(">RUN"), at("ONE"));
+    EXPECT_LT(at("ONE"), at("AFTER"));
+    EXPECT_LT(at("AFTER"), static_cast<long>(lines.size())) << text_screen_bytes("\n");
+    emu_close();
+    firmware_set_override_dir("");
+    host = HostSeam{};
 }
 
 } // namespace

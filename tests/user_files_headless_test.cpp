@@ -55,7 +55,8 @@ TEST(UserFilesHeadless, SpecialFilesNamedAsInputAreRefusedWithoutBlocking) {
     TempDir home;
     fs::create_directories(home.path() / "folder.cas");
     for (const char* name :
-         {"fifo.cas", "fifo.cmd", "fifo.vzs", "fifo.bas", "fifo.txt", "fifo.dsk", "fifo.wav"})
+         {"fifo.cas", "fifo.cmd", "fifo.vzs", "fifo.bas", "fifo.txt", "fifo.dsk", "fifo.wav",
+          "fifo.tzx"})
         ASSERT_EQ(::mkfifo(home.file(name).c_str(), 0600), 0);
     struct Case {
         std::string args;
@@ -69,9 +70,11 @@ TEST(UserFilesHeadless, SpecialFilesNamedAsInputAreRefusedWithoutBlocking) {
         {"fifo.dsk", "Cannot open disk image fifo.dsk: it is a FIFO, not a regular file"},
         {"/b fifo.cmd", "Error opening CMD file fifo.cmd: it is a FIFO"},
         {"/i fifo.dsk", "Cannot open disk image fifo.dsk: it is a FIFO"},
-        {"--tape-in fifo.wav", "Error opening WAV tape fifo.wav: it is a FIFO"},
+        {"--tape-in fifo.wav", "Error opening tape fifo.wav: it is a FIFO"},
+        {"fifo.wav", "Error opening tape fifo.wav: it is a FIFO"},
+        {"fifo.tzx", "Error opening tape fifo.tzx: it is a FIFO"},
         {"--tape-in fifo.cas", "Error opening image: fifo.cas (it is a FIFO"},
-        {"--tape-in /dev/zero", "Error opening WAV tape /dev/zero: it is a device"},
+        {"--tape-in /dev/zero", "Error opening tape /dev/zero: it is a device"},
         {"--tape-in folder.cas", "Error opening image: folder.cas (it is a folder)"},
         {"folder.cas", "Error opening image: folder.cas (it is a folder)"},
     };

@@ -46,6 +46,7 @@ REPCNT      EQU 4026h           ; polls until that key repeats
 ENTRY       EQU 4028h           ; entry address of the last tape loaded
 DUMPADR     EQU 402Ah           ; next address for the D command
 RAMTOP      EQU 402Ch
+LATCHV      EQU 402Eh           ; the value last written to the latch, for the cassette bit
 INBUF       EQU 4030h           ; input line, up to 38 characters and a 0
 INMAX       EQU 38
 STACK       EQU 4300h
@@ -121,74 +122,99 @@ crtc_table:
         JP cls                  ; 01C9h
 
 ; ---------------------------------------------------------------------------------------
-; Cassette. The emulator patches trap instructions over the first bytes of these routines
-; and continues at fixed addresses after them; without the traps (a sampled tape) the
-; routines here do not decode the signal and report a loading error.
+; Cassette, bit by bit. Each bit cell starts with a change of the cassette level; a 1 bit
+; changes it once more in the middle of the cell. A cell lasts about 2050 T-states (about
+; 1080 bits a second), a byte goes out most significant bit first, and a tape is a leader of
+; AAh bytes, the sync byte 66h and the data. Reading waits for the change that starts a
+; cell and looks again 1410 T-states later, so the polarity of a recording never matters.
 ;
-;   01EEh  read one byte into A        (trap continues at 01F8h)
-;   01FBh  find the sync byte 66h      (trap reads a byte, skips a file header, 0219h)
-;   0221h  write the byte in A         (trap continues at 0223h, through NOPs to 023Ch)
-;   023Fh  write the leader and sync   (trap opens the file, B := FFh, continues at 0241h)
-;   0264h  cassette on, settle delay   (trap skips the delay, continues at 0270h)
+; The emulator's tape traps replace the first bytes of these routines when a cassette file is
+; attached and continue at fixed addresses after them, so the entry points and the shape of
+; each routine are fixed:
+;   01EDh  read a byte into A          (trap at 01EEh, continues at 01F8h)
+;   01FAh  shift a bit into D, A = D   (trap at 01FBh reads a whole byte, continues at 0219h)
+;   021Fh  write the byte in A         (trap at 0221h, continues at 0223h, NOPs to 023Ch)
+;   023Fh  write leader and sync byte  (trap opens the file, B := FFh, continues at 0241h)
+;   024Ch  find the leader and sync    (trap at 0264h skips the leader, continues at 0270h)
+; The routines use the alternate register set (01EDh, 021Fh) or save what they change.
 
-        DEFS 01EEh - $, 0FFh
-cas_read_byte:                  ; 01EEh
-        XOR A
-        NOP
-        JR cas_read_done
+        DEFS 01EDh - $, 0FFh
+cas_read_byte:                  ; 01EDh
+        EXX
+        LD D,1                  ; a marker that comes out into carry after eight bits
+crb_next:
+        CALL cas_read_bit
+        JR NC,crb_next
+        LD A,D
         DEFS 01F8h - $, 0
 cas_read_done:                  ; 01F8h
+        EXX
         RET
 
-        DEFS 01FBh - $, 0FFh
-cas_find_sync:                  ; 01FBh
-        LD A,66h
-        JR cas_sync_check
+        DEFS 01FAh - $, 0FFh
+cas_read_bit:                   ; 01FAh; carry: the bit shifted out of D
+        PUSH BC
+        IN A,(LATCH)            ; bit 0: the cassette level; the other bits stay still
+        LD E,A
+crt_edge:
+        IN A,(LATCH)            ; 31 T-states a look
+        XOR E
+        RRCA
+        JR NC,crt_edge
+        LD A,E                  ; the level the cell started with
+        XOR 1
+        LD E,A
+        LD B,106                ; 1410 T-states from the look that saw the change
+crt_wait:
+        DJNZ crt_wait
+        IN A,(LATCH)
+        XOR E
+        RRCA                    ; carry: the level changed again, a 1
+        LD A,D
+        RLA
+        JR cas_bit_done
         DEFS 0219h - $, 0
-cas_sync_check:                 ; 0219h: read on until the sync byte
-        CP 66h
-        RET Z
-        CALL cas_read_byte
-        JR cas_sync_check
-
-        IF $ > 0221h
-        .ERROR sync search overruns 0221h
-        ENDIF
-        DEFS 0221h - $, 0FFh
-cas_write_byte:                 ; 0221h
-        JR cas_write_done
-        DEFS 023Ch - $, 0       ; 0223h-023Bh: the trap runs through these NOPs
-cas_write_done:                 ; 023Ch
+cas_bit_done:                   ; 0219h
+        LD D,A
+        POP BC
         RET
-        NOP
-        NOP
+
+        DEFS 021Fh - $, 0FFh
+cas_write_byte:                 ; 021Fh
+        EXX
+        PUSH AF
+        JP cwb_bits             ; 0221h: the bits are written out of line
+        DEFS 023Ch - $, 0       ; 0224h-023Bh: the trap runs through these NOPs
+cas_write_done:                 ; 023Ch
+        POP AF
+        EXX
+        RET
 cas_write_leader:               ; 023Fh
         LD B,0FFh
-cas_leader_loop:                ; 0241h: 255 leader bytes, then the sync byte
+cwl_next:                       ; 0241h: 255 leader bytes, then the sync byte
         LD A,0AAh
         CALL cas_write_byte
-        DJNZ cas_leader_loop
+        DJNZ cwl_next
         LD A,66h
-        CALL cas_write_byte
-        RET
+        JR cas_write_byte
 
-        IF $ > 0264h
-        .ERROR leader writer overruns 0264h
+        IF $ != 024Ch
+        .ERROR leader writer must end at 024Ch
         ENDIF
-        DEFS 0264h - $, 0FFh
-cas_on:                         ; 0264h
+cas_find_sync:                  ; 024Ch
+        PUSH HL
+        PUSH DE
         PUSH BC
-        LD BC,8000              ; let the motor settle, about 94 ms
-        CALL delay
+        DEFS 0264h - $, 0
+        JP cas_leader           ; 0264h: at least 160 alternating bits, then on at 0270h
+        DEFS 0270h - $, 0
+cas_sync:                       ; 0270h: bit by bit (byte by byte under the trap) to 66h
+        CALL cas_read_bit
+        CP 66h
+        JR NZ,cas_sync
         POP BC
-        NOP
-        NOP
-        NOP
-        NOP
-        IF $ != 0270h
-        .ERROR cassette-on delay must end at 0270h
-        ENDIF
-cas_on_done:                    ; 0270h
+        POP DE
+        POP HL
         RET
 
 ; ---------------------------------------------------------------------------------------
@@ -251,6 +277,7 @@ warm_start:
 hw_init:
         LD A,LATCH_TEXT
         OUT (LATCH),A
+        LD (LATCHV),A
         LD HL,crtc_table
         LD BC,16 * 256 + 0      ; B = count, C = register
 hw_crtc:
@@ -969,11 +996,55 @@ sy_addr:
         EX DE,HL
         JP (HL)
 
+; The leader: 160 bits in a row, each differing from the one before (20 bytes of AAh).
+cas_leader:
+        LD B,160
+ldr_next:
+        CALL cas_read_bit
+        LD C,A
+        RRCA
+        XOR C                   ; bit 0: the newest bit differs from the one before
+        RRCA
+        JR NC,cas_leader
+        DJNZ ldr_next
+        JP cas_sync
+
+; The eight bit cells of the byte in A, in the alternate registers: D the bits, E the latch,
+; C the count. From a cell's first change to the middle one 1018 T-states, from there to the
+; next cell 1084; a 0 bit's cell is 2089.
+cwb_bits:
+        LD D,A
+        LD A,(LATCHV)
+        LD E,A
+        LD C,8
+cwb_cell:
+        LD A,E
+        XOR 1
+        LD E,A
+        OUT (LATCH),A
+        LD B,75
+cwb_first:
+        DJNZ cwb_first
+        RLC D
+        JR NC,cwb_second
+        LD A,E
+        XOR 1
+        LD E,A
+        OUT (LATCH),A
+cwb_second:
+        LD B,80
+cwb_rest:
+        DJNZ cwb_rest
+        DEC C
+        JR NZ,cwb_cell
+        LD A,E
+        LD (LATCHV),A
+        JP cas_write_done
+
 ; Load a machine-code tape: sync, 55h, six name bytes, blocks of 3Ch count address data
 ; checksum, then 78h and the entry address. A leader of sync bytes is read past. Carry set
 ; on an error.
 tape_load:
-        CALL cas_on
         CALL cas_find_sync
 tl_kind:
         CALL cas_read_byte

@@ -41,6 +41,7 @@
 #include "media/printer.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
+#include "media/tape_decode.h"
 #include "media/wd1771.h"
 #include "monitor/monitor.h"
 #include "monitor/z80dis.h"
@@ -108,10 +109,12 @@ const CommandRow command_rows[] = {
     {IDM_ATTACH_WAV, "Attach _WAV...", "<Alt>w", false},
     {IDM_CREATE_WAV, "_Create WAV...", nullptr, false},
     {IDM_CLOSE_WAV, "C_lose WAV", nullptr, false},
+    {IDM_SAVE_TAPE_CAS, "_Save tape as CAS...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_PLAY_RECORD, "_Play/Record", "F5", true},
     {IDM_REWIND, "_Rewind tape", nullptr, false},
     {IDM_ADJUST_HEAD, "Adj_ust head...", nullptr, false},
+    {IDM_FAST_TAPE, "_Fast tape loading", nullptr, true},
 
     {MENU_TOP, "_Options", nullptr, false},
     {IDM_TIMER, "_50 Hz timer", "<Alt>F3", true},
@@ -381,8 +384,19 @@ bool commands_run(int id) {
         return true;
     case IDM_PLAY_RECORD:
         tape_playing = !tape_playing;
+        tape_set_remote(0); // the user's switch from now on
         tape_set_motor(tape_playing ? 1 : 0, z80_state.cycles);
         return true;
+    case IDM_SAVE_TAPE_CAS:
+        if (!tape_wav_attached() || tape_is_recording()) {
+            StatusBarText("No recording is attached: attach one (Attach WAV...) to save it as CAS.");
+        } else {
+            const std::string recording = tape_get_wav_name();
+            if (ask_file(FILE_SAVE_TAPE_CAS, path))
+                reported([&] { return tape_save_cas(recording.c_str(), path.c_str()); });
+        }
+        return true;
+    case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
     case IDM_REWIND:
         tape_rewind();
         tape_playing = false;
@@ -545,6 +559,7 @@ void commands_sync_checks() {
     set(IDM_DBLSCAN, g_bDblScan != 0);
     set(IDM_TV_BLUR, g_CompositeBlur != 0);
     set(IDM_GIANT, g_GiantScreen != 0);
+    set(IDM_FAST_TAPE, tape_get_fast_loading() != 0);
     const int scale = gui_window_scale();
     for (int n = 1; n <= VIEW_MAX_SCALE; ++n) set(IDM_SIZE_1X + n - 1, scale == n);
     set(IDM_INTEGER_SCALING, view.integer_scaling != 0);

@@ -2,6 +2,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -15,20 +16,23 @@ namespace {
 constexpr FileFilterSpec ALL{"All (*.*)", "*.*"};
 constexpr FileFilterSpec ALL_FILES{"All Files (*.*)", "*.*"};
 constexpr FileFilterSpec CAS_SAVE{"CAS files (*.cas)", "*.cas"};
+constexpr FileFilterSpec TAPE_RECORDINGS{
+    "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
+    "*.wav;*.tzx;*.cdt;*.flac;*.ogg;*.oga;*.mp3;*.aif;*.aiff;*.aifc"};
 
 const FileKindSpec kinds[FILE_KINDS] = {
     {"Load CMD image", {{"CMD files (*.cmd)", "*.cmd"}, ALL}, 2, nullptr, nullptr, false},
     {"Load BAS file", {{"BAS files (*.bas;*.txt)", "*.bas;*.txt"}, ALL}, 2, nullptr, nullptr,
      false},
-    {"Attach tape sample file", {{"44.1 kHz, 8 bit mono WAV (*.wav)", "*.wav"}, ALL}, 2, nullptr,
-     nullptr, false},
+    {"Attach tape sample file", {TAPE_RECORDINGS, {"44.1 kHz, 8 bit mono WAV (*.wav)", "*.wav"}, ALL},
+     3, nullptr, nullptr, false},
     {"Attach CAS file", {{"CAS files (*.cas; *.cgt)", "*.cas;*.cgt"}, ALL}, 2, nullptr, nullptr,
      false},
     {"Autostart emulator image...",
      {{"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
        "*.bas;*.cas;*.cmd;*.dsk;*.vzs;*.txt"},
-      ALL},
-     2, nullptr, nullptr, false},
+      TAPE_RECORDINGS, ALL},
+     3, nullptr, nullptr, false},
     {"Attach disk image...", {{"Disk images (*.cgd,*.dsk;*.img)", "*.cgd;*.dsk;*.img"}, ALL}, 2,
      nullptr, nullptr, false},
     {"Select ROM image", {{"ROM images (*.rom)", "*.rom"}, ALL}, 2, nullptr, nullptr, false},
@@ -45,6 +49,7 @@ const FileKindSpec kinds[FILE_KINDS] = {
     {"Save video...", {{"AVI files (*.avi)", "*.avi"}, ALL_FILES}, 2, "avi", nullptr, true},
     {"Save to WAV...", {{"16 bit; mono; 44,100 kHz PCM (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr,
      true},
+    {"Save tape as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
 };
 
 int filter_index[FILE_KINDS];
@@ -68,7 +73,8 @@ FolderIndex folder_of_kind(int kind) {
     case FILE_ATTACH_CAS:
     case FILE_SAVE_TAPE_WAV:
     case FILE_SAVE_MEMORY_CAS:
-    case FILE_SAVE_CAS_TAPE: return TAPES;
+    case FILE_SAVE_CAS_TAPE:
+    case FILE_SAVE_TAPE_CAS: return TAPES;
     case FILE_ATTACH_DISK: return DISKS;
     case FILE_SELECT_ROM: return ROMS;
     case FILE_LOAD_SNAPSHOT:
@@ -273,7 +279,9 @@ void file_dialogs_note_file(const std::string& path) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     FolderIndex index = PROGRAMS;
-    if (ext == ".cas" || ext == ".cgt" || ext == ".wav")
+    static const char* const tapes[] = {".cas", ".cgt", ".wav", ".tzx", ".cdt", ".flac", ".ogg",
+                                         ".oga", ".mp3", ".aif", ".aiff", ".aifc"};
+    if (std::find(std::begin(tapes), std::end(tapes), ext) != std::end(tapes))
         index = TAPES;
     else if (ext == ".dsk" || ext == ".cgd" || ext == ".img")
         index = DISKS;

@@ -32,6 +32,10 @@ const char* mime_type_of(const std::string& path) {
     if (ext == "bas") return "text/x-colour-genie-basic";
     if (ext == "txt") return "text/plain";
     if (ext == "wav") return "audio/x-wav";
+    if (ext == "flac") return "audio/flac";
+    if (ext == "ogg" || ext == "oga") return "audio/ogg";
+    if (ext == "mp3") return "audio/mpeg";
+    if (ext == "aif" || ext == "aiff" || ext == "aifc") return "audio/x-aiff";
     return "application/octet-stream";
 }
 

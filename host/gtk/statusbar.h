@@ -1,4 +1,4 @@
-// The status bar of the main window: four parts whose right edges are 80, 176 and 224 pixels
+// The status bar of the main window: four parts whose right edges are 80, 176 and 248 pixels
 // and the window's edge. Part 0 names the machine configuration, part 1 holds the four drive
 // LEDs (13 x 8 pixels, red for the active drive, black otherwise, in sunken frames), part 2
 // the tape counter and state, part 3 the messages. Each part's text is also its tooltip.
@@ -15,7 +15,7 @@ class Widget;
 
 constexpr int STATUS_BAR_ROWS = 24;      // led_rows: the bar's height in pixels
 constexpr int LED_PART_OFFSET = 80;      // left edge of part 1
-constexpr int STATUS_PART_EDGES[3] = {80, 176, 224};
+constexpr int STATUS_PART_EDGES[3] = {80, 176, 248}; // part 2 holds "0012 45%"
 
 // The widget, made on first use; the window packs it below the picture.
 Gtk::Widget& statusbar_widget();

@@ -70,7 +70,20 @@ void timer_frame_step() {
     machine_run();
     if (z80_state.breakpoint_hit && timer_breakpoint_hook) timer_breakpoint_hook();
     timers.g_ElapsedCounter = counter();
-    if (g_Timer) {
+    // A tape loading fast: no pacing, no sound; real time again from the moment it ends.
+    const bool fast = emu_tape_fast_loading() != 0;
+    if (fast) {
+        if (!sound_mixer.paused) sound_pause();
+        timers.g_ElapsedTemp = timers.g_ElapsedCounter;
+    } else if (timers.fast_tape) {
+        if (g_bSound && g_Timer) {
+            sound_resume();
+            sound_reset();
+        }
+        timers.g_ElapsedTemp = timers.g_ElapsedCounter;
+    }
+    timers.fast_tape = fast;
+    if (g_Timer && !fast) {
         // Frame k after a reset waits until the counter has passed k - 1 frame periods; a
         // machine that fell behind runs on without sleeping until it has caught up.
         while (timers.g_ElapsedTemp - timers.g_ElapsedCounter >= timers.g_50HzFreq) {

@@ -27,6 +27,7 @@ struct Timers {
     uint32_t g_Ticks;           // frames run since the last speed display
     uint32_t g_TotFrames;       // frames presented
     uint32_t g_LastTotFrames;   // frames presented at the last speed display
+    bool fast_tape;             // the last frame ran unpaced for the tape (host/emu.h)
 };
 
 extern Timers timers;
@@ -40,7 +41,8 @@ void init_timers(uint32_t monitor_refresh_hz);
 void timer_recalibrate_fps(uint32_t fps);
 // "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)" from the frames of the last two seconds.
 void show_frame_rate();
-// One frame: machine_run, pacing in 1 ms sleeps while g_Timer is set, the speed display,
+// One frame: machine_run, pacing in 1 ms sleeps while g_Timer is set (not while a tape
+// loads fast, emu_tape_fast_loading, when the sound is paused too), the speed display,
 // presentation when a display refresh is due (every frame, and to the recorder, while an
 // AVI recording runs), the tape counter.
 void timer_frame_step();

@@ -87,7 +87,9 @@ int headless_run(const CmdLine& cl) {
             z80_state.breakpoint_hit = 0;
             z80_state.breakpoint_enabled = 0;
         }
-        if (g_Timer) {
+        if (g_Timer && emu_tape_fast_loading()) {
+            next_frame = clock::now(); // real time again from where the fast load ends
+        } else if (g_Timer) {
             uint32_t hz = machine_cfg[active_machine_cfg].screen_freq;
             next_frame += std::chrono::nanoseconds(1000000000LL / (hz ? hz : 50));
             auto now = clock::now();

@@ -81,11 +81,14 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
     const Row rows[] = {
         {0, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
         {1, "Load BAS file", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {2, "Attach tape sample file", {"44.1 kHz, 8 bit mono WAV (*.wav)", "All (*.*)"},
+        {2, "Attach tape sample file",
+         {"Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
+          "44.1 kHz, 8 bit mono WAV (*.wav)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
         {4, "Autostart emulator image...",
-         {"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)", "All (*.*)"},
+         {"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
+          "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {5, "Attach disk image...", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
@@ -101,6 +104,8 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
          Gtk::FILE_CHOOSER_ACTION_SAVE},
         {14, "Save video...", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
         {15, "Save to WAV...", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {16, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
     };
     for (const Row& row : rows) {

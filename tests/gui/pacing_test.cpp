@@ -9,13 +9,21 @@
 #include <cstdio>
 #include <string>
 
+#include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/emu.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "machine/machine.h"
+#include "media/tape.h"
 #include "sound/sound.h"
 #include "sound/ym2149.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -143,6 +151,51 @@ TEST_F(Pacing, AMachineThatFellBehindCatchesUpWithoutSleeping) {
     for (int i = 0; i < 10; ++i) timer_frame_step();
     // The frames owed for the stall run back to back; the clock only moved for the rest.
     EXPECT_LE(test_clock.now_ns - before, 6 * SECOND / 50 + 2000000);
+}
+
+// A recording playing with the motor on: frames run back to back with the sound paused and at
+// most one presented a display refresh, until the tape ends; then real time again. With the
+// option off the tape plays in real time.
+TEST_F(Pacing, ARecordingLoadsAsFastAsTheHostRunsUntilItEnds) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("prismora-pacing-" + std::to_string(getpid()) + ".wav");
+    {
+        // two seconds of a square wave at 8000 Hz: a hundred frames of tape
+        std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                  16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                  'd', 'a', 't', 'a', 0x80, 0x3E, 0, 0};
+        for (int i = 0; i < 16000; ++i) f.push_back((i / 4) & 1 ? 200 : 56);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
+                                                    static_cast<std::streamsize>(f.size()));
+    }
+    ASSERT_EQ(tape_open_wav(path.c_str()), 1);
+    test_clock.per_read_ns = 1000000; // the host runs a frame in a millisecond
+    init_timers(60);
+    tape_set_motor(1, z80_state.cycles);
+    uint64_t fast = 0;
+    while (tape_fast_loading() && fast < 1000) {
+        timer_frame_step();
+        tape_update_counter(z80_state.cycles);
+        EXPECT_EQ(sound_mixer.paused, 1);
+        ++fast;
+    }
+    EXPECT_GE(fast, 99u);
+    EXPECT_LE(fast, 101u);
+    EXPECT_LE(test_clock.presented, 8u); // a tenth of a second at 60 Hz
+    EXPECT_EQ(tape_at_end(), 1u);
+    uint64_t paced = run_for(1);
+    EXPECT_GE(paced, 49u);
+    EXPECT_LE(paced, 51u);
+    EXPECT_EQ(sound_mixer.paused, 0);
+
+    tape_rewind();
+    tape_set_fast_loading(0);
+    tape_set_motor(1, z80_state.cycles);
+    EXPECT_EQ(tape_fast_loading(), 0u);
+    EXPECT_LE(run_for(1), 51u);
+    tape_set_fast_loading(1);
+    tape_close_wav();
+    std::filesystem::remove(path);
 }
 
 // ---- the sound against a sound card -------------------------------------------------------

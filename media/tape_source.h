@@ -1,0 +1,68 @@
+// A recorded tape as a stream of samples: WAV files (read by their RIFF chunks), TZX and CDT
+// tapes (their pulses sampled at the rate of their first direct recording, or 44100 Hz), and
+// every other sound file libsndfile reads (FLAC, Ogg Vorbis, MP3, AIFF, ...).
+//
+// Samples are the first channel, in a 16-bit scale: a 16-bit sample as it is, an 8-bit one as
+// (s - 128) * 256, a TZX level as +-24576. Positions count samples from the start of the tape.
+//
+//     TapeSource src;
+//     if (!tape_source_open(src, path, why)) refuse(why);
+//     n = tape_source_read(src, pos, buffer, count);   // 0 past the end
+//     tape_source_close(src);
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "media/tzx.h"
+
+// The layout of a WAV file's samples.
+struct WavFormat {
+    uint32_t rate;        // samples per second
+    uint32_t channels;
+    uint32_t bits;        // 8 or 16
+    uint32_t frame_bytes; // bytes of one sample of every channel
+    uint64_t data_offset; // file offset of the first sample
+    uint64_t frames;      // samples per channel in the file
+};
+// Reads the RIFF chunks of a WAV file. Returns 1, or 0 with the reason in `error`.
+int wav_read_format(FILE* file, WavFormat& format, std::string& error);
+
+enum class TapeSourceKind : uint8_t { Wav, Sound, Tzx };
+
+struct TapeSource {
+    TapeSourceKind kind = TapeSourceKind::Wav;
+    uint32_t rate = 0;   // samples per second
+    uint32_t bits = 16;  // 8 or 16 for a WAV file; 16 for the others
+    uint64_t frames = 0; // samples in the tape
+    uint64_t next = 0;   // where the reader stands
+    // WAV
+    FILE* file = nullptr;
+    WavFormat format{};
+    // libsndfile
+    void* sound = nullptr;
+    uint32_t channels = 1;
+    uint32_t sound_format = 0;
+    std::vector<short> sound_frames; // what a read takes in, every channel
+    // TZX: the run that holds sample `next`, from run_start to run_end (T-states)
+    TzxTape tzx;
+    TzxCursor cursor{};
+    uint64_t run_start = 0, run_end = 0;
+    uint8_t run_level = 0;
+};
+
+// Opens a recording (a regular file only: a folder or a FIFO is refused without waiting). 1;
+// 0 when it is no recording this reads, or TAPE_SOURCE_UNREADABLE when it cannot be read at
+// all, with the reason in `why` (a sentence part: "it is not ...").
+constexpr int TAPE_SOURCE_UNREADABLE = -1;
+int tape_source_open(TapeSource& src, const char* path, std::string& why);
+// The same, saying on the status bar why a file is refused: "Error opening tape PATH: why"
+// or "Tape refused: PATH: why.". 1 or 0.
+int tape_source_open_or_report(TapeSource& src, const char* path);
+void tape_source_close(TapeSource& src);
+// Up to n samples from position pos into out; fewer at the end of the tape.
+size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n);
+// "WAV", "TZX" or the name libsndfile gives the file's format.
+std::string tape_source_format(const TapeSource& src);

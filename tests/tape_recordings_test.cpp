@@ -1,0 +1,142 @@
+// Recordings the emulator makes itself of CAS images, at 48000, 44100, 22050, 11025 and
+// 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC and Ogg (and MP3 at
+// 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third of full
+// scale and inverted: each decodes with --tape-to-cas to the CAS image it was made from, and
+// autostarts and runs when given as the file to start (machine code on the open firmware and
+// the machine's own ROM, BASIC on the ROM when it is present), in both video engines.
+#include "host/cmdline.h"
+#include "host/text_screen.h"
+#include "machine_files.h"
+#include "media/autostart.h"
+#include "media/cas.h"
+#include "tape_recordings.h"
+
+#include <gtest/gtest.h>
+
+using namespace tape_recordings;
+
+namespace {
+
+const std::string system_message = "RECORDING RUNS";
+const std::string basic_message = "BASIC FROM TAPE";
+
+struct Recording {
+    std::string path;
+    int kind;
+    double seconds; // the tape's length
+};
+
+class TapeRecordings : public ::testing::Test {
+protected:
+    static inline std::filesystem::path dir;
+    static inline std::vector<uint8_t> system_tape, basic_tape;
+    static inline std::vector<Recording> cases;
+    static inline std::string made; // what went wrong while making them
+    static inline std::string rom;  // the machine's own ROM's folder, or empty
+
+    static void add(const std::string& path, int kind) {
+        TapeSource src;
+        std::string why;
+        if (!tape_source_open(src, path.c_str(), why)) {
+            made += path + ": " + why + "\n";
+            return;
+        }
+        cases.push_back({path, kind, static_cast<double>(src.frames) / src.rate});
+        tape_source_close(src);
+    }
+
+    static void SetUpTestSuite() {
+        rom = real_firmware_dir(); // before the machine is booted without it
+        dir = media_test::make_temp_dir();
+        system_tape = system_cas("TAPEMC", padded_message_program(system_message, 300), 0x7000);
+        basic_tape = basic_cas('B', basic_message);
+        machine_boot(""); // made by the open firmware's tape routine
+        for (int kind : {CAS_KIND_SYSTEM, CAS_KIND_BASIC}) {
+            for (uint32_t rate : {48000u, 44100u, 22050u, 11025u, 8000u}) {
+                for (uint32_t bits : {8u, 16u}) {
+                    const std::string base = (dir / ((kind == CAS_KIND_SYSTEM ? "mc-" : "bas-") +
+                                                     std::to_string(rate) + "-" + std::to_string(bits)))
+                                                 .string();
+                    const std::string wav = base + ".wav";
+                    if (!record_cas(kind == CAS_KIND_SYSTEM ? system_tape : basic_tape, wav, rate, bits)) {
+                        made += wav + ": not recorded\n";
+                        continue;
+                    }
+                    add(wav, kind);
+                    write_tzx(wav, base + ".tzx");
+                    add(base + ".tzx", kind);
+                    if (ffmpeg_convert(wav, base + ".flac", "flac")) add(base + ".flac", kind);
+                    else made += base + ".flac: ffmpeg failed\n";
+                    if (ffmpeg_convert(wav, base + ".ogg", "libvorbis")) add(base + ".ogg", kind);
+                    else made += base + ".ogg: ffmpeg failed\n";
+                    if (rate == 44100) {
+                        if (ffmpeg_convert(wav, base + ".mp3", "libmp3lame")) add(base + ".mp3", kind);
+                        else made += base + ".mp3: ffmpeg failed\n";
+                    }
+                    if (rate == 44100 || rate == 8000) {
+                        const std::pair<Variant, const char*> variants[] = {
+                            {Variant::Quiet, "-quiet.wav"}, {Variant::Offset, "-offset.wav"},
+                            {Variant::Inverted, "-inverted.wav"}};
+                        for (const auto& [v, suffix] : variants) {
+                            write_variant(wav, base + suffix, v);
+                            add(base + suffix, kind);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        tape_close_all();
+        std::filesystem::remove_all(dir);
+    }
+
+    const std::vector<uint8_t>& tape_of(const Recording& r) {
+        return r.kind == CAS_KIND_SYSTEM ? system_tape : basic_tape;
+    }
+};
+
+// Runs the machine as the front end does (the tape counter once a frame) until `text` shows.
+bool runs_until(const std::string& text, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        machine_run();
+        tape_update_counter(z80_state.cycles);
+        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(TapeRecordings, AllWereMade) {
+    EXPECT_EQ(made, "");
+    EXPECT_EQ(cases.size(), 2u * (10 * 4 + 2 + 4 * 3));
+}
+
+TEST_F(TapeRecordings, EachDecodesToTheCasImageItWasMadeFrom) {
+    for (const Recording& r : cases) {
+        const std::string out = r.path + ".cas";
+        std::string both = r.path + '\0' + out;
+        EXPECT_EQ(autostart_cmdline_tape_to_cas(both.c_str()), 0) << r.path;
+        EXPECT_EQ(media_test::read_file(out), tape_of(r)) << r.path;
+    }
+}
+
+TEST_F(TapeRecordings, EachAutostartsAndRuns) {
+    size_t index = 0;
+    for (const Recording& r : cases) {
+        const bool cycle_based = index++ % 2 == 1;
+        const int frames = static_cast<int>(r.seconds * 50) + 300;
+        for (const std::string& firmware : {std::string(), rom}) {
+            if (r.kind == CAS_KIND_BASIC && firmware.empty()) continue; // BASIC needs its ROM
+            if (!firmware.empty() && rom.empty()) continue;
+            machine_boot(firmware, cycle_based);
+            ASSERT_EQ(autostart_file(r.path.c_str()), 1) << r.path;
+            EXPECT_EQ(tape_get_remote(), 1u);
+            EXPECT_TRUE(runs_until(r.kind == CAS_KIND_SYSTEM ? system_message : basic_message, frames))
+                << r.path << (firmware.empty() ? " on the open firmware" : " on the ROM")
+                << (cycle_based ? ", cycle-based" : "") << ":\n" << text_screen_bytes("\n");
+        }
+    }
+    if (rom.empty()) GTEST_SKIP() << "ran on the open firmware only: cgenie.rom is not present";
+}
