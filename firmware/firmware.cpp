@@ -20,6 +20,8 @@ namespace {
 std::string override_dir;
 std::set<int> reported_roles;
 std::set<std::string> reported_files;
+// Every message reported, oldest first, in brief (without the folders searched).
+std::vector<std::string> reports;
 
 struct RoleInfo {
     FirmwareRole role;
@@ -59,7 +61,8 @@ const RoleInfo& info(FirmwareRole role) {
 }
 
 // Messages go to standard error, and to the status bar when a front end shows one.
-void report(const std::string& text) {
+void report(const std::string& text, const std::string& brief = {}) {
+    reports.push_back(brief.empty() ? text : brief);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (host.status_text) StatusBarText("%s", text.c_str());
 }
@@ -186,8 +189,9 @@ int firmware_get(FirmwareRole role, uint8_t* dest, size_t size) {
     if (reported_roles.insert(static_cast<int>(role)).second) {
         std::string names = join(firmware_file_names(role), " or ");
         std::string where = dirs.empty() ? "no firmware folder" : join(dirs, ", ");
-        report("Firmware: no usable file for " + std::string(r.what) + " (" + names + ") in " +
-               where + "; " + r.fallback + ".");
+        const std::string missing = "no usable file for " + std::string(r.what) + " (" + names + ")";
+        report("Firmware: " + missing + " in " + where + "; " + r.fallback + ".",
+               "Firmware: " + missing + "; " + r.fallback + ".");
     }
     return 0;
 }
@@ -195,4 +199,7 @@ int firmware_get(FirmwareRole role, uint8_t* dest, size_t size) {
 void firmware_forget_reports() {
     reported_roles.clear();
     reported_files.clear();
+    reports.clear();
 }
+
+const std::vector<std::string>& firmware_reports() { return reports; }

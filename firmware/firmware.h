@@ -34,3 +34,6 @@ std::vector<std::string> firmware_search_dirs();
 std::string firmware_find(FirmwareRole role);
 // Forgets which roles and files were reported, so they are reported again.
 void firmware_forget_reports();
+// The messages reported since the start (or the last firmware_forget_reports), oldest first,
+// in brief: a missing file's message without the folders searched.
+const std::vector<std::string>& firmware_reports();

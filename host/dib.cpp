@@ -100,9 +100,9 @@ int dib_create_rgb_palette(Dib* dib) {
     if (bpp < 2 || bpp > 8) return 0;
     for (uint32_t i = 0; i < colour_entries(bpp); ++i) {
         uint8_t* entry = dib->colour_table + 4 * i;
-        entry[0] = static_cast<uint8_t>(video_get_palette_value(i, 2));
-        entry[1] = static_cast<uint8_t>(video_get_palette_value(i, 1));
-        entry[2] = static_cast<uint8_t>(video_get_palette_value(i, 0));
+        entry[0] = static_cast<uint8_t>(palette_shown_value(i, 2));
+        entry[1] = static_cast<uint8_t>(palette_shown_value(i, 1));
+        entry[2] = static_cast<uint8_t>(palette_shown_value(i, 0));
         entry[3] = 0;
     }
     return 1;
@@ -113,7 +113,7 @@ int dib_create_monopalette(Dib* dib, uint32_t) {
     uint32_t n = colour_entries(dib_bits_per_pixel(dib));
     if (n < 2) return 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t grey = static_cast<uint8_t>(i * 255 / (n - 1));
+        uint8_t grey = picture_table[i * 255 / (n - 1)];
         uint8_t* entry = dib->colour_table + 4 * i;
         entry[0] = entry[1] = entry[2] = grey;
         entry[3] = 0;

@@ -45,9 +45,10 @@ extern uint32_t g_iScreenX, g_iScreenY; // size of the last bitmap created
 int dib_create(Dib** slot, uint32_t width, uint32_t height, uint32_t bits_per_pixel);
 void dib_destroy(Dib* dib);
 void dib_clear_buffer(Dib* dib);
-// Colour table from the machine palette; 1 on success, 0 above 8 or below 2 bits per pixel.
+// Colour table from the machine palette as the picture settings show it (video/palette.h);
+// 1 on success, 0 above 8 or below 2 bits per pixel.
 int dib_create_rgb_palette(Dib* dib);
-// A grey ramp from black to white.
+// A grey ramp from black to white, as the picture settings show it.
 int dib_create_monopalette(Dib* dib, uint32_t unused);
 uint32_t dib_bits_per_pixel(const Dib* dib);
 // Bytes per row of pixels.

@@ -37,14 +37,28 @@ void update_screen(uint32_t draw) {
     screen_dirty = 0;
 }
 
+static void fill_colour_table(Dib* dib) {
+    if (dib_bits_per_pixel(dib) == 1)
+        dib_create_monopalette(dib, 0);
+    else
+        dib_create_rgb_palette(dib);
+}
+
+void display_redraw() {
+    screen_dirty = 1;
+    if (!g_bDebug) update_screen(1);
+}
+
+void display_colours_changed() {
+    if (canvas) fill_colour_table(canvas);
+    display_redraw();
+}
+
 int recreate_bitmap(uint32_t giant, uint32_t bits_per_pixel) {
     uint32_t width = video_get_windowx(giant);
     uint32_t height = video_get_windowy(giant);
     uint32_t depth = g_CompositeBlur ? 32 : bits_per_pixel;
     if (!dib_create(&canvas, width, height, depth)) return 0;
-    if (depth == 1)
-        dib_create_monopalette(canvas, 0);
-    else
-        dib_create_rgb_palette(canvas);
+    fill_colour_table(canvas);
     return 1;
 }

@@ -24,3 +24,9 @@ void update_screen(uint32_t draw);
 // Builds a new `canvas` for the giant setting and depth (32 whenever the filter is on), with
 // the machine palette (or black and white at 1 bit) as its colour table. 1 on success.
 int recreate_bitmap(uint32_t giant, uint32_t bits_per_pixel);
+// Something that changes the picture's look changed: screen_dirty is set and, outside the
+// monitor, the picture is drawn and presented at once, also while the machine is paused.
+void display_redraw();
+// The palette or the picture settings changed: the canvas's colour table is made again, then
+// display_redraw().
+void display_colours_changed();

@@ -1,4 +1,7 @@
 // The preferences store in a GLib key file.
+// video/palette.h comes before GLib, which defines a CLAMP macro of its own.
+#include "video/palette.h"
+
 #include "host/preferences.h"
 
 #include <glib.h>
@@ -6,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +164,8 @@ void prefs_done() {
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/screenshot.h"
+#include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -168,7 +174,6 @@ void prefs_done() {
 #include "media/tape.h"
 #include "video/video_cgenie.h"
 
-uint32_t g_SmoothScaling = 0;
 uint32_t prefs_desktop_store = 0;
 std::string prefs_printer_file;
 
@@ -223,6 +228,30 @@ uint32_t value_to_write(const char* name, uint32_t current) {
 
 void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
 
+// The picture settings of the Video setup dialog, 0..100 each; a stored value above 100 is
+// not taken.
+struct PictureSetting {
+    const char* name;
+    int32_t DisplayParams::*value;
+};
+constexpr PictureSetting picture_settings[] = {
+    {"VideoSaturation", &DisplayParams::saturation}, {"VideoBrightness", &DisplayParams::brightness},
+    {"VideoContrast", &DisplayParams::contrast},     {"VideoGamma", &DisplayParams::gamma},
+    {"VideoInterlacedLine", &DisplayParams::interlaced_line},
+};
+
+struct RegisteredString {
+    const char* name;
+    std::string* value;
+};
+std::vector<RegisteredString> registered_strings;
+
+uint32_t picture_setting_value(const PictureSetting& s) {
+    const int32_t v = display_params.*s.value;
+    if (s.value == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
+    return static_cast<uint32_t>(std::clamp(v, 0, 100));
+}
+
 // The custom ROM files, read before the configuration is applied.
 void read_rom_paths() {
     std::string basic, expansion, charset;
@@ -257,6 +286,15 @@ void write_configuration() {
 }
 
 } // namespace
+
+void prefs_register_string(const char* name, std::string* value) {
+    for (RegisteredString& r : registered_strings)
+        if (std::strcmp(r.name, name) == 0) {
+            r.value = value;
+            return;
+        }
+    registered_strings.push_back({name, value});
+}
 
 void prefs_open_for_run() {
     bit_depth = 8;
@@ -320,7 +358,18 @@ void prefs_read_settings() {
         active_machine_cfg != CUSTOM_CONFIG)
         active_machine_cfg = 0;
     remember_read("ActiveConfig", active_machine_cfg);
-    GetValueDword("SmoothScaling", g_SmoothScaling);
+    GetValueDword("SmoothScaling", view.smooth_scaling);
+    GetValueDword("IntegerScaling", view.integer_scaling);
+    GetValueDword("PictureWidth", view.area_width);
+    GetValueDword("PictureHeight", view.area_height);
+    GetValueDword("WindowMaximized", view.maximized);
+    GetValueDword("JoystickKeypad", joy_keys.keypad);
+    GetValueDword("JoystickCursorKeys", joy_keys.cursor);
+    GetValueDword("Joystick1Keys", joy_keys.wasd);
+    for (const PictureSetting& setting : picture_settings) {
+        uint32_t v = picture_setting_value(setting);
+        if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
+    }
     uint32_t fast_tape = tape_get_fast_loading();
     GetValueDword("FastTapeLoading", fast_tape);
     tape_set_fast_loading(fast_tape);
@@ -334,6 +383,10 @@ void prefs_read_late() {
     tape_set_cas_name(tape.c_str());
     read_dword("CycleBasedEmulation", g_bCycleBasedEngine);
     keyboard_change_mapping(g_KeyMapping);
+    for (const RegisteredString& r : registered_strings) {
+        r.value->clear();
+        if (!GetValueStr(r.name, *r.value)) SetValueStr(r.name, "");
+    }
 }
 
 void prefs_note_command_line() {
@@ -372,7 +425,17 @@ void prefs_write_settings() {
     SetValueDword("EnablePrinter", printer_enabled);
     SetValueStr("PrinterFile", prefs_printer_file.c_str());
     SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
-    SetValueDword("SmoothScaling", g_SmoothScaling);
+    SetValueDword("SmoothScaling", view.smooth_scaling);
+    SetValueDword("IntegerScaling", view.integer_scaling);
+    SetValueDword("PictureWidth", view.area_width);
+    SetValueDword("PictureHeight", view.area_height);
+    SetValueDword("WindowMaximized", view.maximized);
+    SetValueDword("JoystickKeypad", joy_keys.keypad);
+    SetValueDword("JoystickCursorKeys", joy_keys.cursor);
+    SetValueDword("Joystick1Keys", joy_keys.wasd);
+    for (const PictureSetting& setting : picture_settings)
+        SetValueDword(setting.name, picture_setting_value(setting));
+    for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());
     SetValueDword("FastTapeLoading", tape_get_fast_loading());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];

@@ -57,7 +57,12 @@ void prefs_done();
 //   CustomCpuClockFreq 2216750, CustomScreenFreq 50 (5..150), CustomRamStartupPattern 0,
 //   VideoCut 0, VideoPage 0, KeyMapping 0, GiantScreen 0, EnablePrinter 0,
 //   Disk0..Disk3 "", SaveVideoRamWithScreenShots 0, CustomPalette 0 (bit 0), Tape "",
-//   CycleBasedEmulation 0, SmoothScaling 0 (full-screen scaling: 0 nearest, 1 smooth),
+//   CycleBasedEmulation 0, SmoothScaling 0 (a fitted picture: 0 nearest, 1 smooth),
+//   IntegerScaling 1 (the picture at whole multiples), PictureWidth 0, PictureHeight 0 (the
+//   window's picture area; 0: the picture's own size), WindowMaximized 0 (host/view.h),
+//   VideoSaturation 75, VideoBrightness 50, VideoContrast 50, VideoGamma 50,
+//   VideoInterlacedLine 80 (the Video setup dialog, 0..100; above 100 not taken),
+//   JoystickKeypad 0, JoystickCursorKeys 0, Joystick1Keys 0 (input/joy_keys.h),
 //   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt),
 //   BasicROMPath "", ExpansionROMPath "", CharROMPath "" (the custom ROM files).
 //
@@ -66,12 +71,15 @@ void prefs_done();
 // gets the value the store gave back, unless the user changed it in the window (a menu, a
 // key, a dialog) while running. The drives are remembered as they are left.
 
-extern uint32_t g_SmoothScaling; // full screen: 0 nearest-neighbour, 1 smooth scaling
 extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
 
 // Set by the desktop front end before start-up: the default file is used when --config names
 // none. Otherwise (headless, tests) only a --config file is read and written.
 extern uint32_t prefs_desktop_store;
+
+// A string value of a front end's own (the file dialogs' folders): read with the others
+// (created empty when missing) and written at exit, for as long as `value` lives.
+void prefs_register_string(const char* name, std::string* value);
 
 // Opens the store for this run: the --config file, else the default file on the desktop.
 void prefs_open_for_run();

@@ -2,6 +2,7 @@
 #include "input/joy_cgenie.h"
 
 #include "host/host.h"
+#include "input/joy_keys.h"
 #include "input/joystick.h"
 #include "input/vk.h"
 #include "sound/ym2149.h"
@@ -30,12 +31,14 @@ uint8_t joystick_port_b(uint8_t port_a) {
     if (d >= joystick_stick_x(stick2)) r &= 0xDF;
     if (d >= joystick_stick_y(stick2)) r &= 0xEF;
 
+    // The fire keys of the keyboard's joysticks press the keys of host joystick 0's buttons.
+    const uint32_t buttons = stick1.buttons | (joy_keys_fire(0) ? 1u : 0u) | (joy_keys_fire(1) ? 2u : 0u);
     for (int column = 0; column < 3; ++column) {
         if (port_a & (1u << column)) continue;
         for (int row = 0; row < 4; ++row) {
             int key = keypad[column][row];
-            bool pressed = key > 0 ? host_key_down(key) != 0
-                                   : (stick1.buttons & (key == -1 ? 1u : 2u)) != 0;
+            bool pressed = key > 0 ? !joy_keys_claims(key) && host_key_down(key) != 0
+                                   : (buttons & (key == -1 ? 1u : 2u)) != 0;
             if (pressed) r &= static_cast<uint8_t>(~(1u << row));
         }
     }

@@ -10,7 +10,8 @@
 //
 // The sticks are host joysticks 0 and 1 (input/joystick.h); both keypads are the host's one
 // numeric keypad (key codes VK_NUMPAD0..9), and host joystick 0's buttons are the two keys
-// that the numeric keypad lacks.
+// that the numeric keypad lacks. The joysticks on the host keyboard (input/joy_keys.h) move
+// the sticks, take the keypad keys they use, and press those two keys as fire.
 #pragma once
 #include <cstdint>
 

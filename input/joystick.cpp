@@ -2,8 +2,10 @@
 #include "input/joystick.h"
 
 #include "host/host.h"
+#include "input/joy_keys.h"
 
-int GetJoyCoords(JoyInfo& info, uint32_t joystick) {
+// The host joystick alone.
+static int read_host(JoyInfo& info, uint32_t joystick) {
     info = JoyInfo{};
     if (!host.joystick_read || joystick > 1) return 0;
     uint32_t x = joystick_centre, y = joystick_centre, buttons = 0;
@@ -12,6 +14,12 @@ int GetJoyCoords(JoyInfo& info, uint32_t joystick) {
     info.y = y & 0xFFFF;
     info.buttons = buttons & 3;
     return 1;
+}
+
+int GetJoyCoords(JoyInfo& info, uint32_t joystick) {
+    const int read = read_host(info, joystick);
+    if (joystick <= 1) joy_keys_apply(joystick, info);
+    return read;
 }
 
 uint32_t input_getJoyCords(uint32_t joystick, uint32_t what) {

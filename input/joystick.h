@@ -16,8 +16,9 @@ struct JoyInfo {
 
 constexpr uint32_t joystick_centre = 32767;
 
-// Reads host joystick 0 or 1 into `info`; 1 on success, 0 (and `info` centred, no buttons)
-// when it cannot be read.
+// Reads host joystick 0 or 1 into `info`, with the joystick keys held on the host keyboard
+// (input/joy_keys.h) on its axes; 1 when the host joystick could be read, 0 (and `info`
+// centred, no buttons, but for the keys) when not.
 int GetJoyCoords(JoyInfo& info, uint32_t joystick);
 // Reads host joystick 0 or 1 now: `what` 0 X, 1 Y (0..65535, 32767 when it cannot be read),
 // 2 button 1, 3 button 2 (0 or 1; 0 when it cannot be read); any other `what` 0.

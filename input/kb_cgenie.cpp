@@ -8,6 +8,7 @@
 
 #include "host/cmdline.h"
 #include "host/host.h"
+#include "input/joy_keys.h"
 #include "input/vk.h"
 #include "machine/trap_cgenie.h"
 #include "media/user_file.h"
@@ -83,6 +84,12 @@ uint64_t keys_held() {
 }
 TypingBuffer typing;
 
+// A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
+int matrix_key_down(int vk) {
+    if (vk == VK_CONTROL) return joy_keys_control_down();
+    return !joy_keys_claims(vk) && host_key_down(vk);
+}
+
 // Symbolic mapping: for each host key held, the host modifiers it was pressed with (bits
 // 10-8 as in symbolic_key_map) + 1; 0 while it is not known to be down.
 uint16_t symbolic_held[VK_COUNT];
@@ -96,7 +103,7 @@ bool symbolic_typed(int32_t e, int32_t modifiers) {
     const int32_t wanted = e & 0x700;
     const uint16_t held = symbolic_held[vk];
     if ((held ? held - 1 : modifiers) != wanted) return false;
-    if (!host_key_down(vk)) {
+    if (!matrix_key_down(vk)) {
         symbolic_held[vk] = 0;
         return false;
     }
@@ -109,8 +116,8 @@ uint8_t positional_row(uint32_t row) {
     const int32_t* keys = &kb_matrix[row * 8];
     uint8_t bits = 0;
     for (int b = 0; b < 8; ++b)
-        if (keys[b] != 0 && host_key_down(keys[b])) bits |= static_cast<uint8_t>(1u << b);
-    if (row == 6 && host_key_down(VK_BACK)) bits |= 0x20;
+        if (keys[b] != 0 && matrix_key_down(keys[b])) bits |= static_cast<uint8_t>(1u << b);
+    if (row == 6 && matrix_key_down(VK_BACK)) bits |= 0x20;
     return bits;
 }
 
@@ -125,7 +132,7 @@ uint8_t symbolic_row(uint32_t row) {
     }
     int32_t modifiers = 0;
     if (host_key_down(VK_SHIFT)) modifiers |= mod_shift;
-    if (host_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
+    if (matrix_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
     if (host_key_down(VK_MENU)) modifiers |= mod_alt;
     if (modifiers == mod_ctrl) modifiers = 0; // Ctrl alone types the plain character
 

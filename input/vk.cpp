@@ -54,3 +54,51 @@ int vk_from_evdev(int code) {
         if (k.code == code) return k.vk;
     return 0;
 }
+
+int vk_to_evdev(int vk) {
+    if (vk == VK_LCONTROL) return KEY_LEFTCTRL;
+    if (vk == VK_RCONTROL) return KEY_RIGHTCTRL;
+    for (const EvdevKey& k : evdev_keys)
+        if (k.vk == vk) return k.code;
+    return -1;
+}
+
+const char* vk_name(int vk) {
+    struct Name {
+        int vk;
+        const char* name;
+    };
+    static constexpr Name names[] = {
+        {VK_BACK, "Backspace"},  {VK_TAB, "Tab"},          {VK_RETURN, "Return"},
+        {VK_SHIFT, "Shift"},     {VK_CONTROL, "Ctrl"},     {VK_MENU, "Alt"},
+        {VK_LCONTROL, "Left Ctrl"}, {VK_RCONTROL, "Right Ctrl"},
+        {VK_PAUSE, "Pause"},     {VK_CAPITAL, "Caps Lock"}, {VK_ESCAPE, "Escape"},
+        {VK_SPACE, "Space"},     {VK_PRIOR, "Page Up"},    {VK_NEXT, "Page Down"},
+        {VK_END, "End"},         {VK_HOME, "Home"},        {VK_LEFT, "Left"},
+        {VK_UP, "Up"},           {VK_RIGHT, "Right"},      {VK_DOWN, "Down"},
+        {VK_SNAPSHOT, "Print"},  {VK_INSERT, "Insert"},    {VK_DELETE, "Delete"},
+        {VK_MULTIPLY, "Keypad *"}, {VK_ADD, "Keypad +"},   {VK_SUBTRACT, "Keypad -"},
+        {VK_DECIMAL, "Keypad ."}, {VK_DIVIDE, "Keypad /"}, {VK_NUMLOCK, "Num Lock"},
+        {VK_SCROLL, "Scroll Lock"}, {VK_OEM_1, ";"},       {VK_OEM_PLUS, "="},
+        {VK_OEM_COMMA, ","},     {VK_OEM_MINUS, "-"},      {VK_OEM_PERIOD, "."},
+        {VK_OEM_2, "/"},         {VK_OEM_3, "`"},          {VK_OEM_4, "["},
+        {VK_OEM_5, "\\"},        {VK_OEM_6, "]"},          {VK_OEM_7, "'"},
+        {VK_OEM_102, "<>"},
+    };
+    static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    static const char* const letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                          "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                          "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    static const char* const keypad[] = {"Keypad 0", "Keypad 1", "Keypad 2", "Keypad 3",
+                                         "Keypad 4", "Keypad 5", "Keypad 6", "Keypad 7",
+                                         "Keypad 8", "Keypad 9"};
+    static const char* const function[] = {"F1", "F2", "F3", "F4",  "F5",  "F6",
+                                           "F7", "F8", "F9", "F10", "F11", "F12"};
+    if (vk >= VK_0 && vk <= VK_0 + 9) return digits[vk - VK_0];
+    if (vk >= VK_A && vk <= VK_A + 25) return letters[vk - VK_A];
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return keypad[vk - VK_NUMPAD0];
+    if (vk >= VK_F1 && vk <= VK_F1 + 11) return function[vk - VK_F1];
+    for (const Name& n : names)
+        if (n.vk == vk) return n.name;
+    return "";
+}

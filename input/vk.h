@@ -40,6 +40,8 @@ constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70; // ... VK_F1 + 11 is F12
 constexpr int VK_NUMLOCK = 0x90;
 constexpr int VK_SCROLL = 0x91;
+constexpr int VK_LCONTROL = 0xA2; // the left Ctrl key alone (it also reports VK_CONTROL)
+constexpr int VK_RCONTROL = 0xA3; // the right Ctrl key alone
 constexpr int VK_OEM_1 = 0xBA;      // ";:" on a US layout
 constexpr int VK_OEM_PLUS = 0xBB;   // "=+"
 constexpr int VK_OEM_COMMA = 0xBC;  // ",<"
@@ -68,3 +70,10 @@ constexpr int KEYMOD_ALT = 4;
 // where it is AltGr the front end reports VK_CONTROL down with it, as the symbolic mapping
 // expects AltGr characters to need Ctrl and Alt.
 int vk_from_evdev(int code);
+
+// The physical key of a code: the first Linux input event code that gives it (for VK_LCONTROL
+// and VK_RCONTROL, that Ctrl key); -1 for none.
+int vk_to_evdev(int vk);
+// A key's name as a US keyboard prints it: "A", "1", ";", "F1", "Home", "Keypad 4", ...;
+// "" for codes without a key.
+const char* vk_name(int vk);

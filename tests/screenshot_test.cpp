@@ -558,6 +558,32 @@ TEST_F(GifTest, ScreenshotsOfThePictureReadBackExactly) {
 
 int presents;
 
+// The output bitmap shows the picture settings in every depth: the colour tables of the 8-bit
+// and the 1-bit bitmap are made again at once and the picture presented again.
+TEST_F(ScreenshotTest, TheColourTableFollowsThePictureSettingsAtOnceInEveryDepth) {
+    void (*saved)() = host.present_frame;
+    host.present_frame = [] { ++presents; };
+    const DisplayParams settings = display_params;
+    for (uint32_t bpp : {8u, 1u}) {
+        make_canvas(0, bpp);
+        const uint8_t dark = canvas->colour_table[0];
+        display_params.brightness = 80;
+        palette_update();
+        presents = 0;
+        display_colours_changed();
+        EXPECT_EQ(presents, 1) << bpp;
+        EXPECT_GT(canvas->colour_table[0], dark) << bpp;
+        const uint32_t entry = bpp == 1 ? 0 : 16;
+        const uint8_t want = bpp == 1 ? picture_table[0] : static_cast<uint8_t>(palette_shown_value(16, 2));
+        EXPECT_EQ(canvas->colour_table[entry * 4], want) << bpp;
+        display_params = settings;
+        palette_update();
+        display_colours_changed();
+        EXPECT_EQ(canvas->colour_table[0], dark) << bpp;
+    }
+    host.present_frame = saved;
+}
+
 TEST_F(ScreenshotTest, UpdateScreenRendersIntoTheCanvasAndPresents) {
     void (*saved)() = host.present_frame;
     host.present_frame = [] { ++presents; };

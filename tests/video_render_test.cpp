@@ -252,10 +252,8 @@ TEST_F(OutputStageTest, DoubleSizeDoublesPixelsAndDarkensOrRepeatsOddRows) {
 }
 
 TEST_F(OutputStageTest, FilteredPathsConvertTheFilteredPicture) {
-    std::vector<YuvPixel> yuv(VIDEO_WIDTH * VIDEO_HEIGHT);
-    video_yuv_filter(frame_buffer, yuv.data(), 384, 288, 384);
-    std::vector<uint32_t> want(yuv.size());
-    yuv_to_rgb(yuv.data(), want.data(), static_cast<uint32_t>(yuv.size()));
+    std::vector<uint32_t> want(VIDEO_WIDTH * VIDEO_HEIGHT);
+    video_filter_to_rgb(frame_buffer, want.data(), 384, 288, 384);
 
     std::vector<uint32_t> single(VIDEO_WIDTH * VIDEO_HEIGHT);
     video_resize_frame(reinterpret_cast<uint8_t*>(single.data()), 0, 384, 66, 0);

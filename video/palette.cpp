@@ -5,14 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 uint8_t cgpalette[256];
 YuvPixel yuv_palette[PALETTE_COLOURS];
 uint32_t current_pal_index;
-DisplayParams display_params{-1, 0, 0, 0, 0, 0};
+DisplayParams display_params{-1, 50, 50, 50, 80, -1};
 DisplayParams display_params_copy;
 
 namespace {
@@ -48,9 +44,6 @@ uint32_t yuv_table_init_done;
 
 } // namespace
 
-// The composite filter's tables, which follow the palette.
-static void build_filter_tables();
-
 void build_yuv_tables() {
     if (yuv_table_init_done) return;
     for (int t = 0; t < 256; ++t) {
@@ -70,6 +63,88 @@ void build_yuv_tables() {
     yuv_table_init_done = 1;
 }
 
+namespace {
+
+// The filter's view of each colour: its R, G and B less its luminance byte, in eighths. The
+// filter averages these as a television averages chrominance and adds them to the smeared
+// luminance, so an area of one colour comes out exactly as the palette's RGB, and an edge
+// blends the two colours' own RGB. Eighths keep the sums of the average in 16 bits.
+constexpr int FILTER_BITS = 3;
+struct FilterColour {
+    int16_t r, g, b;
+};
+FilterColour filter_colour[PALETTE_COLOURS];
+
+// The luminance smear as one step per pixel: the next value for each colour number and each
+// previous value, target - (target - previous) * 35 / 100 truncated toward zero.
+uint8_t next_luma[PALETTE_COLOURS][256];
+
+// A pixel's component: the luminance byte plus the averaged delta, rounded and limited.
+inline int32_t filter_component(int32_t y, int32_t d) {
+    return std::clamp(((y << FILTER_BITS) + d + (1 << (FILTER_BITS - 1))) >> FILTER_BITS, 0, 255);
+}
+
+// The component's delta for the value `x` the filter aims at for a colour whose luminance
+// byte is `y` and whose palette component is `want`: x - y in eighths, moved by the least
+// amount that makes one colour alone give `want` through the filter's rounding and limiting.
+int16_t filter_delta(double x, int32_t y, uint32_t want) {
+    int32_t d = static_cast<int32_t>(std::lround((x - y) * (1 << FILTER_BITS)));
+    while (filter_component(y, d) < static_cast<int32_t>(want)) ++d;
+    while (filter_component(y, d) > static_cast<int32_t>(want)) --d;
+    return static_cast<int16_t>(d);
+}
+
+// The same deltas for the wide path's byte shuffles.
+void build_filter_shuffles();
+
+void build_filter_tables(const double (&aim)[PALETTE_COLOURS][3]) {
+    for (uint32_t n = 0; n < PALETTE_COLOURS; ++n) {
+        const int32_t y = yuv_palette[n].y;
+        filter_colour[n] = {filter_delta(aim[n][0], y, cgpalette[n * 3 + 0]),
+                            filter_delta(aim[n][1], y, cgpalette[n * 3 + 1]),
+                            filter_delta(aim[n][2], y, cgpalette[n * 3 + 2])};
+        for (int32_t previous = 0; previous < 256; ++previous)
+            next_luma[n][previous] =
+                static_cast<uint8_t>(y - (y - previous) * static_cast<int32_t>(LumaFilterCoeff) / 100);
+    }
+    build_filter_shuffles();
+}
+
+} // namespace
+
+// ---- the picture settings --------------------------------------------------------------------
+
+uint8_t picture_table[256];
+bool picture_table_identity = true;
+
+namespace {
+
+double setting(int32_t value) { return std::clamp(value, 0, 100); }
+
+} // namespace
+
+// The table of the picture settings, from display_params.
+void build_picture_table() {
+    // 50 is neutral for each. Contrast scales around the middle grey (0 flat grey, 100 twice
+    // the difference), brightness adds up to half the range either way, and gamma bends the
+    // middle tones (100 lifts them as an exponent of 1/2, 0 lowers them as 2), leaving black
+    // and white where they are.
+    const double contrast = setting(display_params.contrast) / 50.0;
+    const double brightness = (setting(display_params.brightness) - 50.0) / 100.0;
+    const double exponent = std::exp2((50.0 - setting(display_params.gamma)) / 50.0);
+    picture_table_identity = true;
+    for (int v = 0; v < 256; ++v) {
+        double x = (v / 255.0 - 0.5) * contrast + 0.5 + brightness;
+        x = std::pow(std::clamp(x, 0.0, 1.0), exponent);
+        picture_table[v] = static_cast<uint8_t>(std::lround(x * 255.0));
+        if (picture_table[v] != v) picture_table_identity = false;
+    }
+}
+
+uint32_t palette_shown_value(uint32_t colour, uint32_t component) {
+    return picture_table[video_get_palette_value(colour, component) & 0xFF];
+}
+
 void calculate_palette(uint32_t variant) {
     if (display_params.saturation == -1) display_params.saturation = 75;
     const double s =
@@ -79,6 +154,11 @@ void calculate_palette(uint32_t variant) {
     current_pal_index = variant;
     const ColourDef* table = variant == 1 ? northern : southern;
 
+    double exact[PALETTE_COLOURS][3]; // R, G, B before rounding and limiting
+    // What the filter adds to the luminance: the colour part, and the luminance's own
+    // rounding (a luminance above 255 is limited before the filter smears it, as the byte
+    // filter does).
+    double aim[PALETTE_COLOURS][3];
     for (uint32_t i = 0; i < PALETTE_COLOURS; ++i) {
         double u = 0.0, v = 0.0, y = 5.0;
         if (i < 16) {
@@ -94,11 +174,16 @@ void calculate_palette(uint32_t variant) {
         yuv_palette[i].u = static_cast<int8_t>(CLAMPUV(u + 0.5));
         yuv_palette[i].v = static_cast<int8_t>(CLAMPUV(v + 0.5));
         yuv_palette[i].unused = 0;
-        cgpalette[i * 3 + 0] = static_cast<uint8_t>(CLAMP(v / 0.877283 + y + 0.5));
-        cgpalette[i * 3 + 1] = static_cast<uint8_t>(CLAMP(y - u * 0.39465 - v * 0.5806 + 0.5));
-        cgpalette[i * 3 + 2] = static_cast<uint8_t>(CLAMP(u / 0.492111 + y + 0.5));
+        exact[i][0] = v / 0.877283 + y;
+        exact[i][1] = y - u * 0.39465 - v * 0.5806;
+        exact[i][2] = u / 0.492111 + y;
+        for (int c = 0; c < 3; ++c) {
+            cgpalette[i * 3 + c] = static_cast<uint8_t>(CLAMP(exact[i][c] + 0.5));
+            aim[i][c] = exact[i][c] - y + CLAMP(y);
+        }
     }
-    build_filter_tables();
+    build_filter_tables(aim);
+    build_picture_table();
 }
 
 void palette_update() {
@@ -167,13 +252,12 @@ void yuv_to_rgb(const YuvPixel* src, uint32_t* dst, uint32_t count) {
     }
 }
 
+
+// ---- the composite filter to RGB -------------------------------------------------------------
+
 namespace {
 
 constexpr uint32_t kMaxWidth = 1024;
-
-// The luminance smear as one step per pixel: the next value for each colour number and each
-// previous value, target - (target - previous) * 35 / 100 truncated toward zero.
-uint8_t next_luma[PALETTE_COLOURS][256];
 
 // The luminance of `rows` rows (each `width` apart), smeared along each. The rows are
 // independent chains, interleaved so that they overlap.
@@ -190,216 +274,175 @@ template <uint32_t rows>
         }
 }
 
-// U and V of a row's pixels, from their colour numbers.
-[[gnu::always_inline]] inline void chroma_of_row(const uint8_t* line, uint32_t width, int32_t* u,
-                                                 int32_t* v) {
-    for (uint32_t x = 0; x < width; ++x) {
-        const YuvPixel& p = yuv_palette[line[x]];
-        u[x] = p.u;
-        v[x] = p.v;
+uint32_t shown_pixel(int32_t r, int32_t g, int32_t b, bool settings) {
+    if (settings) {
+        r = picture_table[r];
+        g = picture_table[g];
+        b = picture_table[b];
     }
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
 }
 
-// One row's pixels: the chrominance of each pair (both pixels share it), averaged with the row
-// below and with the pair before, added to the smeared luminance. (A + Y * 65536) >> 16 equals
-// (A >> 16) + Y exactly, so each colour component is the luminance plus the chrominance's
-// share, the same as the conversion tables give, limited to 0..255. Plain arithmetic over
-// arrays, so that the compiler can do several pairs at once.
-[[gnu::always_inline]] inline void chroma_pair(int32_t ua, int32_t uc, int32_t ua1, int32_t ub,
-                                               int32_t ud, int32_t ub1, int32_t va, int32_t vc,
-                                               int32_t va1, int32_t vb, int32_t vd, int32_t vb1,
-                                               const uint8_t* luma, uint32_t* out) {
-    const int32_t u = (ua + 2 * uc + ua1 + ub + 2 * ud + ub1) >> 3;
-    const int32_t v = (va + 2 * vc + va1 + vb + 2 * vd + vb1) >> 3;
-    const int32_t dr = (v * 74711 + 32768) >> 16;
-    const int32_t dg = (u * -25863 + v * -38049 + 65536) >> 16;
-    const int32_t db = (u * 132973 + 32768) >> 16;
-    for (uint32_t k = 0; k < 2; ++k) {
-        const int32_t y = luma[k];
-        const uint32_t r = static_cast<uint32_t>(std::clamp(y + dr, 0, 255));
-        const uint32_t g = static_cast<uint32_t>(std::clamp(y + dg, 0, 255));
-        const uint32_t b = static_cast<uint32_t>(std::clamp(y + db, 0, 255));
-        out[k] = r << 16 | g << 8 | b;
+// One row's pixels. Each pair (x, x + 1) shares its chrominance: the sum over this row and
+// the row below of its first pixel, twice its second and the first of the pair before, over
+// 8 (at the start of the row "the pair before" is the row's first pixel, on both rows).
+void row_to_rgb(const uint8_t* line, const uint8_t* below, const uint8_t* luma, uint32_t width,
+                uint32_t* out, bool settings) {
+    const FilterColour& first = filter_colour[line[0]];
+    int32_t br = 2 * first.r, bg = 2 * first.g, bb = 2 * first.b;
+    for (uint32_t x = 0; x + 1 < width; x += 2) {
+        // a, b: the pair's first pixel on this row and below; c, d: its second.
+        const FilterColour &a = filter_colour[line[x]], &b = filter_colour[below[x]];
+        const FilterColour &c = filter_colour[line[x + 1]], &d = filter_colour[below[x + 1]];
+        const int32_t first_r = a.r + b.r, first_g = a.g + b.g, first_b = a.b + b.b;
+        const int32_t dr = (first_r + 2 * (c.r + d.r) + br) >> 3;
+        const int32_t dg = (first_g + 2 * (c.g + d.g) + bg) >> 3;
+        const int32_t db = (first_b + 2 * (c.b + d.b) + bb) >> 3;
+        br = first_r;
+        bg = first_g;
+        bb = first_b;
+        for (uint32_t k = 0; k < 2; ++k) {
+            const int32_t y = luma[x + k];
+            out[x + k] = shown_pixel(filter_component(y, dr), filter_component(y, dg),
+                                     filter_component(y, db), settings);
+        }
     }
-}
-
-[[gnu::always_inline]] inline void chroma_row(const int32_t* ut, const int32_t* vt,
-                                              const int32_t* ub, const int32_t* vb,
-                                              const uint8_t* luma, uint32_t width, uint32_t* out) {
-    if (width < 2) return;
-    // The first pair: "the pair before" is the row's first pixel, on both rows.
-    chroma_pair(ut[0], ut[1], ut[0], ub[0], ub[1], ut[0], vt[0], vt[1], vt[0], vb[0], vb[1], vt[0],
-                luma, out);
-    for (uint32_t x = 2; x + 1 < width; x += 2)
-        chroma_pair(ut[x], ut[x + 1], ut[x - 2], ub[x], ub[x + 1], ub[x - 2], vt[x], vt[x + 1],
-                    vt[x - 2], vb[x], vb[x + 1], vb[x - 2], luma + x, out + x);
 }
 
 } // namespace
 
 #if defined(__x86_64__)
-// U and V of colours 0..15 for byte shuffles; colour 16 has none.
-alignas(16) static int8_t u_of_colour[16], v_of_colour[16];
-#endif
+#include <immintrin.h>
 
-static void build_filter_tables() {
-#if defined(__x86_64__)
-    for (uint32_t n = 0; n < 16; ++n) {
-        u_of_colour[n] = yuv_palette[n].u;
-        v_of_colour[n] = yuv_palette[n].v;
-    }
-#endif
-    constexpr int32_t k = LumaFilterCoeff;
-    for (uint32_t n = 0; n < PALETTE_COLOURS; ++n) {
-        const int32_t target = yuv_palette[n].y;
-        for (int32_t previous = 0; previous < 256; ++previous)
-            next_luma[n][previous] = static_cast<uint8_t>(target - (target - previous) * k / 100);
-    }
+namespace {
+
+// The low and the high bytes of each component's delta for colours 0..15, for byte shuffles
+// (colour 16, with bit 7 set in the index, shuffles in 0, which is its delta).
+alignas(16) int8_t delta_lo[3][16], delta_hi[3][16];
+
+// Colour numbers as shuffle indices: 16 gets bit 7 set.
+__attribute__((target("avx2"))) inline __m128i shuffle_index(__m128i c) {
+    return _mm_or_si128(c, _mm_slli_epi16(_mm_and_si128(c, _mm_set1_epi8(0x10)), 3));
 }
 
-// Built twice, for processors with and without AVX2 (eight pairs at a time instead of four).
-[[gnu::always_inline]] static inline void filter_to_rgb(const uint8_t* src, uint32_t* dst,
-                                                        uint32_t width, uint32_t height,
-                                                        uint32_t dst_pitch) {
-    if (width == 0 || width > kMaxWidth) return;
-    uint8_t luma[4][kMaxWidth];
-    // U and V of five consecutive rows, used round-robin: each row's are the next row's
-    // "below".
-    static int32_t u[5][kMaxWidth], v[5][kMaxWidth];
-    chroma_of_row(src, width, u[0], v[0]);
-    for (uint32_t r = 0; r < height; r += 4) {
-        const uint32_t rows = height - r < 4 ? height - r : 4;
-        const uint8_t* block = src + static_cast<size_t>(r) * width;
-        if (rows == 4)
-            smear_rows<4>(block, width, luma);
-        else
-            for (uint32_t k = 0; k < rows; ++k)
-                smear_rows<1>(block + k * width, width, luma + k);
-        for (uint32_t k = 0; k < rows; ++k) {
-            const uint32_t top = (r + k) % 5, bottom = (r + k + 1) % 5;
-            chroma_of_row(block + (k + 1) * width, width, u[bottom], v[bottom]);
-            chroma_row(u[top], v[top], u[bottom], v[bottom], luma[k], width,
-                       dst + static_cast<size_t>(r + k) * dst_pitch);
-        }
-    }
+// One component of 16 pixels of a row and the row below: the column sums, as 16-bit values
+// for pixels 0-7 and 8-15.
+__attribute__((target("avx2"))) inline __m256i column_sums(int c, __m128i top, __m128i bottom) {
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(delta_lo[c]));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(delta_hi[c]));
+    const __m128i tl = _mm_shuffle_epi8(lo, top), th = _mm_shuffle_epi8(hi, top);
+    const __m128i bl = _mm_shuffle_epi8(lo, bottom), bh = _mm_shuffle_epi8(hi, bottom);
+    const __m256i t = _mm256_set_m128i(_mm_unpackhi_epi8(tl, th), _mm_unpacklo_epi8(tl, th));
+    const __m256i b = _mm256_set_m128i(_mm_unpackhi_epi8(bl, bh), _mm_unpacklo_epi8(bl, bh));
+    return _mm256_add_epi16(t, b);
 }
 
-#if defined(__x86_64__)
-// Colour numbers as shuffle indices: 16 gets bit 7 set, which shuffles in 0.
-__attribute__((target("avx2"), always_inline)) static inline __m128i shuffle_index(__m128i c,
-                                                                                   __m128i bit4) {
-    return _mm_or_si128(c, _mm_slli_epi16(_mm_and_si128(c, bit4), 3));
+// The averaged delta of the 8 pairs of one component (32-bit, pair order), and the first
+// column of the last pair for the next 16 pixels.
+__attribute__((target("avx2"))) inline __m256i pair_average(__m256i columns, __m256i& before) {
+    // Lanes come as pixels 0-7 | 8-15; the pair sums as pairs 0-3 | 4-7.
+    const __m256i first = _mm256_madd_epi16(columns, _mm256_set1_epi32(0x00000001));
+    const __m256i firsttwice = _mm256_madd_epi16(columns, _mm256_set1_epi32(0x00020001));
+    // The pair before: pairs shifted up by one, the first from the last call.
+    const __m256i shifted = _mm256_permutevar8x32_epi32(first, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    const __m256i prev = _mm256_blend_epi32(shifted, before, 0x01);
+    before = _mm256_permutevar8x32_epi32(first, _mm256_set1_epi32(7));
+    return _mm256_srai_epi32(_mm256_add_epi32(firsttwice, prev), 3);
 }
 
-// Luminance plus each pixel's pair offset, limited to 0..255.
-__attribute__((target("avx2"), always_inline)) static inline __m256i
-component(__m256i y, __m256i offset, __m256i pairs, __m256i zero, __m256i max) {
-    const __m256i c = _mm256_add_epi32(y, _mm256_permutevar8x32_epi32(offset, pairs));
-    return _mm256_min_epi32(_mm256_max_epi32(c, zero), max);
+// Luminance plus each pixel's pair delta, rounded and limited to 0..255.
+__attribute__((target("avx2"))) inline __m256i component(__m256i y, __m256i delta, __m256i pairs) {
+    const __m256i c = _mm256_add_epi32(y, _mm256_permutevar8x32_epi32(delta, pairs));
+    const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(c, _mm256_set1_epi32(1 << (FILTER_BITS - 1))),
+                                        FILTER_BITS);
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-// One row's pixels as chroma_row makes them, sixteen pixels (eight pairs) at a time straight
-// from the colour numbers: U and V by byte shuffles (colour 16, with bit 7 set in the index,
-// gives 0, which is its U and V), u(x) + 2 u(x + 1) of each pair by multiply-add of bytes.
-__attribute__((target("avx2"))) static void chroma_row_avx2(const uint8_t* line,
-                                                            const uint8_t* below,
-                                                            const uint8_t* luma, uint32_t width,
-                                                            uint32_t* out) {
-    const __m128i table_u = _mm_load_si128(reinterpret_cast<const __m128i*>(u_of_colour));
-    const __m128i table_v = _mm_load_si128(reinterpret_cast<const __m128i*>(v_of_colour));
-    const __m128i w12 = _mm_set1_epi16(0x0201), w10 = _mm_set1_epi16(0x0001);
-    const __m128i bit4 = _mm_set1_epi8(0x10);
+// row_to_rgb sixteen pixels at a time; `width` a multiple of 16.
+__attribute__((target("avx2"))) void row_to_rgb_avx2(const uint8_t* line, const uint8_t* below,
+                                                     const uint8_t* luma, uint32_t width,
+                                                     uint32_t* out) {
     const __m256i lo_pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     const __m256i hi_pairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-    const __m256i zero = _mm256_setzero_si256(), max = _mm256_set1_epi32(255);
-    // "The pair before" of the first pair: the row's first pixel, on both rows.
-    const int16_t first_u = u_of_colour[line[0] & 15] * (line[0] < 16);
-    const int16_t first_v = v_of_colour[line[0] & 15] * (line[0] < 16);
-    __m128i before_u = _mm_set1_epi16(static_cast<int16_t>(2 * first_u));
-    __m128i before_v = _mm_set1_epi16(static_cast<int16_t>(2 * first_v));
+    const FilterColour& f = filter_colour[line[0]];
+    __m256i before[3] = {_mm256_set1_epi32(2 * f.r), _mm256_set1_epi32(2 * f.g),
+                         _mm256_set1_epi32(2 * f.b)};
     for (uint32_t x = 0; x < width; x += 16) {
-        const __m128i top =
-            shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)), bit4);
+        const __m128i top = shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
         const __m128i bottom =
-            shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x)), bit4);
-        const __m128i ut = _mm_shuffle_epi8(table_u, top), ub = _mm_shuffle_epi8(table_u, bottom);
-        const __m128i vt = _mm_shuffle_epi8(table_v, top), vb = _mm_shuffle_epi8(table_v, bottom);
-        // Each pair's a and b, and the same one pair later: the pair before.
-        const __m128i au = _mm_add_epi16(_mm_maddubs_epi16(w10, ut), _mm_maddubs_epi16(w10, ub));
-        const __m128i av = _mm_add_epi16(_mm_maddubs_epi16(w10, vt), _mm_maddubs_epi16(w10, vb));
-        const __m128i prev_u = _mm_alignr_epi8(au, before_u, 14);
-        const __m128i prev_v = _mm_alignr_epi8(av, before_v, 14);
-        before_u = au;
-        before_v = av;
-        const __m128i su = _mm_add_epi16(
-            _mm_add_epi16(_mm_maddubs_epi16(w12, ut), _mm_maddubs_epi16(w12, ub)), prev_u);
-        const __m128i sv = _mm_add_epi16(
-            _mm_add_epi16(_mm_maddubs_epi16(w12, vt), _mm_maddubs_epi16(w12, vb)), prev_v);
-        const __m256i u = _mm256_cvtepi16_epi32(_mm_srai_epi16(su, 3));
-        const __m256i v = _mm256_cvtepi16_epi32(_mm_srai_epi16(sv, 3));
-        const __m256i dr =
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(74711)),
-                                               _mm256_set1_epi32(32768)),
-                              16);
-        const __m256i dg = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(-25863)),
-                                              _mm256_mullo_epi32(v, _mm256_set1_epi32(-38049))),
-                             _mm256_set1_epi32(65536)),
-            16);
-        const __m256i db =
-            _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(u, _mm256_set1_epi32(132973)),
-                                               _mm256_set1_epi32(32768)),
-                              16);
+            shuffle_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x)));
+        __m256i delta[3];
+        for (int c = 0; c < 3; ++c) delta[c] = pair_average(column_sums(c, top, bottom), before[c]);
         const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
         for (int half = 0; half < 2; ++half) {
             const __m256i pairs = half ? hi_pairs : lo_pairs;
-            const __m256i y = _mm256_cvtepu8_epi32(half ? _mm_srli_si128(y16, 8) : y16);
+            const __m256i y = _mm256_slli_epi32(_mm256_cvtepu8_epi32(half ? _mm_srli_si128(y16, 8) : y16),
+                                                FILTER_BITS);
             const __m256i rgb = _mm256_or_si256(
-                _mm256_or_si256(_mm256_slli_epi32(component(y, dr, pairs, zero, max), 16),
-                                _mm256_slli_epi32(component(y, dg, pairs, zero, max), 8)),
-                component(y, db, pairs, zero, max));
+                _mm256_or_si256(_mm256_slli_epi32(component(y, delta[0], pairs), 16),
+                                _mm256_slli_epi32(component(y, delta[1], pairs), 8)),
+                component(y, delta[2], pairs));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * half), rgb);
         }
     }
 }
 
-__attribute__((target("avx2"))) static void filter_to_rgb_avx2(const uint8_t* src, uint32_t* dst,
-                                                               uint32_t width, uint32_t height,
-                                                               uint32_t dst_pitch) {
-    if (width % 16 != 0) {
-        filter_to_rgb(src, dst, width, height, dst_pitch);
-        return;
-    }
-    if (width > kMaxWidth) return;
-    uint8_t luma[4][kMaxWidth];
-    for (uint32_t r = 0; r < height; r += 4) {
-        const uint32_t rows = height - r < 4 ? height - r : 4;
-        const uint8_t* block = src + static_cast<size_t>(r) * width;
-        if (rows == 4)
-            smear_rows<4>(block, width, luma);
-        else
-            for (uint32_t k = 0; k < rows; ++k)
-                smear_rows<1>(block + k * width, width, luma + k);
-        for (uint32_t k = 0; k < rows; ++k)
-            chroma_row_avx2(block + k * width, block + (k + 1) * width, luma[k], width,
-                            dst + static_cast<size_t>(r + k) * dst_pitch);
-    }
-}
+} // namespace
 #endif
 
-static void filter_to_rgb_plain(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
-                                uint32_t dst_pitch) {
-    filter_to_rgb(src, dst, width, height, dst_pitch);
+namespace {
+
+void build_filter_shuffles() {
+#if defined(__x86_64__)
+    for (uint32_t n = 0; n < 16; ++n) {
+        const int16_t d[3] = {filter_colour[n].r, filter_colour[n].g, filter_colour[n].b};
+        for (int c = 0; c < 3; ++c) {
+            delta_lo[c][n] = static_cast<int8_t>(d[c] & 0xFF);
+            delta_hi[c][n] = static_cast<int8_t>(d[c] >> 8);
+        }
+    }
+#endif
 }
+
+void filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
+                   uint32_t dst_pitch) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = avx2 && width % 16 == 0;
+#else
+    const bool wide = false;
+#endif
+    const bool settings = !picture_table_identity;
+    uint8_t luma[4][kMaxWidth];
+    for (uint32_t r = 0; r < height; r += 4) {
+        const uint32_t count = height - r < 4 ? height - r : 4;
+        const uint8_t* block = src + static_cast<size_t>(r) * width;
+        if (count == 4)
+            smear_rows<4>(block, width, luma);
+        else
+            for (uint32_t k = 0; k < count; ++k)
+                smear_rows<1>(block + k * width, width, luma + k);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t* out = dst + static_cast<size_t>(r + k) * dst_pitch;
+            const uint8_t* line = block + k * width;
+#if defined(__x86_64__)
+            if (wide) {
+                row_to_rgb_avx2(line, line + width, luma[k], width, out);
+                if (settings)
+                    for (uint32_t x = 0; x < width; ++x)
+                        out[x] = shown_pixel(out[x] >> 16 & 0xFF, out[x] >> 8 & 0xFF, out[x] & 0xFF, true);
+                continue;
+            }
+#endif
+            row_to_rgb(line, line + width, luma[k], width, out, settings);
+        }
+    }
+}
+
+} // namespace
 
 void video_filter_to_rgb(const uint8_t* src, uint32_t* dst, uint32_t width, uint32_t height,
                          uint32_t dst_pitch) {
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        filter_to_rgb_avx2(src, dst, width, height, dst_pitch);
-        return;
-    }
-#endif
-    filter_to_rgb_plain(src, dst, width, height, dst_pitch);
+    if (width < 2 || width > kMaxWidth) return;
+    filter_to_rgb(src, dst, width, height, dst_pitch);
 }

@@ -16,15 +16,20 @@
 #include "host/gtk/dialog_config.h"
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_keyboard.h"
 #include "host/gtk/dialog_tape.h"
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
+#include "host/gtk/picture.h"
+#include "host/gtk/recent.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
 #include "host/text_screen.h"
+#include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
@@ -57,6 +62,7 @@ const CommandRow command_rows[] = {
     {MENU_TOP, "_File", nullptr, false},
     {IDM_AUTOSTART, "_Autostart file...", nullptr, false},
     {IDM_LOAD_BAS, "Load or type _BAS/TXT...", nullptr, false},
+    {IDM_RECENT, "_Recent files", nullptr, false},
     {IDM_SAVE_MEMORY_CAS, "Save _memory as CAS...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {MENU_SUB, "Attach _disk image...", "Alt+Nmbr", false},
@@ -83,7 +89,7 @@ const CommandRow command_rows[] = {
     {IDM_SAVE_SOUND_WAV, "Sa_ve to WAV...", "<Alt>u", true},
     {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {IDM_EXIT, "E_xit", nullptr, false},
+    {IDM_EXIT, "E_xit", "<Control>q", false},
 
     {MENU_TOP, "_Machine", nullptr, false},
     {IDM_PAUSE, "_Pause", "Pause", true},
@@ -115,6 +121,12 @@ const CommandRow command_rows[] = {
     {IDM_SOUND, "_Sound", nullptr, true},
     {IDM_KEYMAPPING, "_Symbolic keymapping", nullptr, true},
     {IDM_PRINTER, "_Enable printer (no joypad)", nullptr, true},
+    {IDM_RUN_IN_BACKGROUND, "_Run in background", nullptr, true},
+    {MENU_SUB, "_Joysticks on the keyboard", nullptr, false},
+    {IDM_JOY_KEYPAD, "Joystick 0 on the _keypad (0 and 5 fire)", nullptr, true},
+    {IDM_JOY_CURSOR, "Joystick 0 on the _cursor keys (Right Ctrl fire)", nullptr, true},
+    {IDM_JOY_WASD, "Joystick _1 on W A S D (Left Ctrl fire)", nullptr, true},
+    {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_DBLSCAN, "_Double scan", nullptr, true},
     {IDM_TV_BLUR, "_TV blur", nullptr, true},
@@ -122,7 +134,17 @@ const CommandRow command_rows[] = {
     {IDM_GIANT, "_Giant screen", "<Alt>F2", true},
     {IDM_FULLSCREEN, "Toggle fullscreen", "<Alt>Return", false},
 
+    {MENU_TOP, "Vi_ew", nullptr, false},
+    {IDM_SIZE_1X + 0, "Size _1x", nullptr, true},
+    {IDM_SIZE_1X + 1, "Size _2x (giant screen)", nullptr, true},
+    {IDM_SIZE_1X + 2, "Size _3x", nullptr, true},
+    {IDM_SIZE_1X + 3, "Size _4x", nullptr, true},
+    {MENU_SEPARATOR, nullptr, nullptr, false},
+    {IDM_INTEGER_SCALING, "_Integer scaling", nullptr, true},
+    {IDM_SMOOTH_SCALING, "_Smooth scaling", nullptr, true},
+
     {MENU_TOP, "_Help", nullptr, false},
+    {IDM_KEYBOARD_HELP, "_Keyboard", nullptr, false},
     {IDM_ABOUT, "_About...", nullptr, false},
 };
 const int command_row_count = sizeof(command_rows) / sizeof(command_rows[0]);
@@ -168,6 +190,19 @@ bool has_gif_extension(const std::string& path) {
     std::string ext = path.substr(dot + 1);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == "gif";
+}
+
+// Runs a load or save; a failure's message goes to the message bar as well. The result.
+template <class F> int reported(F attempt) {
+    const uint64_t before = gui_status_count();
+    const int ok = attempt();
+    gui_report(ok, before);
+    return ok;
+}
+
+// A file loaded or attached from a dialog: the same, and on success into the recent files.
+template <class F> void loaded(const std::string& path, F attempt) {
+    if (reported(attempt)) recent_add(path);
 }
 
 void after_picture_option() {
@@ -240,16 +275,16 @@ bool commands_run(int id) {
     std::string path;
     switch (id) {
     case IDM_AUTOSTART:
-        if (ask_file(FILE_AUTOSTART, path)) autostart_file(path.c_str());
+        if (ask_file(FILE_AUTOSTART, path)) loaded(path, [&] { return autostart_file(path.c_str()); });
         return true;
     case IDM_LOAD_BAS:
-        if (ask_file(FILE_LOAD_BAS, path)) main_load_bas_file(path.c_str());
+        if (ask_file(FILE_LOAD_BAS, path)) loaded(path, [&] { return main_load_bas_file(path.c_str()); });
         return true;
     case IDM_SAVE_MEMORY_CAS:
         if (ask_file(FILE_SAVE_MEMORY_CAS, path)) {
             TapeDumpAddresses addresses{};
             ui_get_casdata(&addresses);
-            tape_dump_cas(path.c_str(), &addresses);
+            reported([&] { return tape_dump_cas(path.c_str(), &addresses); });
         }
         return true;
     case IDM_ATTACH_DISK0:
@@ -257,27 +292,30 @@ bool commands_run(int id) {
     case IDM_ATTACH_DISK0 + 2:
     case IDM_ATTACH_DISK0 + 3:
         if (ask_file(FILE_ATTACH_DISK, path))
-            main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
+            loaded(path, [&] {
+                return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
+            });
         return true;
     case IDM_DETACH_DISK0:
     case IDM_DETACH_DISK0 + 1:
     case IDM_DETACH_DISK0 + 2:
     case IDM_DETACH_DISK0 + 3:
-        main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0));
+        reported([&] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
         return true;
-    case IDM_DETACH_ALL: main_disk_image_detach_all(); return true;
+    case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
     case IDM_LOAD_SNAPSHOT:
         if (ask_file(FILE_LOAD_SNAPSHOT, path)) {
-            snapshot_load(path.c_str(), memory_get_ram());
+            loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
             screen_dirty = 1;
         }
         return true;
     case IDM_SAVE_SNAPSHOT:
-        if (ask_file(FILE_SAVE_SNAPSHOT, path)) snapshot_save(path.c_str(), memory_get_ram());
+        if (ask_file(FILE_SAVE_SNAPSHOT, path))
+            reported([&] { return snapshot_save(path.c_str(), memory_get_ram()); });
         return true;
     case IDM_SCREENSHOT:
         // screenshot_take writes the ".v80" dump itself when asked to.
-        screenshot_take(last_file_name.c_str());
+        reported([] { return screenshot_take(last_file_name.c_str()); });
         return true;
     case IDM_SCREENSHOT_AS:
         if (ask_file(FILE_SAVE_SCREEN, path)) {
@@ -286,7 +324,7 @@ bool commands_run(int id) {
                                            "not be saved as GIF.");
                 return true;
             }
-            if (!screenshot_save_as(path.c_str())) {
+            if (!reported([&] { return screenshot_save_as(path.c_str()); })) {
                 if (has_gif_extension(path)) host_message_box("Error!", "Error saving in GIF format.");
                 return true;
             }
@@ -295,13 +333,13 @@ bool commands_run(int id) {
         return true;
     case IDM_SAVE_VIDEO_RAM: save_video_ram_w_screenshot = !save_video_ram_w_screenshot; return true;
     case IDM_SAVE_AVI:
-        video_save_to_avi(1, "");
+        reported([] { return video_save_to_avi(1, ""); });
         return true;
     case IDM_SAVE_SOUND_WAV:
         if (sound_is_saving(nullptr)) {
             sound_close_wav();
         } else if (ask_file(FILE_SAVE_SOUND_WAV, path)) {
-            sound_create_wav(path.c_str());
+            reported([&] { return sound_create_wav(path.c_str()); });
         }
         return true;
     case IDM_RESET: machine_reset(); return true;
@@ -316,13 +354,17 @@ bool commands_run(int id) {
             timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
             screen_dirty = 1;
             set_screen_params(g_GiantScreen, 8);
+            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
         }
         return true;
     case IDM_ATTACH_CAS:
-        if (ask_file(FILE_ATTACH_CAS, path)) {
-            // A failure says itself why ("Error opening image: ...").
-            if (tape_attach_cas(path.c_str())) StatusBarText("CAS image attached: %s", path.c_str());
-        }
+        if (ask_file(FILE_ATTACH_CAS, path))
+            loaded(path, [&] {
+                // A failure says itself why ("Error opening image: ...").
+                const int ok = tape_attach_cas(path.c_str());
+                if (ok) StatusBarText("CAS image attached: %s", path.c_str());
+                return ok;
+            });
         return true;
     case IDM_DETACH_CAS:
         tape_detach_cas();
@@ -330,10 +372,10 @@ bool commands_run(int id) {
         StatusBarPartText(2, "%s", "");
         return true;
     case IDM_ATTACH_WAV:
-        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) tape_open_wav(path.c_str());
+        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) loaded(path, [&] { return tape_open_wav(path.c_str()); });
         return true;
     case IDM_CREATE_WAV:
-        if (ask_file(FILE_SAVE_TAPE_WAV, path)) tape_create_wav(path.c_str(), 44100);
+        if (ask_file(FILE_SAVE_TAPE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
         return true;
     case IDM_CLOSE_WAV:
         tape_close_wav();
@@ -350,7 +392,8 @@ bool commands_run(int id) {
             StatusBarText("No recording is attached: attach one (Attach WAV...) to save it as CAS.");
         } else {
             const std::string recording = tape_get_wav_name();
-            if (ask_file(FILE_SAVE_TAPE_CAS, path)) tape_save_cas(recording.c_str(), path.c_str());
+            if (ask_file(FILE_SAVE_TAPE_CAS, path))
+                reported([&] { return tape_save_cas(recording.c_str(), path.c_str()); });
         }
         return true;
     case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
@@ -370,6 +413,13 @@ bool commands_run(int id) {
         g_KeyMapping = !g_KeyMapping;
         keyboard_change_mapping(g_KeyMapping);
         return true;
+    case IDM_RUN_IN_BACKGROUND:
+        g_bRunInBackground = !g_bRunInBackground;
+        gui_update_active();
+        return true;
+    case IDM_JOY_KEYPAD: joy_keys.keypad = !joy_keys.keypad; return true;
+    case IDM_JOY_CURSOR: joy_keys.cursor = !joy_keys.cursor; return true;
+    case IDM_JOY_WASD: joy_keys.wasd = !joy_keys.wasd; return true;
     case IDM_PRINTER:
         printer_enabled = !printer_enabled;
         if (printer_enabled)
@@ -391,6 +441,21 @@ bool commands_run(int id) {
         if (main_window) ui_display_setup(*main_window);
         return true;
     case IDM_GIANT: giant_toggle(); return true;
+    case IDM_SIZE_1X:
+    case IDM_SIZE_1X + 1:
+    case IDM_SIZE_1X + 2:
+    case IDM_SIZE_1X + 3: gui_set_window_scale(id - IDM_SIZE_1X + 1); return true;
+    case IDM_INTEGER_SCALING:
+        view.integer_scaling = !view.integer_scaling;
+        picture_widget().queue_draw();
+        return true;
+    case IDM_SMOOTH_SCALING:
+        view.smooth_scaling = !view.smooth_scaling;
+        picture_widget().queue_draw();
+        return true;
+    case IDM_KEYBOARD_HELP:
+        if (main_window) ui_keyboard_help(*main_window);
+        return true;
     case IDM_ABOUT:
         if (main_window) ui_about_dialog(*main_window);
         return true;
@@ -398,7 +463,12 @@ bool commands_run(int id) {
     }
 }
 
-bool commands_key(int vk, bool alt, bool shift) {
+bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
+    // Ctrl+Q quits, as in every desktop program.
+    if (ctrl && !alt && vk == VK_A + ('Q' - 'A')) {
+        gui_command(IDM_EXIT);
+        return true;
+    }
     if (alt) {
         switch (vk) {
         case VK_RETURN: gui_command(IDM_FULLSCREEN); return true;
@@ -482,10 +552,18 @@ void commands_sync_checks() {
     set(IDM_SOUND, g_bSound != 0);
     set(IDM_KEYMAPPING, g_KeyMapping != 0);
     set(IDM_PRINTER, printer_enabled != 0);
+    set(IDM_RUN_IN_BACKGROUND, g_bRunInBackground != 0);
+    set(IDM_JOY_KEYPAD, joy_keys.keypad != 0);
+    set(IDM_JOY_CURSOR, joy_keys.cursor != 0);
+    set(IDM_JOY_WASD, joy_keys.wasd != 0);
     set(IDM_DBLSCAN, g_bDblScan != 0);
     set(IDM_TV_BLUR, g_CompositeBlur != 0);
     set(IDM_GIANT, g_GiantScreen != 0);
     set(IDM_FAST_TAPE, tape_get_fast_loading() != 0);
+    const int scale = gui_window_scale();
+    for (int n = 1; n <= VIEW_MAX_SCALE; ++n) set(IDM_SIZE_1X + n - 1, scale == n);
+    set(IDM_INTEGER_SCALING, view.integer_scaling != 0);
+    set(IDM_SMOOTH_SCALING, view.smooth_scaling != 0);
     syncing = false;
 }
 
@@ -551,6 +629,8 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
             if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
                 label->set_accel(key, static_cast<Gdk::ModifierType>(mods));
         }
+        if (row.id >= IDM_SIZE_1X && row.id < IDM_SIZE_1X + VIEW_MAX_SCALE)
+            static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
         current->append(*item);
         if (row.id == MENU_SUB) {
             if (row.accel) {
@@ -575,6 +655,11 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
         }
         const int id = row.id;
         items[id] = item;
+        if (id == IDM_RECENT) {
+            item->set_submenu(recent_menu());
+            watch(&recent_menu());
+            continue;
+        }
         item->signal_activate().connect([id] {
             if (syncing) return;
             gui_command(id);
@@ -591,4 +676,6 @@ void commands_install(Gtk::Window& window) {
     ui_config_applied = prefs_save_configuration;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
+    // Every move of a slider of the Video setup dialog shows at once, also while paused.
+    ui_display_setup_changed = display_colours_changed;
 }

@@ -11,7 +11,7 @@
 //
 //     commands_build_menubar(window.menubar, window, on_menu_show, on_menu_hide);
 //     commands_install(window);       // host.select_file, the encoder dialog, the disk labels
-//     if (commands_key(vk, alt, shift)) return true;   // in the key-press handler
+//     if (commands_key(vk, alt, shift, ctrl)) return true;   // in the key-press handler
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -62,6 +62,15 @@ enum CommandId : int {
     IDM_SAVE_VIDEO_RAM = 40123,
     IDM_SAVE_TAPE_CAS = 40124,
     IDM_FAST_TAPE = 40125,
+    IDM_RUN_IN_BACKGROUND = 40130,
+    IDM_SIZE_1X = 40131, // ... 40134 for 4x
+    IDM_INTEGER_SCALING = 40135,
+    IDM_SMOOTH_SCALING = 40136,
+    IDM_RECENT = 40137, // the File > Recent files submenu (host/gtk/recent.h)
+    IDM_KEYBOARD_HELP = 40138,
+    IDM_JOY_KEYPAD = 40139,
+    IDM_JOY_CURSOR = 40140,
+    IDM_JOY_WASD = 40141,
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row
@@ -86,10 +95,11 @@ void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
 void commands_install(Gtk::Window& window);
 // Runs a command of the table; false for an id it does not know.
 bool commands_run(int id);
-// The key table: handles a key-down (code from input/vk.h) with the state of Alt and Shift;
-// true when the key was a command key and must not reach the machine as well (F4 outside the
-// monitor switches the video page and still reaches it: it is the machine's F4 key).
-bool commands_key(int vk, bool alt, bool shift);
+// The key table: handles a key-down (code from input/vk.h) with the state of Alt, Shift and
+// Ctrl; true when the key was a command key and must not reach the machine as well (F4
+// outside the monitor switches the video page and still reaches it: it is the machine's F4
+// key).
+bool commands_key(int vk, bool alt, bool shift, bool ctrl = false);
 // Sets every check mark from its flag.
 void commands_sync_checks();
 // The state of a check mark and the label of an entry, as the menu shows them (for tests and

@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
+#include "firmware/firmware.h"
 #include "host/gtk/dialog_files.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -30,14 +32,46 @@ uint32_t leading_number(const std::string& text) {
     return static_cast<uint32_t>(n);
 }
 
-// One custom ROM row: label, list, "..." button and path.
+// One custom ROM row: label, list, "..." button and path, and beside them what is missing.
 struct RomRow {
     Gtk::Label label;
     Gtk::ComboBoxText list;
     Gtk::Button browse{"..."};
     Gtk::Entry path;
+    Gtk::Label note;
     int custom_entry = 0;
 };
+
+// A folder as the user knows it: the home folder as "~".
+std::string shown_folder(const std::string& folder) {
+    const std::string home = Glib::get_home_dir();
+    if (!home.empty() && folder.rfind(home + "/", 0) == 0) return "~" + folder.substr(home.size());
+    return folder;
+}
+
+// What the dialog says of a built-in ROM: nothing when its file is installed, else that it
+// is not, and the folder its file is looked for in first (all of them in the tooltip).
+std::string rom_note(FirmwareRole role, std::string& folders) {
+    const std::vector<std::string> dirs = firmware_search_dirs();
+    folders.clear();
+    for (const std::string& d : dirs) folders += (folders.empty() ? "" : "\n") + d;
+    if (!firmware_find(role).empty()) return {};
+    const std::string name = firmware_file_names(role).front();
+    return dirs.empty() ? "Not installed: " + name
+                        : "Not installed: " + name + " is looked for in " + shown_folder(dirs.front()) +
+                              (dirs.size() > 1 ? " and " + std::to_string(dirs.size() - 1) + " more folders" : "");
+}
+
+// The same for a custom ROM file of `size` bytes.
+std::string custom_rom_note(const std::string& path, size_t size) {
+    if (path.empty()) return "No file chosen";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "Not found: " + shown_folder(path);
+    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    if (ec || bytes != size)
+        return "Not used: " + std::to_string(ec ? 0 : bytes) + " bytes, " + std::to_string(size) + " expected";
+    return {};
+}
 
 class ConfigDialog : public Gtk::Dialog {
 public:
@@ -50,6 +84,7 @@ private:
     void add_row(Gtk::Widget& label, Gtk::Widget& control, int row);
     void set_custom_enabled(bool on);
     void update_rom_rows();
+    void update_notes();
     void on_browse(RomRow& row);
 
     uint32_t new_cfg = 0;
@@ -59,10 +94,13 @@ private:
 
     Gtk::RadioButton standard_radio, custom_radio;
     Gtk::ComboBoxText model_list;
+    Gtk::Label model_note;   // the standard model: its ROM, RAM, clock and picture rate
+    Gtk::Label clock_unit{"Hz"};
     Gtk::Frame custom_frame;
     Gtk::Grid grid;
     RomRow basic, expansion, charset;
     Gtk::Label palette_label, ram_label, pattern_label, clock_label;
+    Gtk::Label pattern_hint{"a byte, 0 to 255, or Random"};
     Gtk::ComboBoxText palette_list, ram_list;
     Gtk::ComboBoxText pattern_box{true}, clock_box{true};
     Gtk::CheckButton cycle_check;
@@ -104,6 +142,7 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
         add_row(r->label, r->list, row);
         grid.attach(r->browse, 2, row);
         grid.attach(r->path, 3, row);
+        grid.attach(r->note, 4, row);
         ++row;
     }
 
@@ -125,6 +164,9 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
     clock_box.append("2215200");
     clock_box.append("2216750");
     clock_box.get_entry()->set_text(std::to_string(new_custom_cfg.cpu_clock));
+    clock_unit.set_name("clock-unit");
+    clock_unit.set_xalign(0.0f);
+    grid.attach(clock_unit, 2, row);
     add_row(clock_label, clock_box, row++);
     custom_frame.add(grid);
     custom_frame.set_label_widget(custom_radio);
@@ -144,6 +186,8 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
     pattern_label.set_xalign(0.0f);
     bottom->attach(pattern_label, 0, 0);
     bottom->attach(pattern_box, 1, 0);
+    pattern_hint.set_name("pattern-hint");
+    bottom->attach(pattern_hint, 2, 0);
     bottom->attach(cycle_check, 0, 1, 2, 1);
 
     auto* area = get_content_area();
@@ -152,6 +196,11 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
     auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     top->pack_start(standard_radio, Gtk::PACK_SHRINK);
     top->pack_start(model_list, Gtk::PACK_SHRINK);
+    model_note.set_name("model-note");
+    model_note.set_xalign(0.0f);
+    model_note.set_line_wrap(true);
+    model_note.set_max_width_chars(70);
+    top->pack_start(model_note, Gtk::PACK_SHRINK);
     area->pack_start(*top, Gtk::PACK_SHRINK);
     area->pack_start(custom_frame, Gtk::PACK_SHRINK);
     area->pack_start(*bottom, Gtk::PACK_SHRINK);
@@ -167,6 +216,7 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
     model_list.signal_changed().connect([this] {
         int i = model_list.get_active_row_number();
         if (i >= 0 && !custom_on) new_cfg = static_cast<uint32_t>(i);
+        update_notes();
     });
     custom_radio.signal_toggled().connect([this] {
         bool on = custom_radio.get_active();
@@ -194,9 +244,12 @@ ConfigDialog::ConfigDialog(Gtk::Window& parent)
         if (i >= 0) new_custom_cfg.char_rom = static_cast<uint32_t>(i);
         update_rom_rows();
     });
-    for (RomRow* r : {&basic, &expansion, &charset})
+    for (RomRow* r : {&basic, &expansion, &charset}) {
         r->browse.signal_clicked().connect([this, r] { on_browse(*r); });
+        r->path.signal_changed().connect([this] { update_notes(); });
+    }
     show_all_children();
+    update_notes();
 }
 
 void ConfigDialog::fill_rom_row(RomRow& row, const char* label, const char* name,
@@ -211,6 +264,10 @@ void ConfigDialog::fill_rom_row(RomRow& row, const char* label, const char* name
     row.path.set_width_chars(24);
     row.path.set_text(path);
     row.custom_entry = custom_entry;
+    row.note.set_name(std::string(name) + "-note");
+    row.note.set_xalign(0.0f);
+    row.note.set_line_wrap(true);
+    row.note.set_max_width_chars(34);
 }
 
 void ConfigDialog::add_row(Gtk::Widget& label, Gtk::Widget& control, int row) {
@@ -239,6 +296,45 @@ void ConfigDialog::update_rom_rows() {
         r->browse.set_sensitive(file);
         r->path.set_sensitive(file);
     }
+    update_notes();
+}
+
+void ConfigDialog::update_notes() {
+    struct Choice {
+        RomRow& row;
+        FirmwareRole roles[3];
+        int built_in; // entries with a file of their own
+        size_t size;
+    } const choices[] = {
+        {basic, {FirmwareRole::BasicV1, FirmwareRole::BasicV2, FirmwareRole::BasicV2sn}, 3, 16384},
+        {expansion, {FirmwareRole::DiskRom, FirmwareRole::DiskRom, FirmwareRole::DiskRom}, 1, 8192},
+        {charset, {FirmwareRole::Charset, FirmwareRole::CharsetGerman, FirmwareRole::Charset2}, 3, 2048},
+    };
+    for (const Choice& c : choices) {
+        const int entry = c.row.list.get_active_row_number();
+        std::string folders, note;
+        if (entry >= 0 && entry < c.built_in)
+            note = rom_note(c.roles[entry], folders);
+        else if (entry == c.row.custom_entry)
+            note = custom_rom_note(c.row.path.get_text(), c.size);
+        c.row.note.set_text(custom_on ? note : "");
+        c.row.note.set_tooltip_text(folders.empty() ? "" : "Looked for in:\n" + folders);
+    }
+    // The standard model: what it is, and whether its ROM is there.
+    const int model = model_list.get_active_row_number();
+    if (model < 0 || model > 2) return;
+    const MachineConfig& m = machine_cfg[model];
+    std::string folders;
+    const FirmwareRole role = m.basic_rom == 1   ? FirmwareRole::BasicV2
+                              : m.basic_rom == 2 ? FirmwareRole::BasicV2sn
+                                                 : FirmwareRole::BasicV1;
+    std::string text = std::string(basic_roms[m.basic_rom < 3 ? m.basic_rom : 0]) + ", " +
+                       (m.ram ? "32" : "16") + " KB RAM, processor at " + std::to_string(m.cpu_clock) +
+                       " Hz, " + std::to_string(m.screen_freq) + " Hz picture.";
+    if (const std::string missing = rom_note(role, folders); !missing.empty())
+        text += "\n" + missing + "; the Prismora open firmware runs instead.";
+    model_note.set_text(custom_on ? "" : text);
+    model_note.set_tooltip_text(folders.empty() ? "" : "Looked for in:\n" + folders);
 }
 
 void ConfigDialog::on_browse(RomRow& row) {

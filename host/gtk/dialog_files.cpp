@@ -2,11 +2,13 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "host/preferences.h"
 #include "machine/mem_cgenie.h"
 
 namespace {
@@ -53,9 +55,36 @@ const FileKindSpec kinds[FILE_KINDS] = {
 int filter_index[FILE_KINDS];
 char sMyData[CAS_DATA_SIZE];
 Gtk::Window* dialogs_parent = nullptr;
-// The folder of the last file chosen in any dialog; the dialogs open there (at first in the
-// current directory).
-std::string last_folder;
+// The kinds of file whose dialogs share a folder: each dialog opens in the folder of the last
+// file of its kind (at first in the current directory), kept in the preferences.
+struct FolderKind {
+    const char* preference;
+    std::string folder;
+};
+FolderKind folders[] = {
+    {"FolderPrograms", {}}, {"FolderTapes", {}},  {"FolderDisks", {}},  {"FolderSnapshots", {}},
+    {"FolderRoms", {}},     {"FolderPictures", {}}, {"FolderVideos", {}}, {"FolderSound", {}},
+};
+enum FolderIndex { PROGRAMS, TAPES, DISKS, SNAPSHOTS, ROMS, PICTURES, VIDEOS, SOUND };
+
+FolderIndex folder_of_kind(int kind) {
+    switch (kind) {
+    case FILE_ATTACH_TAPE_WAV:
+    case FILE_ATTACH_CAS:
+    case FILE_SAVE_TAPE_WAV:
+    case FILE_SAVE_MEMORY_CAS:
+    case FILE_SAVE_CAS_TAPE:
+    case FILE_SAVE_TAPE_CAS: return TAPES;
+    case FILE_ATTACH_DISK: return DISKS;
+    case FILE_SELECT_ROM: return ROMS;
+    case FILE_LOAD_SNAPSHOT:
+    case FILE_SAVE_SNAPSHOT: return SNAPSHOTS;
+    case FILE_SAVE_SCREEN: return PICTURES;
+    case FILE_SAVE_VIDEO: return VIDEOS;
+    case FILE_SAVE_SOUND_WAV: return SOUND;
+    default: return PROGRAMS; // CMD, BAS and any file to autostart
+    }
+}
 
 // File names on this system are case-sensitive and Colour Genie files often come in capitals,
 // so "*.cas" matches GAME.CAS too; "*.*" stands for every file, with or without a dot.
@@ -185,7 +214,9 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     dialog.set_local_only(true);
 
     std::error_code ec;
-    std::string folder = last_folder.empty() ? std::filesystem::current_path(ec).string() : last_folder;
+    std::string folder = folders[folder_of_kind(kind)].folder;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec))
+        folder = std::filesystem::current_path(ec).string();
     if (!folder.empty()) dialog.set_current_folder(folder);
 
     std::vector<Glib::RefPtr<Gtk::FileFilter>> filters;
@@ -234,12 +265,39 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     if (chosen.empty()) return 0;
     path = chosen;
     filter_index[kind] = chosen_filter;
-    last_folder = std::filesystem::path(chosen).parent_path().string();
+    folders[folder_of_kind(kind)].folder = std::filesystem::path(chosen).parent_path().string();
     // Only the dialogs that attach an image say so; the loads and saves report what they did.
     if (kind == FILE_ATTACH_TAPE_WAV || kind == FILE_ATTACH_CAS || kind == FILE_ATTACH_DISK)
         StatusBarText("Image attached: %s.", path.c_str());
     return 1;
 }
+
+void file_dialogs_note_file(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return;
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    FolderIndex index = PROGRAMS;
+    static const char* const tapes[] = {".cas", ".cgt", ".wav", ".tzx", ".cdt", ".flac", ".ogg",
+                                         ".oga", ".mp3", ".aif", ".aiff", ".aifc"};
+    if (std::find(std::begin(tapes), std::end(tapes), ext) != std::end(tapes))
+        index = TAPES;
+    else if (ext == ".dsk" || ext == ".cgd" || ext == ".img")
+        index = DISKS;
+    else if (ext == ".vzs")
+        index = SNAPSHOTS;
+    folders[index].folder = p.parent_path().string();
+    // A tape, disk or snapshot started from the autostart dialog or dropped: that dialog
+    // opens there too.
+    folders[PROGRAMS].folder = folders[index].folder;
+}
+
+void file_dialogs_keep_folders() {
+    for (FolderKind& f : folders) prefs_register_string(f.preference, &f.folder);
+}
+
+std::string file_dialog_folder(int kind) { return folders[folder_of_kind(kind)].folder; }
 
 int file_kind_for(FileDialogKind kind) {
     switch (kind) {

@@ -1,6 +1,9 @@
 // File dialogs of the desktop front end: one kind per purpose, each with its title, filters,
 // default extension and overwrite question, and the filter the user last chose for that kind
-// remembered for the next time (for the run; none is remembered at start).
+// remembered for the next time (for the run; none is remembered at start). Each dialog opens
+// in the folder of the last file of its kind (programs, tapes, disks, snapshots, ROMs,
+// pictures, videos, sound), chosen in a dialog or started otherwise; the folders are kept in
+// the preferences ("FolderPrograms", "FolderTapes", ...).
 //
 // Kinds 0-7 open an existing file, 9-16 save one (8 is not used). A save name with no "."
 // in its file name gets the kind's default extension. Kind 10, "Save memory as CAS file",
@@ -64,6 +67,14 @@ const FileKindSpec* file_kind_spec(int kind);
 int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path);
 // The remembered filter position of a kind (0 at start).
 int file_dialog_filter_index(int kind);
+
+// A file started or attached without a dialog (dropped, recent, the command line): the
+// dialogs of its kind, and the autostart dialog, open in its folder from now on.
+void file_dialogs_note_file(const std::string& path);
+// Keeps the folders in the preferences: read at start-up, written at exit (before start-up).
+void file_dialogs_keep_folders();
+// The folder a dialog of `kind` opens in; empty before any file of its kind.
+std::string file_dialog_folder(int kind);
 
 // The kind the machine's question of type `kind` is asked with.
 int file_kind_for(FileDialogKind kind);

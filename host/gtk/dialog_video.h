@@ -1,9 +1,10 @@
 // The "Video setup" dialog: the picture settings (saturation, brightness, gamma, contrast,
 // interlaced line level, 0..100 each) as five sliders with a number box beside each, and
 // Default, OK and Cancel. It is not modal: the emulation runs on while it is open and every
-// change recolours at once (palette_update). Cancel puts back the settings the dialog found
-// when it was opened; OK keeps the new ones. Closing the window hides it, as OK does not:
-// the settings stay as they are.
+// change recolours at once (palette_update, then ui_display_setup_changed, which redraws the
+// picture in whatever depth it has). Cancel puts back the settings the dialog found when it
+// was opened; OK keeps the new ones. Closing the window hides it, as OK does not: the
+// settings stay as they are. The settings are kept in the preferences.
 //
 // Created on first use, then shown and hidden.
 #pragma once

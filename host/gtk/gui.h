@@ -12,6 +12,7 @@
 // each command is one row there and one case in gui_command.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct CmdLine;
 
@@ -42,7 +43,24 @@ void gui_fullscreen_toggle();
 // window is active or running in the background is allowed. Then reset_timer().
 void gui_update_active();
 
-// recreate_bitmap, then the window's size for it.
+// Messages that are seen (host/gtk/infobar.h): after an attempt to load or save, with the
+// number of messages written before it (gui_status_count), a failure shows the message it
+// wrote in the message bar; a success takes an earlier error away.
+uint64_t gui_status_count();
+void gui_report(int ok, uint64_t status_count_before);
+// Starts a file as dropping it on the window does (emu_autostart_file), a failure shown in
+// the message bar.
+void gui_start_file(const std::string& path);
+// The firmware messages not shown yet, as information in the message bar.
+void gui_show_firmware_messages();
+
+// recreate_bitmap, the smallest picture area for it and, when the bitmap's size changed,
+// the window's size for it.
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel);
+// The window sizes of the View menu: the picture area at n times the picture (1..4); size 2
+// is the giant screen, the others are not.
+void gui_set_window_scale(int n);
+// The size n the picture area has now, or 0 (another size, maximised, full screen).
+int gui_window_scale();
 // The outer size for a bitmap of width x height: picture plus margins, status bar, menu bar.
 void calc_cxcy(uint32_t width, uint32_t height);

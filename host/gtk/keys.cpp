@@ -121,6 +121,8 @@ void gtk_keys_drop_modifiers(unsigned state) {
 
 int gtk_key_down(int vk) {
     if (vk <= 0 || vk >= VK_COUNT) return 0;
+    // One of the two Ctrl keys alone.
+    if (vk == VK_LCONTROL || vk == VK_RCONTROL) return keys.code_down[(vk_to_evdev(vk) + 8) & 0xFF];
     if (vk == VK_CONTROL && keys.altgr_down) return 1;
     if (keys.vk_count[vk]) return 1;
     for (const Modifier& m : modifiers)

@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,20 +12,25 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "firmware/firmware.h"
 #include "host/cmdline.h"
 #include "host/dib.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/gtk/commands.h"
+#include "host/gtk/dialog_files.h"
+#include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/picture.h"
+#include "host/gtk/recent.h"
 #include "host/gtk/statusbar.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "host/preferences.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/joystick.h"
+#include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
@@ -51,6 +57,11 @@ struct GuiState {
     int menus_open;
     uint64_t frames; // frames run, for --pause-after
     int backup_x, backup_y; // the window's position before full screen
+    bool maximized;
+    bool shown;             // the window has been shown: its allocations are the user's
+    std::string last_status; // the last message-line text, also while the bar is away
+    uint64_t status_count;   // messages written so far
+    size_t firmware_shown;   // firmware messages already shown in the message bar
 };
 
 GuiState gui{};
@@ -61,10 +72,10 @@ class MainWindow : public Gtk::Window {
 public:
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menubar;
+    Gtk::Overlay overlay; // the picture, and the message bar over its top
 
     MainWindow() {
         set_title(WINDOW_TITLE);
-        set_resizable(false);
         set_icon_name("prismora");
         if (!Gtk::IconTheme::get_default()->has_icon("prismora")) {
             try {
@@ -76,13 +87,16 @@ public:
         add(box);
         build_menus();
         box.pack_start(menubar, Gtk::PACK_SHRINK);
-        box.pack_start(picture_widget(), Gtk::PACK_EXPAND_WIDGET);
+        overlay.add(picture_widget());
+        overlay.add_overlay(infobar_widget());
+        box.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
         box.pack_start(statusbar_widget(), Gtk::PACK_SHRINK);
         add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
 
         std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry("text/uri-list")};
-        picture_widget().drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
-        picture_widget().signal_drag_data_received().connect(
+        // Files are dropped on the picture area, the message bar over it included.
+        overlay.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+        overlay.signal_drag_data_received().connect(
             sigc::mem_fun(*this, &MainWindow::on_dropped));
         picture_widget().add_events(Gdk::BUTTON_PRESS_MASK);
         picture_widget().signal_button_press_event().connect(
@@ -97,17 +111,29 @@ public:
                 return false;
             },
             false);
+        signal_window_state_event().connect([](GdkEventWindowState* event) {
+            gui.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+            return false;
+        });
+        // The size the user gave the window, kept for the next start.
+        picture_widget().signal_size_allocate().connect([](Gtk::Allocation& a) {
+            if (!gui.shown || g_bFullScreen || gui.maximized) return;
+            view.area_width = static_cast<uint32_t>(a.get_width());
+            view.area_height = static_cast<uint32_t>(a.get_height());
+        });
     }
 
 protected:
     bool on_key_press_event(GdkEventKey* event) override {
+        infobar_key_pressed();
         const int vk = gtk_keys_event(event);
         const bool alt = (event->state & GDK_MOD1_MASK) != 0;
         const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+        const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
         // A key pressed with Alt is the emulator's (a command or a menu mnemonic), as is every
         // command key: taken first, as the command may open a dialog that keeps its release.
         if (alt) gtk_keys_take(event);
-        if (vk && commands_key(vk, alt, shift)) {
+        if (vk && commands_key(vk, alt, shift, ctrl)) {
             gtk_keys_take(event);
             return true;
         }
@@ -205,7 +231,7 @@ private:
                 // Ctrl held while dropping a disk starts it from 0000h. The keys were pressed
                 // over the window the file came from: the drop's own modifier state says.
                 gtk_keys_drop_modifiers(drop_modifier_state(context));
-                emu_autostart_file(path.c_str());
+                gui_start_file(path);
                 gtk_keys_drop_modifiers(0);
                 done = true;
             }
@@ -228,6 +254,12 @@ unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context) {
 }
 
 // ---- the host seam ------------------------------------------------------------------------
+
+void seam_status_text(const char* text) {
+    gui.last_status = text;
+    ++gui.status_count;
+    statusbar_text(text);
+}
 
 void seam_set_title(const char* title) {
     if (window) window->set_title(title);
@@ -269,7 +301,7 @@ void seam_clipboard_set(const std::string& text) { Gtk::Clipboard::get()->set_te
 
 void fill_seam() {
     host = HostSeam{};
-    host.status_text = statusbar_text;
+    host.status_text = seam_status_text;
     host.status_part_text = statusbar_part_text;
     host.led_update = statusbar_led_update;
     host.set_title = seam_set_title;
@@ -307,6 +339,15 @@ void enter_monitor_at_breakpoint() {
     monitor_breakpoint_stop();
 }
 
+// Gives the window the size whose picture area is area_w x area_h; an area smaller than the
+// bitmap needs becomes the smallest it allows.
+void resize_for_area(int area_w, int area_h) {
+    if (!window || area_w <= 0 || area_h <= 0) return;
+    calc_cxcy(static_cast<uint32_t>(std::max(area_w - 2 * VIEW_MARGIN, 0)),
+              static_cast<uint32_t>(std::max(area_h - 2 * VIEW_MARGIN, 0)));
+    window->resize(cx, cy);
+}
+
 gboolean on_terminate_signal(gpointer) {
     seam_request_quit(0);
     return G_SOURCE_CONTINUE;
@@ -322,6 +363,37 @@ void gui_update_active() {
                     ? 1
                     : 0;
     reset_timer();
+}
+
+uint64_t gui_status_count() { return gui.status_count; }
+
+void gui_report(int ok, uint64_t status_count_before) {
+    if (!ok && gui.status_count > status_count_before)
+        infobar_show(InfoKind::Error, gui.last_status);
+    else if (ok && infobar_visible() && infobar_kind() == InfoKind::Error)
+        infobar_hide(); // the error is behind the user now
+}
+
+void gui_start_file(const std::string& path) {
+    const uint64_t before = gui.status_count;
+    const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+    gui_report(ok, before);
+    if (ok) {
+        recent_add(path);
+        file_dialogs_note_file(path);
+    }
+}
+
+void gui_show_firmware_messages() {
+    const std::vector<std::string>& reports = firmware_reports();
+    if (reports.size() <= gui.firmware_shown) return;
+    std::string text;
+    for (size_t i = gui.firmware_shown; i < reports.size(); ++i)
+        text += (text.empty() ? "" : "\n") + reports[i];
+    gui.firmware_shown = reports.size();
+    text += "\nThe machine's own ROM files go in " +
+            Glib::build_filename(Glib::get_user_data_dir(), "prismora", "firmware") + ".";
+    infobar_show(InfoKind::Info, text);
 }
 
 void gui_pause_toggle() {
@@ -357,13 +429,13 @@ void gui_fullscreen_toggle() {
         CreateStatusBar();
         machine_show_cfg();
         picture_set_fullscreen(false);
-        window->set_resizable(false);
-        if (canvas) set_screen_params(g_GiantScreen, dib_bits_per_pixel(canvas) == 1 ? 1 : 8);
+        resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
+        if (gui.maximized) window->maximize();
+        screen_dirty = 1;
         if (auto w = picture_widget().get_window()) w->set_cursor();
     } else {
         g_bFullScreen = g_bUseGDI + 1;
         window->get_position(gui.backup_x, gui.backup_y);
-        window->set_resizable(true);
         window->menubar.hide();
         DestroyStatusBar();
         picture_set_fullscreen(true);
@@ -412,14 +484,42 @@ void calc_cxcy(uint32_t width, uint32_t height) {
 }
 
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
+    const uint32_t old_w = canvas ? canvas->width : 0, old_h = canvas ? canvas->height : 0;
     recreate_bitmap(giant, bits_per_pixel);
     if (!canvas) return;
     calc_cxcy(canvas->width, canvas->height);
     StatusBarRedraw();
     picture_set_canvas_size(canvas->width, canvas->height);
-    // A window that cannot be resized by hand takes the size its contents ask for.
-    if (window && !g_bFullScreen) window->resize(cx, cy);
-    screen_dirty = 1;
+    // A new size of bitmap (the giant screen on or off) gives the window its size; otherwise
+    // the window keeps the size the user gave it.
+    if (window && !g_bFullScreen && (canvas->width != old_w || canvas->height != old_h)) {
+        if (gui.maximized) window->unmaximize();
+        window->resize(cx, cy);
+    }
+    // The new bitmap shows the picture at once, also while the machine is paused.
+    display_redraw();
+}
+
+void gui_set_window_scale(int n) {
+    if (n < 1 || n > VIEW_MAX_SCALE || !window) return;
+    if (g_bFullScreen) gui_fullscreen_toggle();
+    if (gui.maximized) window->unmaximize();
+    const uint32_t giant = n == 2 ? 1 : 0;
+    if (giant != g_GiantScreen) {
+        g_GiantScreen = giant;
+        set_screen_params(giant, giant || !g_1bitDisplay ? 8 : 1);
+    }
+    resize_for_area(view_area_width(n), view_area_height(n));
+    if (g_bDebug)
+        monitor_update();
+    else
+        screen_dirty = 1;
+}
+
+int gui_window_scale() {
+    if (g_bFullScreen || gui.maximized) return 0;
+    Gtk::Widget& area = picture_widget();
+    return view_scale_of_area(area.get_allocated_width(), area.get_allocated_height());
 }
 
 // ---- start-up, the loop, shutdown -----------------------------------------------------------
@@ -441,6 +541,7 @@ int gui_run(const CmdLine& cl) {
     window = new MainWindow();
     fill_seam();
     commands_install(*window);
+    file_dialogs_keep_folders();
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
@@ -451,6 +552,7 @@ int gui_run(const CmdLine& cl) {
 
     // The window exists (hidden) before start-up, so start-up's messages reach the status bar.
     window->box.show_all();
+    const uint64_t before = gui.status_count;
     int status = emu_init(cl);
     if (status != CMDLINE_CONTINUE && status != EXIT_LOAD_FAILED) {
         emu_close();
@@ -459,14 +561,26 @@ int gui_run(const CmdLine& cl) {
         return status;
     }
     set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
+    // The picture area the user left at the last exit, and maximised when it was.
+    resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
+    if (view.maximized) window->maximize();
     // The status bar keeps what start-up said (a firmware file missing, a file on the command
-    // line that could not be loaded); the window opens all the same.
+    // line that could not be loaded), and so does the message bar; the window opens all the
+    // same.
+    gui.firmware_shown = 0;
+    gui_show_firmware_messages();
+    gui_report(status != EXIT_LOAD_FAILED, before);
+    if (status != EXIT_LOAD_FAILED && cl.has_file) {
+        recent_add(cl.file);
+        file_dialogs_note_file(cl.file);
+    }
     if (g_bSound && g_Timer) {
         sdl_audio_init(SOUND_SAMPLE_RATE);
         sound_init();
     }
     initJoyInput();
     commands_sync_checks(); // the options as the preferences and the command line left them
+    gui.shown = true;
     window->show();
     init_timers(display_refresh_hz());
     gui.window_active = window->property_is_active().get_value();
@@ -503,6 +617,12 @@ int gui_run(const CmdLine& cl) {
         if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
     }
 
+    recent_flush();
+    view.maximized = gui.maximized ? 1 : 0;
+    // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
+    if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&
+        view.area_height == canvas->height + 2 * VIEW_MARGIN)
+        view.area_width = view.area_height = 0;
     emu_exit_outputs();
     emu_close();
     joystick_sdl_done();

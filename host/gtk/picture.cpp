@@ -3,37 +3,23 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "host/dib.h"
 #include "host/display.h"
-#include "host/preferences.h"
 #include "monitor/monitor.h"
 #include "monitor/ui-monitor.h"
 
-void screen_rect_recalc(ScreenRect& r) {
-    const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    const int32_t w43 = (4 * h + 1) / 3, h43 = (3 * w + 2) / 4;
-    if (w43 < w) {
-        r.left += (w - w43 + 1) / 2;
-        r.right = r.left + w43;
-    } else if (h43 < h) {
-        r.top += (h - h43 + 1) / 2;
-        r.bottom = r.top + h43;
-    }
-}
-
 namespace {
-
-constexpr int MARGIN = 4;
 
 class PictureArea : public Gtk::DrawingArea {
 public:
     Cairo::RefPtr<Cairo::ImageSurface> image;
     bool fullscreen = false;
     ScreenRect screen{};
-    Pango::FontDescription font{"Monospace 10"};
-    int cell_w = 0, cell_h = 0;
 
     PictureArea() { add_events(Gdk::BUTTON_PRESS_MASK | Gdk::SCROLL_MASK); }
 
@@ -81,38 +67,74 @@ protected:
             return true;
         }
         if (!image) return true;
-        if (!fullscreen) {
-            cr->set_source(image, MARGIN, MARGIN);
+        const int iw = image->get_width(), ih = image->get_height();
+        drawn = view_place(width, height, iw, ih, fullscreen ? 0 : VIEW_MARGIN,
+                           view.integer_scaling != 0);
+        if (fullscreen)
+            screen = {drawn.x, drawn.y, drawn.x + drawn.width, drawn.y + drawn.height};
+        if (drawn.width <= 0 || drawn.height <= 0) return true;
+        if (drawn.width == iw && drawn.height == ih) {
+            cr->set_source(image, drawn.x, drawn.y);
             cr->paint();
             return true;
         }
-        screen = {0, 0, width, height};
-        screen_rect_recalc(screen);
-        const double sx = double(screen.right - screen.left) / image->get_width();
-        const double sy = double(screen.bottom - screen.top) / image->get_height();
         cr->save();
-        cr->translate(screen.left, screen.top);
-        cr->scale(sx, sy);
+        cr->rectangle(drawn.x, drawn.y, drawn.width, drawn.height);
+        cr->clip();
+        cr->translate(drawn.x, drawn.y);
+        cr->scale(double(drawn.width) / iw, double(drawn.height) / ih);
         cr->set_source(image, 0, 0);
-        auto pattern = cr->get_source();
-        Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(pattern)->set_filter(
-            g_SmoothScaling ? Cairo::FILTER_GOOD : Cairo::FILTER_NEAREST);
+        // Whole multiples stay sharp; a fitted picture is smooth when the user asks for it.
+        const bool smooth = !view.integer_scaling && view.smooth_scaling;
+        auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source());
+        pattern->set_filter(smooth ? Cairo::FILTER_GOOD : Cairo::FILTER_NEAREST);
+        pattern->set_extend(Cairo::EXTEND_PAD);
         cr->paint();
         cr->restore();
         return true;
     }
 
 private:
-    void draw_monitor(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+    // The font's cell at a given pixel size, measured once per size.
+    std::pair<int, int> cell_of(int px) {
+        auto it = cells.find(px);
+        if (it != cells.end()) return it->second;
+        Pango::FontDescription font("Monospace");
+        font.set_absolute_size(px * PANGO_SCALE);
         auto layout = create_pango_layout("M");
         layout->set_font_description(font);
-        if (!cell_w) {
-            Pango::Rectangle ink, logical;
-            layout->get_pixel_extents(ink, logical);
-            cell_w = logical.get_width() > 0 ? logical.get_width() : 8;
-            cell_h = logical.get_height() > 0 ? logical.get_height() : 16;
-        }
-        const int rows = height / cell_h, cols = width / cell_w;
+        Pango::Rectangle ink, logical;
+        layout->get_pixel_extents(ink, logical);
+        std::pair<int, int> cell{logical.get_width() > 0 ? logical.get_width() : px / 2 + 1,
+                                 logical.get_height() > 0 ? logical.get_height() : px + 2};
+        cells[px] = cell;
+        return cell;
+    }
+
+    // The largest font that still gives 80 columns and 26 rows plus the key line, but never
+    // smaller than a 10-point font (13 pixels) nor larger than 64 pixels.
+    int font_px_for(int width, int height) {
+        constexpr int reference = 100;
+        const auto [rw, rh] = cell_of(reference);
+        const int by_width = width * reference / (80 * rw);
+        const int by_height = height * reference / (27 * rh);
+        return std::clamp(std::min(by_width, by_height), 13, 64);
+    }
+
+    void draw_monitor(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        const int px = font_px_for(width, height);
+        const auto [cw, ch] = cell_of(px);
+        Pango::FontDescription font("Monospace");
+        font.set_absolute_size(px * PANGO_SCALE);
+        auto layout = create_pango_layout("");
+        layout->set_font_description(font);
+        const int cols = width / cw;
+        const int rows = std::max(height / ch - 1, 0); // the bottom row is the key line
+        monitor_layout.font_px = px;
+        monitor_layout.cell_w = cw;
+        monitor_layout.cell_h = ch;
+        monitor_layout.rows = rows;
+        monitor_layout.cols = cols;
         if (rows != monitor_get_rows() || cols != monitor_get_cols()) {
             monitor_set_screen_params(rows, cols);
             monitor_update(); // formats the page for the new size and asks for a repaint
@@ -120,20 +142,50 @@ private:
         const MonitorGrid& grid = monitor_get_grid();
         cr->set_source_rgb(1, 1, 1);
         for (int r = 0; r < grid.rows; ++r) {
-            std::string_view row = grid.row(r);
-            std::string text(row);
+            std::string text(grid.row(r));
             // The grid holds the machine's bytes; show what is not printable ASCII as a dot.
             for (char& c : text)
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '.';
             layout->set_text(text);
-            cr->move_to(0, r * cell_h);
+            cr->move_to(0, r * ch);
             layout->show_in_cairo_context(cr);
         }
         if (grid.separator_row > 0) {
-            cr->rectangle(0, grid.separator_row * cell_h - 1, width, 1);
+            cr->rectangle(0, grid.separator_row * ch - 1, width, 1);
             cr->fill();
         }
+        // The key line: as many of the keys as the width holds, dark on light grey.
+        monitor_layout.key_line = key_line(cols);
+        const int top = height - ch;
+        cr->set_source_rgb(0.75, 0.75, 0.75);
+        cr->rectangle(0, top, width, ch);
+        cr->fill();
+        cr->set_source_rgb(0, 0, 0);
+        layout->set_text(monitor_layout.key_line);
+        cr->move_to(0, top);
+        layout->show_in_cairo_context(cr);
     }
+
+    static std::string key_line(int cols) {
+        // The way out first; at 80 columns every key fits.
+        static const char* const keys[] = {
+            "Esc leave", "Enter step", "F7 to RET", "F4 break",
+            "F1 regs",   "F2 mem",     "F8 dump",   "F9 disasm",
+        };
+        std::string line;
+        for (const char* k : keys) {
+            std::string next = line.empty() ? std::string(" ") + k : line + "  " + k;
+            if (static_cast<int>(next.size()) > cols) break;
+            line = next;
+        }
+        return line;
+    }
+
+    std::map<int, std::pair<int, int>> cells; // font pixel size -> cell width, height
+
+public:
+    PictureRect drawn{};
+    MonitorLayout monitor_layout;
 };
 
 PictureArea& area() {
@@ -149,8 +201,8 @@ void picture_set_canvas_size(uint32_t width, uint32_t height) {
     if (area().fullscreen)
         area().set_size_request(-1, -1);
     else
-        area().set_size_request(static_cast<int>(width) + 2 * MARGIN,
-                                static_cast<int>(height) + 2 * MARGIN);
+        area().set_size_request(static_cast<int>(width) + 2 * VIEW_MARGIN,
+                                static_cast<int>(height) + 2 * VIEW_MARGIN);
 }
 
 void picture_set_fullscreen(bool on) {
@@ -168,4 +220,8 @@ void picture_present() {
         dib_draw(canvas);
 }
 
+PictureRect picture_drawn_rect() { return area().drawn; }
+
 ScreenRect picture_screen_rect() { return area().screen; }
+
+const MonitorLayout& picture_monitor_layout() { return area().monitor_layout; }

@@ -8,9 +8,11 @@
 #include "host/display.h"
 #include "input/vk.h"
 #include "monitor/monitor.h"
+#include "monitor/ui-monitor.h"
 #include "video/crtc.h"
 #include "video/video_cgenie.h"
 #include "host/gtk/gui.h"
+#include "host/gtk/picture.h"
 
 using namespace commands_test;
 
@@ -78,6 +80,47 @@ TEST_F(CommandsMonitor, KeysAndWheelMoveTheViewAndStep) {
 
              commands_key(VK_ESCAPE, false, false);
              EXPECT_FALSE(g_bDebug);
+         })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
+// The monitor's text is laid out for the area it has: at 1x a 10-point font, at 3x a font
+// large enough to read that still gives 80 columns (16 bytes a dump line); the rows and the
+// key line below them fit the area at every size.
+TEST_F(CommandsMonitor, TheTextGridIsLaidOutForTheWindowWithAKeyLine) {
+    auto layout_fits = [](int area_w, int area_h) {
+        const MonitorLayout& m = picture_monitor_layout();
+        EXPECT_EQ(monitor_get_rows(), m.rows);
+        EXPECT_EQ(monitor_get_cols(), m.cols);
+        EXPECT_LE((m.rows + 1) * m.cell_h, area_h) << "the rows and the key line fit";
+        EXPECT_LE(m.cols * m.cell_w, area_w);
+        EXPECT_FALSE(m.key_line.empty());
+        EXPECT_LE(static_cast<int>(m.key_line.size()), m.cols);
+        EXPECT_NE(m.key_line.find("Esc leave"), std::string::npos) << m.key_line;
+    };
+    int small_font = 0;
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([] { commands_key(VK_ESCAPE, false, false); }),
+         wait_for([] { return picture_monitor_layout().rows > 0; }), act([&] {
+             const MonitorLayout& m = picture_monitor_layout();
+             small_font = m.font_px;
+             EXPECT_EQ(m.font_px, 13) << "1x: the smallest font";
+             layout_fits(392, 296);
+             gui_set_window_scale(3);
+         }),
+         wait_for([&] { return picture_monitor_layout().font_px > small_font; }), act([&] {
+             const MonitorLayout& m = picture_monitor_layout();
+             EXPECT_GE(m.cols, 80);
+             EXPECT_LT(m.cols, 90) << "the font grows with the window";
+             EXPECT_GE(m.rows, 26);
+             EXPECT_EQ(monitor_get_memdump_width(), 32) << "16 bytes a dump line";
+             layout_fits(1160, 872);
+             EXPECT_NE(m.key_line.find("F9 disasm"), std::string::npos) << "every key named";
+             commands_key(VK_ESCAPE, false, false);
          })},
         done);
     EXPECT_EQ(status, 0);

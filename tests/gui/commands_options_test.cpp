@@ -9,6 +9,8 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/screenshot.h"
+#include "host/view.h"
+#include "input/joy_keys.h"
 #include "input/vk.h"
 #include "video/video_cgenie.h"
 
@@ -33,7 +35,7 @@ TEST_F(CommandsOptions, EveryCommandIsInTheMenuWithItsText) {
                                  if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
                                  EXPECT_EQ(commands_label(row.id), row.label) << row.id;
                              }
-                             EXPECT_EQ(commands, 47); // 41 commands, the four drives counted once each way
+                             EXPECT_EQ(commands, 59); // 53 commands, the four drives counted once each way
                              // The menu bar's top-level menus.
                              Gtk::Window* w = main_gtk_window();
                              ASSERT_NE(w, nullptr);
@@ -53,6 +55,11 @@ TEST_F(CommandsOptions, OptionEntriesToggleTheirFlagsAndCheckMarks) {
         {IDM_KEYMAPPING, &g_KeyMapping},
         {IDM_TIMER, &g_Timer},
         {IDM_SAVE_VIDEO_RAM, &save_video_ram_w_screenshot},
+        {IDM_JOY_KEYPAD, &joy_keys.keypad},
+        {IDM_JOY_CURSOR, &joy_keys.cursor},
+        {IDM_JOY_WASD, &joy_keys.wasd},
+        {IDM_SMOOTH_SCALING, &view.smooth_scaling},
+        {IDM_INTEGER_SCALING, &view.integer_scaling},
     };
     bool done = false;
     int status = run_gui(dir_, {"/h"},
@@ -71,6 +78,29 @@ TEST_F(CommandsOptions, OptionEntriesToggleTheirFlagsAndCheckMarks) {
                          done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
+}
+
+// Under Xvfb no window manager gives the window the focus: it runs only in the background.
+TEST_F(CommandsOptions, RunInBackgroundIsACheckEntryThatStopsAndStartsTheMachine) {
+    bool done = false;
+    int status = run_gui(dir_, {"/h"},
+                         {firmware_ready(), act([] {
+                              EXPECT_TRUE(commands_checked(IDM_RUN_IN_BACKGROUND));
+                              EXPECT_EQ(g_bActive, 1u);
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                              EXPECT_EQ(g_bRunInBackground, 0u);
+                              EXPECT_FALSE(commands_checked(IDM_RUN_IN_BACKGROUND));
+                              EXPECT_EQ(g_bActive, 0u) << "in the background the machine stops";
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                              EXPECT_EQ(g_bActive, 1u);
+                              commands_activate(IDM_RUN_IN_BACKGROUND);
+                          })},
+                         done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+    std::ifstream ini(dir_ / "p.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), {});
+    EXPECT_NE(text.find("RunInBackground=0"), std::string::npos) << text;
 }
 
 TEST_F(CommandsOptions, GiantScreenByKeyAndByDoubleClick) {

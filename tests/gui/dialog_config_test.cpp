@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/cpu.h"
 #include "dialog_test_util.h"
@@ -305,6 +306,88 @@ TEST_F(ConfigDialog, CustomBasicRomFileIsLoadedAtTheRestart) {
     ASSERT_EQ(run_dialog([](Gtk::Window&) {}), 1);
     EXPECT_FALSE(restarted());
     fs::remove(rom);
+}
+
+// The standard model is described with its units; the clock and the pattern say theirs.
+TEST_F(ConfigDialog, ValuesComeWithTheirUnits) {
+    run_config(0);
+    std::string model, unit, hint;
+    run_dialog(
+        [&](Gtk::Window& w) {
+            model = find<Gtk::Label>(w, "model-note")->get_text();
+            unit = find<Gtk::Label>(w, "clock-unit")->get_text();
+            hint = find<Gtk::Label>(w, "pattern-hint")->get_text();
+        },
+        "cancel");
+    EXPECT_EQ(unit, "Hz");
+    EXPECT_NE(hint.find("0 to 255"), std::string::npos) << hint;
+    EXPECT_NE(model.find("32 KB RAM, processor at 2216750 Hz, 50 Hz picture"), std::string::npos)
+        << model;
+}
+
+// A ROM whose file is not installed says so beside its choice, with the folder it is looked
+// for in; once the file is there, nothing is said. A custom file says what is wrong with it.
+TEST_F(ConfigDialog, AMissingRomSaysSoWithItsFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("prismora-config-fw-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // No firmware folder but the test's own is searched.
+    struct SavedVariable {
+        const char* name;
+        bool set;
+        std::string value;
+    };
+    std::vector<SavedVariable> saved;
+    for (const char* name : {"PRISMORA_FIRMWARE", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr, v ? v : ""});
+        setenv(name, dir.c_str(), 1);
+    }
+    run_config(CUSTOM_CONFIG);
+    auto notes = [&](const char* custom_path) {
+        std::map<std::string, std::string> got;
+        run_dialog(
+            [&](Gtk::Window& w) {
+                find<Gtk::RadioButton>(w, "standard")->set_active(true);
+                list(w, "model").set_active(0);
+                got["model"] = find<Gtk::Label>(w, "model-note")->get_text();
+                choose_custom(w);
+                EXPECT_EQ(find<Gtk::Label>(w, "model-note")->get_text(), "");
+                list(w, "basic-rom").set_active(0);
+                got["basic"] = find<Gtk::Label>(w, "basic-rom-note")->get_text();
+                got["tooltip"] = find<Gtk::Label>(w, "basic-rom-note")->get_tooltip_text();
+                list(w, "expansion-rom").set_active(1); // no ROM: nothing to say
+                got["expansion"] = find<Gtk::Label>(w, "expansion-rom-note")->get_text();
+                list(w, "char-rom").set_active(3);
+                find<Gtk::Entry>(w, "char-rom-path")->set_text(custom_path);
+                got["charset"] = find<Gtk::Label>(w, "char-rom-note")->get_text();
+            },
+            "cancel");
+        return got;
+    };
+    std::map<std::string, std::string> got = notes("/nowhere/font.fnt");
+    EXPECT_NE(got["basic"].find("Not installed: cgromv1.rom is looked for in " + dir.string()),
+              std::string::npos)
+        << got["basic"];
+    EXPECT_NE(got["tooltip"].find(dir.string()), std::string::npos) << got["tooltip"];
+    EXPECT_NE(got["model"].find("cgromv1.rom"), std::string::npos) << got["model"];
+    EXPECT_NE(got["model"].find("the Prismora open firmware runs instead"), std::string::npos);
+    EXPECT_EQ(got["expansion"], "");
+    EXPECT_EQ(got["charset"], "Not found: /nowhere/font.fnt");
+
+    std::ofstream(dir / "cgromv1.rom", std::ios::binary) << std::string(16384, '\0');
+    std::ofstream(dir / "short.fnt", std::ios::binary) << std::string(10, '\0');
+    got = notes((dir / "short.fnt").c_str());
+    EXPECT_EQ(got["basic"], "");
+    EXPECT_EQ(got["model"].find("Not installed"), std::string::npos) << got["model"];
+    EXPECT_EQ(got["charset"], "Not used: 10 bytes, 2048 expected");
+
+    for (const SavedVariable& v : saved) {
+        if (v.set)
+            setenv(v.name, v.value.c_str(), 1);
+        else
+            unsetenv(v.name);
+    }
+    fs::remove_all(dir);
 }
 
 // With PRISMORA_DIALOG_SHOTS set to a folder, saves a picture of the dialog there.

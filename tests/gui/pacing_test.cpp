@@ -12,7 +12,6 @@
 #include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/emu.h"
-#include "host/gtk/picture.h"
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "machine/machine.h"
@@ -301,26 +300,6 @@ TEST_F(SoundPacing, OtherClocksNeverLetTheDeviceRunDry) {
         EXPECT_EQ(o.dropped, 0);
         EXPECT_EQ(o.doubled, 0);
         EXPECT_GT(o.least_lead, 3.0);
-    }
-}
-
-TEST(ScreenRect, FullScreenFitsACentredFourToThreeRectangle) {
-    struct Case {
-        ScreenRect in, out;
-    } cases[] = {
-        {{0, 0, 1920, 1080}, {240, 0, 1680, 1080}},
-        {{0, 0, 1280, 1024}, {0, 32, 1280, 992}},
-        {{0, 0, 1024, 768}, {0, 0, 1024, 768}},   // exactly 4:3 stays
-        {{10, 20, 410, 320}, {10, 20, 410, 320}}, // 400 x 300 elsewhere on the screen
-        {{0, 0, 0, 0}, {0, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        ScreenRect r = c.in;
-        screen_rect_recalc(r);
-        EXPECT_EQ(r.left, c.out.left) << c.in.right << "x" << c.in.bottom;
-        EXPECT_EQ(r.top, c.out.top) << c.in.right << "x" << c.in.bottom;
-        EXPECT_EQ(r.right, c.out.right) << c.in.right << "x" << c.in.bottom;
-        EXPECT_EQ(r.bottom, c.out.bottom) << c.in.right << "x" << c.in.bottom;
     }
 }
 

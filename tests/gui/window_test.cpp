@@ -1,168 +1,18 @@
 // The desktop window on a virtual X display: start-up on the open and on the real firmware,
 // the speed display in the title, the picture against the headless screenshot of the same
 // frame, keys typed with xdotool reaching BASIC, and the preferences file across two starts.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <random>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "xvfb_session.h"
-
-namespace fs = std::filesystem;
+#include "window_fixture.h"
 
 namespace {
 
-std::string real_firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
-    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<std::string, std::string> read_key_file(const fs::path& p) {
-    std::map<std::string, std::string> values;
-    std::istringstream in(slurp(p));
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && line[0] != '[' && line[0] != '#')
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-class Window : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        missing_ = missing_gui_tools();
-        if (!missing_.empty()) return;
-        x_ = std::make_unique<XvfbSession>();
-    }
-    static void TearDownTestSuite() { x_.reset(); }
-
-    void SetUp() override {
-        if (!missing_.empty()) GTEST_SKIP() << "window tests need " << missing_ << " (tools/install-deps.sh)";
-        // A server that went away (or never answered) is started again.
-        for (int attempt = 0; attempt < 3 && !display_answers(); ++attempt)
-            x_ = std::make_unique<XvfbSession>();
-        ASSERT_TRUE(display_answers()) << "Xvfb did not start";
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("prismora-window-" + std::to_string(getpid()) + "-" +
-                                           std::to_string(rd()));
-        fs::create_directories(dir_ / "no-firmware");
-        fs::create_directories(dir_ / "data");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    // The environment of a run: no firmware anywhere but where the test says, the test's own
-    // configuration folder.
-    std::vector<std::string> env() const {
-        return {"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-                "XDG_DATA_HOME=" + (dir_ / "data").string(),
-                "XDG_DATA_DIRS=" + (dir_ / "data").string(),
-                "PRISMORA_FIRMWARE=" + (dir_ / "no-firmware").string()};
-    }
-
-    std::unique_ptr<GuiProcess> start(const std::vector<std::string>& args) {
-        std::vector<std::string> full;
-        full.reserve(args.size() + 1);
-        full.emplace_back(PRISMORA_BINARY);
-        for (const std::string& a : args) full.push_back(a);
-        return std::make_unique<GuiProcess>(*x_, full, env(), (dir_ / "out.txt").string(),
-                                            (dir_ / "err.txt").string());
-    }
-
-    // The main window's id once it is mapped ("Prismora - ..."), or empty.
-    std::string find_window(GuiProcess& p) {
-        std::string id;
-        wait_until(
-            [&] {
-                if (!p.running()) return true;
-                std::string out = x_->run("xdotool search --onlyvisible --name '^Prismora - ' 2>/dev/null");
-                std::istringstream in(out);
-                in >> id;
-                return !id.empty();
-            },
-            30);
-        return id;
-    }
-
-    std::string title(const std::string& id) {
-        std::string t = x_->run("xdotool getwindowname " + id + " 2>/dev/null");
-        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-        return t;
-    }
-
-    // Gives the window the keyboard focus (there is no window manager to do it), again until
-    // the title shows the machine running: a focus given before the window took it is lost.
-    void focus(const std::string& id) {
-        wait_until(
-            [&] {
-                x_->run("xdotool windowfocus " + id + " 2>/dev/null");
-                return wait_until(
-                    [&] {
-                        std::string t = title(id);
-                        return t.find("CPU at") != std::string::npos ||
-                               t.find("(Suspended)") != std::string::npos;
-                    },
-                    2.5);
-            },
-            40);
-    }
-
-    bool wait_for_title(const std::string& id, const std::string& part, double seconds = 30) {
-        return wait_until([&] { return title(id).find(part) != std::string::npos; }, seconds);
-    }
-
-    std::map<std::string, int> geometry(const std::string& id) {
-        std::map<std::string, int> g;
-        std::istringstream in(x_->run("xdotool getwindowgeometry --shell " + id));
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-        }
-        return g;
-    }
-
-    std::string err() { return slurp(dir_ / "err.txt"); }
-
-    static bool display_answers() {
-        if (!x_ || x_->display().empty()) return false;
-        // A new server may take a moment to take connections.
-        return wait_until(
-            [] {
-                int status = -1;
-                x_->run("xdotool getdisplaygeometry >/dev/null 2>&1", &status);
-                return status == 0;
-            },
-            10);
-    }
-
-    static inline std::string missing_;
-    static inline std::unique_ptr<XvfbSession> x_;
-    fs::path dir_;
-};
+using namespace window_test;
 
 TEST_F(Window, OnTheOpenFirmwareTheTitleReachesFullSpeed) {
     auto p = start({"--config", (dir_ / "p.ini").string()});
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(title(id), "Prismora - DAZU EG2000 Colour Genie emulator");
-    // A 384 x 288 picture with its margins: the window cannot be resized by hand.
+    // A 384 x 288 picture with its margins: the window opens at the picture's own size.
     EXPECT_EQ(geometry(id)["WIDTH"], 392);
     focus(id);
     EXPECT_TRUE(wait_for_title(id, "2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
@@ -204,6 +54,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
+    dismiss_information();
     ASSERT_TRUE(wait_for_title(id, "Prismora - (Suspended)")) << title(id);
 
     // The picture sits at (4, 4) in the area between the menu bar and the 24-pixel status
@@ -269,7 +120,13 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
         {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
-        {"ExpansionROMPath", ""}, {"CharROMPath", ""},
+        {"ExpansionROMPath", ""}, {"CharROMPath", ""}, {"IntegerScaling", "1"},
+        {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
+        {"VideoSaturation", "75"}, {"VideoBrightness", "50"}, {"VideoContrast", "50"},
+        {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"}, {"FolderPrograms", ""},
+        {"FolderTapes", ""}, {"FolderDisks", ""}, {"FolderSnapshots", ""}, {"FolderRoms", ""},
+        {"FolderPictures", ""}, {"FolderVideos", ""}, {"FolderSound", ""},
+        {"JoystickKeypad", "0"}, {"JoystickCursorKeys", "0"}, {"Joystick1Keys", "0"},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
