@@ -1,6 +1,8 @@
 // The host keyboard of the desktop front end.
 #include "host/gtk/keys.h"
 
+#include <tuple>
+
 #include <gdk/gdk.h>
 
 #include "input/vk.h"
@@ -138,14 +140,19 @@ int gtk_char_to_key(int ch, int& vk, int& mods) {
     GdkKeymapKey* entries = nullptr;
     gint n = 0;
     if (!gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &n)) return 0;
-    // The entry of the first layout group with the lowest shift level wins.
+    // The entry of the first layout group with the lowest shift level wins. The extra key
+    // beside the left Shift comes last: keymaps list it whether or not the keyboard has one
+    // (a US layout puts "<" on it as well as on Shift+comma), and where it is the only key
+    // for a character (a German "<") it is still taken.
+    auto rank = [&](const GdkKeymapKey& e) {
+        bool extra = vk_from_evdev(static_cast<int>(e.keycode) - 8) == VK_OEM_102;
+        return std::tuple(e.group, extra, e.level);
+    };
     int best = -1;
     for (gint i = 0; i < n; ++i) {
         if (entries[i].level > 3 || entries[i].keycode < 8) continue;
         if (vk_from_evdev(static_cast<int>(entries[i].keycode) - 8) == 0) continue;
-        if (best < 0 || entries[i].group < entries[best].group ||
-            (entries[i].group == entries[best].group && entries[i].level < entries[best].level))
-            best = i;
+        if (best < 0 || rank(entries[i]) < rank(entries[best])) best = i;
     }
     int found = 0;
     if (best >= 0) {

@@ -122,8 +122,9 @@ protected:
     }
 };
 
-// "Hi*:a\"" typed with the symbolic mapping, Shift going up before its key for "H", "*" and
-// '"' and after it for ":", gives exactly that text: in both video engines, on the open
+// "Hi*:a\"<" typed with the symbolic mapping, Shift going up before its key for "H", "*",
+// '"' and "<" and after it for ":", gives exactly that text ("<" from Shift+comma, though the
+// US keymap also lists it on the extra key beside the left Shift): in both video engines, on the open
 // firmware and on the machine's own ROM, and again after the reset key.
 TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
     struct Char {
@@ -133,8 +134,9 @@ TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
     };
     const Char text[] = {{"h", true, true},          {"i", false, false},
                          {"8", true, true},          {"semicolon", true, false},
-                         {"a", false, false},        {"apostrophe", true, true}};
-    const std::string expected = "Hi*:a\"";
+                         {"a", false, false},        {"apostrophe", true, true},
+                         {"comma", true, true}};
+    const std::string expected = "Hi*:a\"<";
     const std::string real = real_firmware_dir();
     for (const bool own_rom : {false, true}) {
         if (own_rom && real.empty()) {
