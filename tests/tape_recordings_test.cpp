@@ -1,9 +1,10 @@
 // Recordings the emulator makes itself of CAS images, at 48000, 44100, 22050, 11025 and
-// 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC and Ogg (and MP3 at
-// 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third of full
-// scale and inverted: each decodes with --tape-to-cas to the CAS image it was made from, and
-// autostarts and runs when given as the file to start (machine code on the open firmware and
-// the machine's own ROM, BASIC on the ROM when it is present), in both video engines.
+// 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC, Ogg and AIFF (and
+// MP3 at 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third
+// of full scale and inverted: each decodes with --tape-to-cas to the CAS image it was made
+// from, and autostarts and runs when given as the file to start (machine code on the open
+// firmware and the machine's own ROM, BASIC on the ROM when it is present), in both video
+// engines.
 #include "host/cmdline.h"
 #include "host/text_screen.h"
 #include "machine_files.h"
@@ -69,6 +70,10 @@ protected:
                     else made += base + ".flac: ffmpeg failed\n";
                     if (ffmpeg_convert(wav, base + ".ogg", "libvorbis")) add(base + ".ogg", kind);
                     else made += base + ".ogg: ffmpeg failed\n";
+                    // AIFF keeps the samples as they are, big-endian and signed.
+                    if (ffmpeg_convert(wav, base + ".aiff", bits == 8 ? "pcm_s8" : "pcm_s16be"))
+                        add(base + ".aiff", kind);
+                    else made += base + ".aiff: ffmpeg failed\n";
                     if (rate == 44100) {
                         if (ffmpeg_convert(wav, base + ".mp3", "libmp3lame")) add(base + ".mp3", kind);
                         else made += base + ".mp3: ffmpeg failed\n";
@@ -110,7 +115,7 @@ bool runs_until(const std::string& text, int frames) {
 
 TEST_F(TapeRecordings, AllWereMade) {
     EXPECT_EQ(made, "");
-    EXPECT_EQ(cases.size(), 2u * (10 * 4 + 2 + 4 * 3));
+    EXPECT_EQ(cases.size(), 2u * (10 * 5 + 2 + 4 * 3));
 }
 
 TEST_F(TapeRecordings, EachDecodesToTheCasImageItWasMadeFrom) {

@@ -597,7 +597,8 @@ TEST(AviHeadless, TheSoundStreamIsTheWavRecordingSampleForSample) {
     // The lead of the AVI's sound: silence, then the WAV from its first sample on.
     size_t lead = 0;
     auto same_from = [&](size_t k) {
-        return std::equal(streamed.begin() + static_cast<long>(k), streamed.end(), recorded.begin());
+        return std::equal(streamed.begin() + static_cast<long>(k), streamed.end(),
+                          recorded.begin());
     };
     while (lead <= 960 && !same_from(lead))
         lead++;
