@@ -399,19 +399,15 @@ TEST_F(HostKeys, ARecordingDroppedOnTheWindowAutostarts) {
     Script s;
     s.steps.push_back(firmware_ready());
     auto close_source = drag_and_drop(s, wav, "");
-    std::string message;
-    s.until([&message] {
-        message = status_message();
-        return message.find("dropped.wav") != std::string::npos;
-    });
+    const std::string found =
+        "Autoloaded: " + wav.string() + " (machine-code program \"DROP  \" found on the recording)";
+    s.until([&found] { return status_message() == found; });
     s.until([] { return screen_text().find("DROPPED AND RUN") != std::string::npos; });
     s.then(close_source);
     bool done = false;
     int status = run_gui(dir_, {}, s.steps, done, 30);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done) << status_message() << "\n" << screen_text();
-    EXPECT_EQ(message, "Autoloaded: " + wav.string() +
-                           " (machine-code program \"DROP  \" found on the recording)");
 }
 
 } // namespace
