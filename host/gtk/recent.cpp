@@ -17,7 +17,7 @@ struct RecentState {
     std::map<std::string, uint64_t> added;
     uint64_t sequence = 0;
     bool unsaved = false; // an addition the manager has not written yet
-    bool menu_made = false; // the manager's changes are watched
+    bool watching = false; // the manager's changes rebuild the menu
 };
 
 RecentState recent;
@@ -137,12 +137,12 @@ Gtk::Menu& recent_menu() {
         recent.menu = nullptr;
     }
     if (!recent.menu) {
-        if (!recent.menu_made)
+        if (!recent.watching)
             Gtk::RecentManager::get_default()->signal_changed().connect([] {
                 recent.unsaved = false;
                 rebuild();
             });
-        recent.menu_made = true;
+        recent.watching = true;
         recent.menu = new Gtk::Menu();
         rebuild();
     }
