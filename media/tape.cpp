@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
+#include "media/byte_order.h"
 #include "media/cas.h"
 #include "media/tape_level.h"
 #include "media/tape_source.h"
@@ -77,17 +78,6 @@ struct TapeDeck {
 };
 
 TapeDeck deck;
-
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void close_cas() {
     if (deck.cas) std::fclose(deck.cas); // a temporary tape disappears with it

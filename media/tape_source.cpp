@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "media/byte_order.h"
 #include "media/user_file.h"
 
 namespace {
@@ -18,11 +19,6 @@ namespace {
 // A TZX tape is read whole; anything far larger than a tape is refused before it is read.
 constexpr uint64_t max_tzx_bytes = 64u << 20;
 constexpr int32_t tzx_amplitude = 24576;
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 bool has_wav_extension(const char* path) {
     std::string ext = std::filesystem::path(path).extension().string();

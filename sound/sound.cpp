@@ -9,6 +9,7 @@
 #include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/host.h"
+#include "media/byte_order.h"
 #include "sound/filter.h"
 
 // ---- the null driver ----------------------------------------------------------------------
@@ -249,18 +250,6 @@ int getNoFragsToGenerate() {
 }
 
 // ---- WAV recording ------------------------------------------------------------------------
-
-static void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-static void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 int sound_create_wav(const char* path) {
     // A second recording ends the first properly instead of leaking it with open sizes.
