@@ -5,6 +5,7 @@
 #include "core/cpu.h"
 #include "fuzz_common.h"
 #include "media/tape.h"
+#include "media/wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();

@@ -23,6 +23,8 @@
 #pragma once
 #include <cstdint>
 
+#include "media/wav.h"
+
 struct Filter;
 
 // A device that joins the mixer. One static record per source, owned by its module.
@@ -79,8 +81,7 @@ struct SoundMixer {
     int leadPosition;               // next slot of lead, 0..13
     int paused;
     Filter* hpfilter;               // 50 Hz high-pass, or null
-    void* wavFileHandle;            // the open recording (a FILE*), or null
-    uint32_t wavDataLength;         // sample bytes written to the current recording
+    WavWriter wav;                  // the recording; its data_bytes: sample bytes written
 };
 
 extern SoundMixer sound_mixer;

@@ -5,6 +5,7 @@
 #include "machine/trap_cgenie.h"
 #include "media/byte_order.h"
 #include "media/tape.h"
+#include "media/wav.h"
 #include "media_files.h"
 
 #include <gtest/gtest.h>
