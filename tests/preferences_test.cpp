@@ -70,7 +70,7 @@ protected:
 
 TEST_F(Preferences, ValuesOutOfRangeAreCorrected) {
     dir_.write("prismora.ini", text("[Prismora]\nCustomScreenFreq=200\nActiveConfig=3\n"
-                                    "CompositeBlur=150\nCustomPalette=3\n"));
+                                    "CompositeBlur=150\nCustomPalette=3\nVideoGamma=101\n"));
     start_and_stop({}, [&] {
         EXPECT_EQ(active_machine_cfg, 0u); // the empty slot starts configuration 0
         EXPECT_EQ(machine_cfg[CUSTOM_CONFIG].screen_freq, 50u);
@@ -83,6 +83,7 @@ TEST_F(Preferences, ValuesOutOfRangeAreCorrected) {
     EXPECT_EQ(v["CustomScreenFreq"], "50");
     EXPECT_EQ(v["ActiveConfig"], "0");
     EXPECT_EQ(v["CustomPalette"], "1");
+    EXPECT_EQ(v["VideoGamma"], "50"); // a picture setting above 100 is not taken
 }
 
 TEST_F(Preferences, ValuesThatAreNotNumbersGetTheirDefaults) {
