@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 // Parses and returns what parsing wrote to the error stream (help and usage texts included).

@@ -15,7 +15,7 @@
 #include "host/host.h"
 #include "host/preferences.h"
 #include "machine/machine.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 

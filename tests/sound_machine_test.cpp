@@ -12,7 +12,7 @@
 #include "core/cpu.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/byte_order.h"
 #include "sound/sound.h"
 

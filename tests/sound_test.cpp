@@ -13,6 +13,7 @@
 #include "core/cpu.h"
 #include "media/byte_order.h"
 #include "sound/filter.h"
+#include "test_files.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ std::filesystem::path temp_path(const char* name) {
     static int n = 0;
     return std::filesystem::temp_directory_path() /
            ("prismora_sound_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + name);
-}
-
-std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 class Mixer : public ::testing::Test {

@@ -6,7 +6,7 @@
 // the machine's own ROM, BASIC on the ROM when it is present), in both video engines.
 #include "host/cmdline.h"
 #include "host/text_screen.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "tape_recordings.h"

@@ -24,7 +24,7 @@
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "sound/sound.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "input/vk.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "test_files.h"
 #include "video/crtc.h"
 
 // Last: Xlib's macros must come after the C++ toolkit's headers.
@@ -24,12 +25,6 @@
 using namespace commands_test;
 
 namespace {
-
-std::string real_firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
-    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
-}
 
 void xdotool(const std::string& args) {
     const std::string command = "xdotool " + args + " >/dev/null 2>&1";
