@@ -1,5 +1,6 @@
 // The preferences store in a GLib key file.
 // video/palette.h comes before GLib, which defines a CLAMP macro of its own.
+#include "host/settings.h"
 #include "video/palette.h"
 
 #include "host/preferences.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/cmdline.h"
 #include "host/host.h"
 #include "media/wav.h"
 #include "sound/filter.h"
@@ -268,13 +267,3 @@ int sound_is_saving(uint32_t* length) {
     return 1;
 }
 
-int sound_cmdline_wav(const char* path) {
-    errno = 0;
-    if (!sound_create_wav(path)) {
-        StatusBarText("Cannot create the sound recording %s: %s", path,
-                      errno ? std::strerror(errno) : "write failed");
-        return EXIT_LOAD_FAILED;
-    }
-    StatusBarText("Recording the sound output to %s", path);
-    return CMDLINE_CONTINUE;
-}

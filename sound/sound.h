@@ -124,6 +124,3 @@ int sound_close_wav(); // also 1 when no recording was open
 int sound_dump_wav_data(const void* buffer, uint32_t n);
 // 1 while a recording is open, storing its byte count through length when not null.
 int sound_is_saving(uint32_t* length);
-// --wav FILE: starts a recording at start-up. CMDLINE_CONTINUE, or EXIT_LOAD_FAILED after
-// saying why the file could not be created. sound_close (at shutdown) completes it.
-int sound_cmdline_wav(const char* path);

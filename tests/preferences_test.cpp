@@ -14,6 +14,7 @@
 #include "host/emu.h"
 #include "host/host.h"
 #include "host/preferences.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "test_files.h"
 

@@ -22,6 +22,7 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "test_files.h"
