@@ -1,8 +1,10 @@
 // WAV files: the header written and patched, the chunks read.
 #include "media/wav.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "media/byte_order.h"
 
@@ -93,17 +95,20 @@ int wav_close(WavWriter& w) {
     return ok ? 1 : 0;
 }
 
-int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
+int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& format,
+              std::string& error, uint64_t* needed) {
     format = WavFormat{};
-    if (!file || std::fseek(file, 0, SEEK_END) != 0) {
-        error = "it cannot be read";
-        return 0;
-    }
-    long end = std::ftell(file);
-    uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
-    uint8_t riff[12];
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(riff, 1, 12, file) != 12 ||
-        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    if (needed) *needed = 0;
+    if (!needed) file_size = size; // the bytes are the whole file
+    // More of the file's start is needed to go on: say how much, or the file ends there.
+    auto more = [&](uint64_t end) {
+        if (end <= size) return false;
+        if (needed) *needed = end;
+        return true;
+    };
+    if (file_size < 12 || more(12) || std::memcmp(bytes, "RIFF", 4) != 0 ||
+        std::memcmp(bytes + 8, "WAVE", 4) != 0) {
+        if (needed && *needed) return WAV_MORE;
         error = "it is not a RIFF WAVE file";
         return 0;
     }
@@ -112,19 +117,19 @@ int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
     uint64_t data_offset = 0, data_bytes = 0;
     uint64_t pos = 12;
     while (pos + 8 <= file_size && !(have_fmt && have_data)) {
-        uint8_t ch[8];
-        if (std::fseek(file, static_cast<long>(pos), SEEK_SET) != 0 ||
-            std::fread(ch, 1, 8, file) != 8)
-            break;
-        uint64_t size = le32(ch + 4);
+        if (more(pos + 8)) return WAV_MORE;
+        const uint8_t* ch = bytes + pos;
+        uint64_t chunk = le32(ch + 4);
         uint64_t body = pos + 8;
         if (std::memcmp(ch, "fmt ", 4) == 0 && !have_fmt) {
             uint8_t f[40] = {};
-            size_t want = size < sizeof f ? static_cast<size_t>(size) : sizeof f;
-            if (size < 16 || std::fread(f, 1, want, file) != want) {
+            size_t want = chunk < sizeof f ? static_cast<size_t>(chunk) : sizeof f;
+            if (chunk < 16 || body + want > file_size) {
                 error = "its format chunk is damaged";
                 return 0;
             }
+            if (more(body + want)) return WAV_MORE;
+            std::memcpy(f, bytes + body, want);
             tag = le16(f);
             channels = le16(f + 2);
             rate = le32(f + 4);
@@ -136,10 +141,10 @@ int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
             data_offset = body;
             uint64_t left = file_size - body;
             // 0 or too large: a recording that was never closed, or a streamed file
-            data_bytes = (size == 0 || size > left) ? left : size;
+            data_bytes = (chunk == 0 || chunk > left) ? left : chunk;
             have_data = true;
         }
-        pos = body + size + (size & 1);
+        pos = body + chunk + (chunk & 1);
     }
     if (!have_fmt) {
         error = "it has no format chunk";
@@ -174,3 +179,32 @@ int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
     return 1;
 }
 
+
+int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
+    format = WavFormat{};
+    if (!file || std::fseek(file, 0, SEEK_END) != 0) {
+        error = "it cannot be read";
+        return 0;
+    }
+    const long end = std::ftell(file);
+    const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    // The chunks before the samples are read, as much of the file's start as they take.
+    std::vector<uint8_t> head;
+    uint64_t want = file_size < 65536 ? file_size : 65536;
+    for (;;) {
+        head.resize(static_cast<size_t>(want));
+        if (std::fseek(file, 0, SEEK_SET) != 0 ||
+            std::fread(head.data(), 1, head.size(), file) != head.size()) {
+            error = "it cannot be read";
+            return 0;
+        }
+        uint64_t needed = 0;
+        const int ok = wav_parse(head.data(), head.size(), file_size, format, error, &needed);
+        if (ok != WAV_MORE) return ok;
+        if (needed > WAV_MAX_HEADER_BYTES) {
+            error = "its samples do not start within its first 64 MiB";
+            return 0;
+        }
+        want = std::min<uint64_t>(std::max(needed, 2 * want), file_size);
+    }
+}

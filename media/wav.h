@@ -52,5 +52,14 @@ struct WavFormat {
     uint64_t data_offset; // file offset of the first sample
     uint64_t frames;      // samples per channel in the file
 };
-// Reads the RIFF chunks of a WAV file. Returns 1, or 0 with the reason in `error`.
+// Reads the RIFF chunks of a WAV file from its bytes. With `needed` null the bytes are the
+// whole file; otherwise they are its first `size` bytes of `file_size`, and WAV_MORE says that
+// the chunks go on past them (*needed: how many of the file's first bytes it takes). Returns
+// 1, or 0 with the reason in `error` (a sentence part: "it is not ...").
+constexpr int WAV_MORE = -1;
+int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& format,
+              std::string& error, uint64_t* needed = nullptr);
+// The same from an open file, reading as much of its start as the chunks before the samples
+// take (at most WAV_MAX_HEADER_BYTES).
+constexpr uint64_t WAV_MAX_HEADER_BYTES = 64u << 20;
 int wav_read_format(FILE* file, WavFormat& format, std::string& error);
