@@ -1,19 +1,30 @@
 // WAV files of any content: the chunk reader, then playing whatever it accepts through the
 // comparator at several distances and levels, with rewinds.
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cpu.h"
 #include "fuzz_common.h"
 #include "media/tape.h"
+#include "media/wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     if (!z80_state.clock) z80_state.clock = 2216750;
-    FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
     WavFormat format{};
     std::string why;
-    int ok = f ? wav_read_format(f, format, why) : 0;
-    if (f) std::fclose(f);
+    int ok = wav_parse(data, size, size, format, why);
+    if (!ok && why.empty()) std::abort(); // a refusal says why
+    // Given the file's start in two parts, the reader asks for the rest and then agrees.
+    uint64_t needed = 0;
+    WavFormat partial{};
+    std::string partial_why;
+    int first = wav_parse(data, size / 2, size, partial, partial_why, &needed);
+    if (first == WAV_MORE) {
+        if (needed <= size / 2 || needed > size) std::abort();
+        first = wav_parse(data, size, size, partial, partial_why, &needed);
+    }
+    if (first != ok || (ok && std::memcmp(&partial, &format, sizeof format) != 0)) std::abort();
     if (ok && (format.rate == 0 || (format.bits != 8 && format.bits != 16) ||
                format.channels == 0 || format.data_offset + format.frames * format.frame_bytes > size))
         std::abort();

@@ -8,8 +8,8 @@
 
 #include "host/cmdline.h"
 #include "host/dib.h"
-#include "host/emu.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "sound/sound.h"
 

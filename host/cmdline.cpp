@@ -2,6 +2,7 @@
 #include "host/cmdline.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/cpu.h"
@@ -9,12 +10,16 @@
 #include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
+#include "host/host.h"
 #include "host/screenshot.h"
+#include "host/settings.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
+#include "media/tape.h"
+#include "media/tape_decode.h"
 #include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
@@ -77,6 +82,47 @@ int opt_cycle_based(const char*) {
 int opt_realtime(const char*) {
     g_Timer = 1;
     return CMDLINE_CONTINUE;
+}
+
+// The options that reach the machine's modules.
+
+int opt_type(const char* text) {
+    if (!keyboard_type_text(keyboard_unescape_text(text ? text : "")))
+        std::fputs("prismora: not enough memory to type the --type text\n", stderr);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_wav(const char* path) {
+    errno = 0;
+    if (!sound_create_wav(path)) {
+        StatusBarText("Cannot create the sound recording %s: %s", path,
+                      errno ? std::strerror(errno) : "write failed");
+        return EXIT_LOAD_FAILED;
+    }
+    StatusBarText("Recording the sound output to %s", path);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_cas_out(const char* path) {
+    autostart_set_cas_out(path);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_tape_in(const char* path) {
+    return autostart_attach_tape(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
+}
+
+int opt_tape_record(const char* path) {
+    if (!tape_create_wav(path, 44100)) return EXIT_LOAD_FAILED;
+    tape_set_motor(1, z80_state.cycles);
+    StatusBarText("Recording the tape output to %s", path);
+    return CMDLINE_CONTINUE;
+}
+
+int opt_tape_to_cas(const char* in_and_out) {
+    const char* in = in_and_out;
+    const char* out = in + std::strlen(in) + 1;
+    return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
 }
 
 int opt_print_screen(const char*) {
@@ -203,17 +249,17 @@ const std::vector<CmdOption> table = {
      "at exit, print the text screen to standard output"},
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)", check_screenshot},
-    {0, "type", Text, "TEXT", Late, keyboard_cmdline_type,
+    {0, "type", Text, "TEXT", Late, opt_type,
      "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
-    {0, "wav", Text, "FILE", Late, sound_cmdline_wav,
+    {0, "wav", Text, "FILE", Late, opt_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
-    {0, "cas-out", Text, "FILE", Late, autostart_cmdline_cas_out,
+    {0, "cas-out", Text, "FILE", Late, opt_cas_out,
      "save CAS files the machine writes (CSAVE) to FILE instead of asking"},
-    {0, "tape-in", Text, "FILE", Late, autostart_cmdline_tape_in,
+    {0, "tape-in", Text, "FILE", Late, opt_tape_in,
      "attach the tape FILE: a WAV tape plays (motor on), a CAS file waits for CLOAD"},
-    {0, "tape-record", Text, "FILE", Late, autostart_cmdline_tape_record,
+    {0, "tape-record", Text, "FILE", Late, opt_tape_record,
      "record the cassette output to the WAV file FILE (44100 Hz) from start-up"},
-    {0, "tape-to-cas", Pair, "IN OUT", Early, autostart_cmdline_tape_to_cas,
+    {0, "tape-to-cas", Pair, "IN OUT", Early, opt_tape_to_cas,
      "decode the recording IN (WAV, TZX, FLAC, Ogg, MP3, ...) to the CAS file OUT and exit"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},

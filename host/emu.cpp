@@ -25,11 +25,6 @@
 #include "sound/sound.h"
 #include "video/video_cgenie.h"
 
-uint32_t g_bSound = 1;
-uint32_t g_Timer = 1;
-uint32_t g_KeyMapping = 0;
-uint32_t g_bRunInBackground = 0;
-
 int emu_init(const CmdLine& cl) {
     prefs_open_for_run();
     prefs_read_sound();

@@ -12,11 +12,6 @@
 
 struct CmdLine;
 
-extern uint32_t g_bSound; // sound output on (1 at start; /h turns it off)
-extern uint32_t g_Timer;  // pace frames to real time (1 at start; /w turns it off)
-extern uint32_t g_KeyMapping;       // 1: symbolic key mapping ("KeyMapping")
-extern uint32_t g_bRunInBackground; // keep running while another window is active
-
 // Opens the preferences (the desktop always, headless only with --config) and reads them,
 // builds the machine, applies the active configuration, starts the tape deck, then the late
 // command-line options and the file, and builds the output bitmap; the preferences file then

@@ -1,5 +1,6 @@
 // The preferences store in a GLib key file.
 // video/palette.h comes before GLib, which defines a CLAMP macro of its own.
+#include "host/settings.h"
 #include "video/palette.h"
 
 #include "host/preferences.h"
@@ -179,111 +180,212 @@ std::string prefs_printer_file;
 
 namespace {
 
-// "BitDepth": 1 selects the black-and-white display. There is no "slow machine" on this
-// platform, so the default is always 8.
-uint32_t bit_depth = 8;
+// When start-up reads a value (host/emu.cpp calls the phases in this order).
+enum class Phase : uint8_t { Sound, Settings, Late };
 
-// Settings the command line or the front end may change for one run (/h /d /w /g /m,
-// --cycle-based, --realtime, headless pacing). At exit each keeps the value the store gave,
-// unless the user changed it while running. (The disks in the drives are not settings: the
-// drives are remembered as they are left, whoever put the disks there.)
-struct OneRunSetting {
+enum : uint8_t {
+    // Set for one run by the command line or the front end (/h /d /w /g /m, --cycle-based,
+    // --realtime, headless pacing): at exit it keeps the value the store gave, unless the user
+    // changed it while running. (The disks in the drives are not settings: the drives are
+    // remembered as they are left, whoever put the disks there.)
+    one_run = 1,
+    // Part of the machine configuration, written at once by OK in the configuration dialog.
+    configuration = 2,
+    // Away from the desktop the stored value is kept but not taken (headless pacing stays as
+    // the front end set it).
+    desktop_only = 4,
+    // Written at exit by prefs_write_tape, after the tape is detached.
+    written_with_tape = 8,
+};
+
+// One value of the store. A number lives in `variable`, or in a module reached through
+// `get`/`set`; a string through `get_text`/`set_text` (a missing one is created empty). A
+// missing number is created with the value it has, which is its default at start-up; one the
+// check refuses becomes `fallback`, in the file at once.
+struct Pref {
     const char* name;
+    Phase phase;
+    uint8_t flags;
     uint32_t* variable;
-    uint32_t read;  // the value the store gave (or the default)
-    uint32_t after; // the variable after the command line
-    bool chosen;    // the user changed it in the window
+    uint32_t (*get)();
+    void (*set)(uint32_t);
+    uint32_t fallback;
+    bool (*check)(uint32_t);
+    std::string (*get_text)();
+    void (*set_text)(const std::string&);
+    // one_run: the value the store gave (or the default), the value after the command line,
+    // and whether the user changed it in the window
+    uint32_t read = 0;
+    uint32_t after = 0;
+    bool chosen = false;
 };
 
-OneRunSetting one_run[] = {
-    {"Sound", &g_bSound, 0, 0, false},
-    {"DoubleScan", &g_bDblScan, 0, 0, false},
-    {"SyncSpeed", &g_Timer, 0, 0, false},
-    {"HiResLowe", &cmdline_options.lowe_enabled, 0, 0, false},
-    {"ActiveConfig", &active_machine_cfg, 0, 0, false},
-    {"CycleBasedEmulation", &g_bCycleBasedEngine, 0, 0, false},
+Pref number(const char* name, Phase phase, uint32_t& variable, uint32_t fallback,
+            bool (*check)(uint32_t) = nullptr, uint8_t flags = 0) {
+    return {name, phase, flags, &variable, nullptr, nullptr, fallback, check, nullptr, nullptr};
+}
+Pref kept(const char* name, Phase phase, uint32_t (*get)(), void (*set)(uint32_t),
+          uint32_t fallback, bool (*check)(uint32_t) = nullptr, uint8_t flags = 0) {
+    return {name, phase, flags, nullptr, get, set, fallback, check, nullptr, nullptr};
+}
+Pref text(const char* name, Phase phase, std::string (*get)(), void (*set)(const std::string&),
+          uint8_t flags = 0) {
+    return {name, phase, flags, nullptr, nullptr, nullptr, 0, nullptr, get, set};
+}
+
+template <uint32_t High> bool at_most(uint32_t v) { return v <= High; }
+template <uint32_t Low, uint32_t High> bool between(uint32_t v) { return v >= Low && v <= High; }
+bool model_slot(uint32_t v) { return v == 0 || v == 1 || v == 2 || v == CUSTOM_CONFIG; }
+
+MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
+
+// A picture setting of the Video setup dialog (saturation -1 stands for its default).
+template <int32_t DisplayParams::*Member> uint32_t picture_get() {
+    const int32_t v = display_params.*Member;
+    if (Member == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
+    return static_cast<uint32_t>(std::clamp(v, 0, 100));
+}
+template <int32_t DisplayParams::*Member> void picture_set(uint32_t v) {
+    display_params.*Member = static_cast<int32_t>(v);
+}
+template <int32_t DisplayParams::*Member>
+Pref picture(const char* name, uint32_t fallback) {
+    return kept(name, Phase::Settings, picture_get<Member>, picture_set<Member>, fallback,
+                at_most<100>);
+}
+
+template <uint32_t Drive> Pref disk(const char* name) {
+    return text(
+        name, Phase::Settings, [] { return main_disk_image_path(Drive); },
+        [](const std::string& path) {
+            if (!path.empty()) emu_attach_remembered_disk(Drive, path.c_str());
+        });
+}
+
+// The rows in the order start-up reads them, which is the order of a new file.
+Pref prefs_table[] = {
+    number("Sound", Phase::Sound, g_bSound, 1, nullptr, one_run),
+    number("DoubleScan", Phase::Settings, g_bDblScan, 1, nullptr, one_run),
+    number("HiResLowe", Phase::Settings, cmdline_options.lowe_enabled, 0, nullptr, one_run),
+    // 1 selects the black-and-white display; there is no "slow machine" on this platform, so
+    // the default is always 8.
+    kept("BitDepth", Phase::Settings, [] { return g_1bitDisplay ? 1u : 8u; },
+         [](uint32_t v) { g_1bitDisplay = v == 1 ? 1 : 0; }, 8),
+    number("SyncSpeed", Phase::Settings, g_Timer, 1, nullptr, one_run | desktop_only),
+    number("RunInBackground", Phase::Settings, g_bRunInBackground, 0),
+    number("CompositeBlur", Phase::Settings, g_CompositeBlur, 0, at_most<99>),
+    number("ActiveConfig", Phase::Settings, active_machine_cfg, 0, model_slot,
+           one_run | configuration),
+    number("CustomRomBASIC", Phase::Settings, custom.basic_rom, 2, nullptr, configuration),
+    number("CustomRomChar", Phase::Settings, custom.char_rom, 0, nullptr, configuration),
+    number("CustomRomExpansion", Phase::Settings, custom.expansion_rom, 1, nullptr, configuration),
+    number("CustomRamSize", Phase::Settings, custom.ram, 2, nullptr, configuration),
+    number("CustomCpuClockFreq", Phase::Settings, custom.cpu_clock, 2216750, nullptr,
+           configuration),
+    number("CustomScreenFreq", Phase::Settings, custom.screen_freq, 50, between<5, 150>,
+           configuration),
+    kept("CustomRamStartupPattern", Phase::Settings, memory_get_startup_pattern,
+         memory_set_startup_pattern, 0, nullptr, configuration),
+    number("VideoCut", Phase::Settings, video_cut, 0),
+    number("VideoPage", Phase::Settings, video_page, 0),
+    number("KeyMapping", Phase::Settings, g_KeyMapping, 0),
+    number("GiantScreen", Phase::Settings, g_GiantScreen, 0),
+    number("EnablePrinter", Phase::Settings, printer_enabled, 0),
+    // Another printer output file than $XDG_DATA_HOME/prismora/printer.txt; empty: that one.
+    text("PrinterFile", Phase::Settings, [] { return prefs_printer_file; },
+         [](const std::string& path) {
+             prefs_printer_file = path;
+             if (!path.empty()) printer_set_path(path.c_str());
+         }),
+    disk<0>("Disk0"),
+    disk<1>("Disk1"),
+    disk<2>("Disk2"),
+    disk<3>("Disk3"),
+    number("SaveVideoRamWithScreenShots", Phase::Settings, save_video_ram_w_screenshot, 0),
+    // Only bit 0 counts.
+    kept("CustomPalette", Phase::Settings, [] { return custom.palette; },
+         [](uint32_t v) { custom.palette = v & 1; }, 0, nullptr, configuration),
+    // The picture in the window (host/view.h): a fitted picture 0 nearest, 1 smooth; whole
+    // multiples; the picture area (0: the picture's own size); maximised.
+    number("SmoothScaling", Phase::Settings, view.smooth_scaling, 0),
+    number("IntegerScaling", Phase::Settings, view.integer_scaling, 1),
+    number("PictureWidth", Phase::Settings, view.area_width, 0),
+    number("PictureHeight", Phase::Settings, view.area_height, 0),
+    number("WindowMaximized", Phase::Settings, view.maximized, 0),
+    // The joysticks on the keyboard (input/joy_keys.h).
+    number("JoystickKeypad", Phase::Settings, joy_keys.keypad, 0),
+    number("JoystickCursorKeys", Phase::Settings, joy_keys.cursor, 0),
+    number("Joystick1Keys", Phase::Settings, joy_keys.wasd, 0),
+    // The Video setup dialog, 0..100 each.
+    picture<&DisplayParams::saturation>("VideoSaturation", 75),
+    picture<&DisplayParams::brightness>("VideoBrightness", 50),
+    picture<&DisplayParams::contrast>("VideoContrast", 50),
+    picture<&DisplayParams::gamma>("VideoGamma", 50),
+    picture<&DisplayParams::interlaced_line>("VideoInterlacedLine", 80),
+    kept("FastTapeLoading", Phase::Settings, tape_get_fast_loading, tape_set_fast_loading, 1),
+    // The custom ROM files, read before the configuration is applied.
+    text("BasicROMPath", Phase::Settings, [] { return memory_get_basic_rom_path(); },
+         memory_set_basic_rom_path, configuration),
+    text("ExpansionROMPath", Phase::Settings, [] { return memory_get_eprom_path(); },
+         memory_set_eprom_path, configuration),
+    text("CharROMPath", Phase::Settings, [] { return video_get_custom_charset_path(); },
+         [](const std::string& path) { video_set_custom_charset_path(path.c_str()); },
+         configuration),
+    // The tape deck's file-name buffer takes the stored name; no tape is attached by it.
+    text("Tape", Phase::Late, [] { return std::string(tape_get_cas_name()); },
+         [](const std::string& path) { tape_set_cas_name(path.c_str()); }, written_with_tape),
+    number("CycleBasedEmulation", Phase::Late, g_bCycleBasedEngine, 0, nullptr,
+           one_run | configuration),
 };
 
-OneRunSetting* one_run_setting(const char* name) {
-    for (OneRunSetting& s : one_run)
-        if (std::strcmp(s.name, name) == 0) return &s;
-    return nullptr;
+uint32_t value_of(const Pref& p) { return p.variable ? *p.variable : p.get(); }
+
+void take(const Pref& p, uint32_t v) {
+    if (p.variable)
+        *p.variable = v;
+    else
+        p.set(v);
 }
 
-void remember_read(const char* name, uint32_t value) {
-    if (OneRunSetting* s = one_run_setting(name)) s->read = value;
+void read(Pref& p) {
+    if (p.get_text) {
+        std::string v;
+        if (!GetValueStr(p.name, v)) SetValueStr(p.name, "");
+        p.set_text(v);
+        return;
+    }
+    const bool kept_only = (p.flags & desktop_only) && !prefs_desktop_store;
+    uint32_t v = kept_only ? p.fallback : value_of(p);
+    GetValueDword(p.name, v);
+    if (p.check && !p.check(v)) {
+        v = p.fallback;
+        SetValueDword(p.name, v);
+    }
+    if (!kept_only) take(p, v);
+    p.read = v;
 }
 
-void read_dword(const char* name, uint32_t& variable) {
-    GetValueDword(name, variable);
-    remember_read(name, variable);
+void read_phase(Phase phase) {
+    for (Pref& p : prefs_table)
+        if (p.phase == phase) read(p);
 }
 
-// The value to write for a setting the command line may have changed.
-uint32_t value_to_write(const char* name, uint32_t current) {
-    const OneRunSetting* s = one_run_setting(name);
-    if (!s || s->chosen || current != s->after) return current;
-    return s->read;
+void write(const Pref& p) {
+    if (p.get_text) {
+        SetValueStr(p.name, p.get_text().c_str());
+        return;
+    }
+    uint32_t v = value_of(p);
+    // What the command line changed and the user did not is written as the store gave it.
+    if ((p.flags & one_run) && !p.chosen && v == p.after) v = p.read;
+    SetValueDword(p.name, v);
 }
-
-void write_dword(const char* name, uint32_t value) { SetValueDword(name, value_to_write(name, value)); }
-
-// The picture settings of the Video setup dialog, 0..100 each; a stored value above 100 is
-// not taken.
-struct PictureSetting {
-    const char* name;
-    int32_t DisplayParams::*value;
-};
-constexpr PictureSetting picture_settings[] = {
-    {"VideoSaturation", &DisplayParams::saturation}, {"VideoBrightness", &DisplayParams::brightness},
-    {"VideoContrast", &DisplayParams::contrast},     {"VideoGamma", &DisplayParams::gamma},
-    {"VideoInterlacedLine", &DisplayParams::interlaced_line},
-};
 
 struct RegisteredString {
     const char* name;
     std::string* value;
 };
 std::vector<RegisteredString> registered_strings;
-
-uint32_t picture_setting_value(const PictureSetting& s) {
-    const int32_t v = display_params.*s.value;
-    if (s.value == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
-    return static_cast<uint32_t>(std::clamp(v, 0, 100));
-}
-
-// The custom ROM files, read before the configuration is applied.
-void read_rom_paths() {
-    std::string basic, expansion, charset;
-    if (!GetValueStr("BasicROMPath", basic)) SetValueStr("BasicROMPath", "");
-    if (!GetValueStr("ExpansionROMPath", expansion)) SetValueStr("ExpansionROMPath", "");
-    if (!GetValueStr("CharROMPath", charset)) SetValueStr("CharROMPath", "");
-    memory_set_basic_rom_path(basic);
-    memory_set_eprom_path(expansion);
-    video_set_custom_charset_path(charset.c_str());
-}
-
-void write_rom_paths() {
-    SetValueStr("BasicROMPath", memory_get_basic_rom_path().c_str());
-    SetValueStr("ExpansionROMPath", memory_get_eprom_path().c_str());
-    SetValueStr("CharROMPath", video_get_custom_charset_path().c_str());
-}
-
-// The machine configuration: the active one, the custom record, the RAM pattern and the engine.
-void write_configuration() {
-    const MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
-    write_dword("ActiveConfig", active_machine_cfg);
-    SetValueDword("CustomRomBASIC", custom.basic_rom);
-    SetValueDword("CustomRomChar", custom.char_rom);
-    SetValueDword("CustomRomExpansion", custom.expansion_rom);
-    SetValueDword("CustomRamSize", custom.ram);
-    SetValueDword("CustomCpuClockFreq", custom.cpu_clock);
-    SetValueDword("CustomScreenFreq", custom.screen_freq);
-    SetValueDword("CustomPalette", custom.palette);
-    SetValueDword("CustomRamStartupPattern", memory_get_startup_pattern());
-    write_dword("CycleBasedEmulation", g_bCycleBasedEngine);
-    write_rom_paths();
-}
 
 } // namespace
 
@@ -297,91 +399,17 @@ void prefs_register_string(const char* name, std::string* value) {
 }
 
 void prefs_open_for_run() {
-    bit_depth = 8;
+    g_1bitDisplay = 0; // "BitDepth" 8 unless the store says 1
     if (!prefs_desktop_store && cmdline_options.config_file.empty()) return;
     prefs_init(cmdline_options.config_file);
 }
 
-void prefs_read_sound() { read_dword("Sound", g_bSound); }
+void prefs_read_sound() { read_phase(Phase::Sound); }
 
-void prefs_read_settings() {
-    MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
-    read_dword("DoubleScan", g_bDblScan);
-    read_dword("HiResLowe", cmdline_options.lowe_enabled);
-    GetValueDword("BitDepth", bit_depth);
-    // Away from the desktop, pacing stays as the front end set it (headless: unpaced unless
-    // --realtime); the stored value, or the default, is kept for the desktop.
-    uint32_t sync_speed = prefs_desktop_store ? g_Timer : 1;
-    read_dword("SyncSpeed", sync_speed);
-    if (prefs_desktop_store) g_Timer = sync_speed;
-    GetValueDword("RunInBackground", g_bRunInBackground);
-    GetValueDword("CompositeBlur", g_CompositeBlur);
-    GetValueDword("ActiveConfig", active_machine_cfg);
-    GetValueDword("CustomRomBASIC", custom.basic_rom);
-    GetValueDword("CustomRomChar", custom.char_rom);
-    GetValueDword("CustomRomExpansion", custom.expansion_rom);
-    GetValueDword("CustomRamSize", custom.ram);
-    GetValueDword("CustomCpuClockFreq", custom.cpu_clock);
-    GetValueDword("CustomScreenFreq", custom.screen_freq);
-    if (custom.screen_freq > 150 || custom.screen_freq < 5) custom.screen_freq = 50;
-    uint32_t pattern = memory_get_startup_pattern();
-    GetValueDword("CustomRamStartupPattern", pattern);
-    memory_set_startup_pattern(pattern);
-    GetValueDword("VideoCut", video_cut);
-    GetValueDword("VideoPage", video_page);
-    GetValueDword("KeyMapping", g_KeyMapping);
-    GetValueDword("GiantScreen", g_GiantScreen);
-    GetValueDword("EnablePrinter", printer_enabled);
-    // Another printer output file than $XDG_DATA_HOME/prismora/printer.txt; empty: that one.
-    prefs_printer_file.clear();
-    if (!GetValueStr("PrinterFile", prefs_printer_file)) SetValueStr("PrinterFile", "");
-    if (!prefs_printer_file.empty()) printer_set_path(prefs_printer_file.c_str());
-
-    for (uint32_t drive = 0; drive < 4; ++drive) {
-        char name[8];
-        std::snprintf(name, sizeof name, "Disk%u", drive);
-        std::string path;
-        // A missing string is created empty, so that the file names every value.
-        if (!GetValueStr(name, path)) SetValueStr(name, "");
-        if (!path.empty()) emu_attach_remembered_disk(drive, path.c_str());
-    }
-
-    if (g_CompositeBlur > 99) {
-        g_CompositeBlur = 0;
-        SetValueDword("CompositeBlur", g_CompositeBlur);
-    }
-    GetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
-    g_1bitDisplay = bit_depth == 1 ? 1 : 0;
-    GetValueDword("CustomPalette", custom.palette);
-    custom.palette &= 1;
-    if (active_machine_cfg != 0 && active_machine_cfg != 1 && active_machine_cfg != 2 &&
-        active_machine_cfg != CUSTOM_CONFIG)
-        active_machine_cfg = 0;
-    remember_read("ActiveConfig", active_machine_cfg);
-    GetValueDword("SmoothScaling", view.smooth_scaling);
-    GetValueDword("IntegerScaling", view.integer_scaling);
-    GetValueDword("PictureWidth", view.area_width);
-    GetValueDword("PictureHeight", view.area_height);
-    GetValueDword("WindowMaximized", view.maximized);
-    GetValueDword("JoystickKeypad", joy_keys.keypad);
-    GetValueDword("JoystickCursorKeys", joy_keys.cursor);
-    GetValueDword("Joystick1Keys", joy_keys.wasd);
-    for (const PictureSetting& setting : picture_settings) {
-        uint32_t v = picture_setting_value(setting);
-        if (GetValueDword(setting.name, v) && v <= 100) display_params.*setting.value = static_cast<int32_t>(v);
-    }
-    uint32_t fast_tape = tape_get_fast_loading();
-    GetValueDword("FastTapeLoading", fast_tape);
-    tape_set_fast_loading(fast_tape);
-    read_rom_paths();
-}
+void prefs_read_settings() { read_phase(Phase::Settings); }
 
 void prefs_read_late() {
-    // The tape deck's file-name buffer takes the stored name; no tape is attached by it.
-    std::string tape;
-    if (!GetValueStr("Tape", tape)) SetValueStr("Tape", "");
-    tape_set_cas_name(tape.c_str());
-    read_dword("CycleBasedEmulation", g_bCycleBasedEngine);
+    read_phase(Phase::Late);
     keyboard_change_mapping(g_KeyMapping);
     for (const RegisteredString& r : registered_strings) {
         r.value->clear();
@@ -390,58 +418,35 @@ void prefs_read_late() {
 }
 
 void prefs_note_command_line() {
-    for (OneRunSetting& s : one_run) {
-        s.after = *s.variable;
-        s.chosen = false;
-    }
+    for (Pref& p : prefs_table)
+        if (p.flags & one_run) {
+            p.after = value_of(p);
+            p.chosen = false;
+        }
 }
 
 void prefs_note_user_changes() {
-    for (OneRunSetting& s : one_run)
-        if (*s.variable != s.after) s.chosen = true;
+    for (Pref& p : prefs_table)
+        if ((p.flags & one_run) && value_of(p) != p.after) p.chosen = true;
 }
 
 void prefs_save_configuration() {
     // OK in the dialog is the user's choice, whatever the command line said.
-    one_run_setting("ActiveConfig")->chosen = true;
-    one_run_setting("CycleBasedEmulation")->chosen = true;
-    write_configuration();
+    for (Pref& p : prefs_table)
+        if (p.flags & configuration) {
+            if (p.flags & one_run) p.chosen = true;
+            write(p);
+        }
     prefs_flush();
 }
 
 void prefs_write_settings() {
-    write_dword("Sound", g_bSound);
-    write_dword("DoubleScan", g_bDblScan);
-    write_dword("HiResLowe", cmdline_options.lowe_enabled);
-    SetValueDword("BitDepth", g_1bitDisplay ? 1 : 8);
-    write_dword("SyncSpeed", g_Timer);
-    SetValueDword("RunInBackground", g_bRunInBackground);
-    SetValueDword("CompositeBlur", g_CompositeBlur);
-    write_configuration();
-    SetValueDword("VideoCut", video_cut);
-    SetValueDword("VideoPage", video_page);
-    SetValueDword("KeyMapping", g_KeyMapping);
-    SetValueDword("GiantScreen", g_GiantScreen);
-    SetValueDword("EnablePrinter", printer_enabled);
-    SetValueStr("PrinterFile", prefs_printer_file.c_str());
-    SetValueDword("SaveVideoRamWithScreenShots", save_video_ram_w_screenshot);
-    SetValueDword("SmoothScaling", view.smooth_scaling);
-    SetValueDword("IntegerScaling", view.integer_scaling);
-    SetValueDword("PictureWidth", view.area_width);
-    SetValueDword("PictureHeight", view.area_height);
-    SetValueDword("WindowMaximized", view.maximized);
-    SetValueDword("JoystickKeypad", joy_keys.keypad);
-    SetValueDword("JoystickCursorKeys", joy_keys.cursor);
-    SetValueDword("Joystick1Keys", joy_keys.wasd);
-    for (const PictureSetting& setting : picture_settings)
-        SetValueDword(setting.name, picture_setting_value(setting));
+    for (const Pref& p : prefs_table)
+        if (!(p.flags & written_with_tape)) write(p);
     for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());
-    SetValueDword("FastTapeLoading", tape_get_fast_loading());
-    for (uint32_t drive = 0; drive < 4; ++drive) {
-        char name[8];
-        std::snprintf(name, sizeof name, "Disk%u", drive);
-        SetValueStr(name, main_disk_image_path(drive).c_str());
-    }
 }
 
-void prefs_write_tape() { SetValueStr("Tape", tape_get_cas_name()); }
+void prefs_write_tape() {
+    for (const Pref& p : prefs_table)
+        if (p.flags & written_with_tape) write(p);
+}

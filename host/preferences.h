@@ -49,22 +49,10 @@ void prefs_done();
 
 // ---------------------------------------------------------------------------------------------
 // The program's own values, read at start-up and written at exit (host/emu.cpp calls these in
-// the start-up order). The names, types and defaults:
-//
-//   Sound 1, DoubleScan 1, HiResLowe 0, BitDepth 8 (1: black-and-white display), SyncSpeed 1,
-//   RunInBackground 0, CompositeBlur 0 (above 99: 0), ActiveConfig 0 (0, 1, 2 or 4),
-//   CustomRomBASIC 2, CustomRomChar 0, CustomRomExpansion 1, CustomRamSize 2,
-//   CustomCpuClockFreq 2216750, CustomScreenFreq 50 (5..150), CustomRamStartupPattern 0,
-//   VideoCut 0, VideoPage 0, KeyMapping 0, GiantScreen 0, EnablePrinter 0,
-//   Disk0..Disk3 "", SaveVideoRamWithScreenShots 0, CustomPalette 0 (bit 0), Tape "",
-//   CycleBasedEmulation 0, SmoothScaling 0 (a fitted picture: 0 nearest, 1 smooth),
-//   IntegerScaling 1 (the picture at whole multiples), PictureWidth 0, PictureHeight 0 (the
-//   window's picture area; 0: the picture's own size), WindowMaximized 0 (host/view.h),
-//   VideoSaturation 75, VideoBrightness 50, VideoContrast 50, VideoGamma 50,
-//   VideoInterlacedLine 80 (the Video setup dialog, 0..100; above 100 not taken),
-//   JoystickKeypad 0, JoystickCursorKeys 0, Joystick1Keys 0 (input/joy_keys.h),
-//   PrinterFile "" (the printer's output file; empty: $XDG_DATA_HOME/prismora/printer.txt),
-//   BasicROMPath "", ExpansionROMPath "", CharROMPath "" (the custom ROM files).
+// the start-up order). Their names, defaults and checks are one table in preferences.cpp,
+// which drives reading, correcting and writing; README.md lists the names. A stored value the
+// check refuses (CompositeBlur above 99, ActiveConfig not 0, 1, 2 or 4, CustomScreenFreq
+// outside 5..150, a picture setting above 100) becomes the default, in the file at once.
 //
 // What the command line or the front end sets is for the one run: /h /d /w /g /m<n>,
 // --cycle-based, --realtime and the headless front end's own pacing. At exit such a setting

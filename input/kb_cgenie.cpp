@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "host/cmdline.h"
 #include "host/host.h"
 #include "input/joy_keys.h"
 #include "input/vk.h"
@@ -344,8 +343,3 @@ int keyboard_type_text(const std::string& text) {
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-int keyboard_cmdline_type(const char* text) {
-    if (!keyboard_type_text(keyboard_unescape_text(text ? text : "")))
-        std::fputs("prismora: not enough memory to type the --type text\n", stderr);
-    return CMDLINE_CONTINUE;
-}

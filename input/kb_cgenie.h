@@ -81,5 +81,3 @@ std::string keyboard_unescape_text(const std::string& text);
 // What --type does: places the ROM's typing trap and starts typing `text` (already
 // unescaped). 1 on success.
 int keyboard_type_text(const std::string& text);
-// The --type option's action: unescapes and types `text`; returns CMDLINE_CONTINUE.
-int keyboard_cmdline_type(const char* text);

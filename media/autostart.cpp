@@ -1,7 +1,6 @@
 #include "media/autostart.h"
 
 #include "core/cpu.h"
-#include "host/cmdline.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
@@ -290,39 +289,25 @@ int main_load_bas_file(const char* path) {
     return load_basic(path, false);
 }
 
-int autostart_cmdline_cas_out(const char* path) {
+void autostart_set_cas_out(const char* path) {
     cas_out_path = path;
     if (host.select_file != select_file_with_cas_out) {
         front_end_select_file = host.select_file;
         host.select_file = select_file_with_cas_out;
     }
-    return CMDLINE_CONTINUE;
 }
 
-int autostart_cmdline_tape_in(const char* path) {
+int autostart_attach_tape(const char* path) {
     std::string stem, ext;
     split_extension(path, stem, ext);
     if (ext == "cas" || ext == "cgt") {
         // a cassette file goes to the deck as it is, for CLOAD or SYSTEM to read
-        if (!tape_attach_cas(path)) return EXIT_LOAD_FAILED;
+        if (!tape_attach_cas(path)) return 0;
         StatusBarText("CAS image attached: %s", path);
-        return CMDLINE_CONTINUE;
+        return 1;
     }
-    if (!tape_open_wav(path)) return EXIT_LOAD_FAILED;
+    if (!tape_open_wav(path)) return 0;
     tape_set_motor(1, z80_state.cycles);
     StatusBarText("Tape recording attached and playing: %s", path);
-    return CMDLINE_CONTINUE;
-}
-
-int autostart_cmdline_tape_record(const char* path) {
-    if (!tape_create_wav(path, 44100)) return EXIT_LOAD_FAILED;
-    tape_set_motor(1, z80_state.cycles);
-    StatusBarText("Recording the tape output to %s", path);
-    return CMDLINE_CONTINUE;
-}
-
-int autostart_cmdline_tape_to_cas(const char* in_and_out) {
-    const char* in = in_and_out;
-    const char* out = in + std::strlen(in) + 1;
-    return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
+    return 1;
 }

@@ -32,15 +32,9 @@ int autostart_file(const char* path);
 // "Load or type BAS/TXT": a tokenized file is CLOADed (not run), a listing is typed in.
 int main_load_bas_file(const char* path);
 
-// Command-line options of the tape deck; each returns CMDLINE_CONTINUE or an exit status.
-// --cas-out FILE: the answer to the "Save CAS tape file under name..." question.
-int autostart_cmdline_cas_out(const char* path);
-// --tape-in FILE: attaches a WAV tape for playing and starts the motor (a CAS or CGT file is
-// attached as a cassette file instead).
-int autostart_cmdline_tape_in(const char* path);
-// --tape-record FILE: starts a 44100 Hz recording and the motor.
-int autostart_cmdline_tape_record(const char* path);
-// --tape-to-cas IN OUT (both texts, the second behind the first's zero): decodes the
-// recording IN to the CAS file OUT and ends the run, 0 when every program was written whole,
-// else 1 (EXIT_LOAD_FAILED).
-int autostart_cmdline_tape_to_cas(const char* in_and_out);
+// --cas-out FILE: FILE is the answer to the "Save CAS tape file under name..." question from
+// now on; the front end's file dialog answers every other question.
+void autostart_set_cas_out(const char* path);
+// --tape-in FILE: attaches a recording for playing and starts the motor (a CAS or CGT file is
+// attached as a cassette file instead). 1, or 0 after saying why on the status bar.
+int autostart_attach_tape(const char* path);

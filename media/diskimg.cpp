@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "media/byte_order.h"
 #include "media/user_file.h"
 
 uint8_t cgd_header[80];
@@ -41,10 +42,6 @@ constexpr KnownSize known_sizes[] = {
     {213504, 80, jv3_data_offset, DISKIMG_JV3},
     {375296, 80, jv3_data_offset, DISKIMG_JV3},
 };
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void clear(DiskImage& d) {
     d = DiskImage{};

@@ -4,10 +4,12 @@
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
+#include "media/byte_order.h"
 #include "media/cas.h"
 #include "media/tape_level.h"
 #include "media/tape_source.h"
 #include "media/user_file.h"
+#include "media/wav.h"
 #include "sound/beeper.h"
 #include "sound/filter.h"
 #include "sound/sound.h"
@@ -20,7 +22,6 @@ int tape_verbose = 1;
 
 namespace {
 
-constexpr uint32_t wav_header_size = 44;
 // Samples read from the recording at a time while playing.
 constexpr size_t play_buffer_samples = 4096;
 // How long the machine-controlled motor runs on after the last read of the cassette input.
@@ -36,7 +37,7 @@ struct TapeDeck {
     // sampled tape: a recording played from `src`, or the output recorded into `wav`
     TapeSource src;
     bool playing = false;
-    FILE* wav = nullptr;
+    WavWriter wav;
     std::string wav_path;
     uint32_t tape_recording = 0;
     uint32_t rolling = 0;
@@ -77,17 +78,6 @@ struct TapeDeck {
 };
 
 TapeDeck deck;
-
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 void close_cas() {
     if (deck.cas) std::fclose(deck.cas); // a temporary tape disappears with it
@@ -147,24 +137,6 @@ void close_playing() {
 
 // --- recording ---
 
-void write_wav_header(uint32_t riff_size, uint32_t data_size) {
-    uint8_t h[wav_header_size];
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, riff_size);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, 1); // PCM
-    put_le16(h + 22, 1); // mono
-    const uint32_t bytes = deck.record_bits / 8;
-    put_le32(h + 24, deck.record_rate);
-    put_le32(h + 28, deck.record_rate * bytes); // bytes per second
-    put_le16(h + 32, bytes);                    // bytes per sample frame
-    put_le16(h + 34, deck.record_bits);
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, data_size);
-    std::fwrite(h, 1, sizeof h, deck.wav);
-}
-
 void write_samples(int64_t n, uint8_t level) {
     uint8_t chunk[1024];
     const bool wide = deck.record_bits == 16;
@@ -182,7 +154,7 @@ void write_samples(int64_t n, uint8_t level) {
                 chunk[i] = static_cast<uint8_t>(static_cast<uint8_t>(y - 128) ^ deck.tape_signal_inverted);
             }
         }
-        std::fwrite(chunk, wide ? 2 : 1, count, deck.wav);
+        wav_append(deck.wav, chunk, wide ? 2 * count : count);
         n -= static_cast<int64_t>(count);
     }
 }
@@ -208,9 +180,8 @@ void start_stretch(uint64_t cycle, uint8_t level) {
 
 // Bytes of samples behind the head (a played tape counts as its own sample size).
 uint64_t wav_position() {
-    if (deck.tape_recording && deck.wav) {
-        long p = std::ftell(deck.wav);
-        return p > static_cast<long>(wav_header_size) ? static_cast<uint64_t>(p) - wav_header_size : 0;
+    if (deck.tape_recording && deck.wav.file) {
+        return deck.wav.data_bytes;
     }
     return deck.playing ? deck.play_pos * (deck.src.bits / 8) : 0;
 }
@@ -373,22 +344,20 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
         StatusBarFailure("Error creating tape recording %s: sample rate 0.", path);
         return 0;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
+    const uint32_t record_bits = bits == 16 ? 16 : 8;
+    if (!wav_create(deck.wav, path, rate, record_bits)) {
         StatusBarFailure("Error creating tape recording %s: %s", path, std::strerror(errno));
         return 0;
     }
-    deck.wav = f;
     deck.wav_path = path;
     deck.tape_recording = 1;
     deck.record_rate = rate;
-    deck.record_bits = bits == 16 ? 16 : 8;
+    deck.record_bits = record_bits;
     tape_remove_traps();
-    write_wav_header(0, 0);
-    if (std::fflush(f) != 0) {
+    if (std::fflush(deck.wav.file) != 0) {
         StatusBarFailure("Error writing tape recording %s: %s", path, std::strerror(errno));
-        std::fclose(f);
-        deck.wav = nullptr;
+        std::fclose(deck.wav.file);
+        deck.wav = WavWriter{};
         deck.tape_recording = 0;
         tape_place_traps(rom_pointer());
         return 0;
@@ -404,7 +373,7 @@ int tape_close_wav() {
     deck.tape_read_in = 0;
     sound_update(z80_state.cycles);
     beeper_set_level(0);
-    if (!deck.wav && !deck.playing) return 1;
+    if (!deck.wav.file && !deck.playing) return 1;
     int ok = 1;
     if (deck.tape_recording) {
         tape_set_motor(0, z80_state.cycles);
@@ -413,26 +382,16 @@ int tape_close_wav() {
             std::memset(silence, 0, sizeof silence);
         else
             std::memset(silence, 128, sizeof silence);
-        std::fwrite(silence, 1, deck.record_bits == 16 ? 64 : 32, deck.wav);
-        long end = std::ftell(deck.wav);
-        uint32_t riff = end >= 8 ? static_cast<uint32_t>(end - 8) : 0;
-        if (std::fseek(deck.wav, 0, SEEK_SET) == 0) write_wav_header(riff, riff - 36);
-        bool failed = std::ferror(deck.wav) != 0;
-        int err = errno;
-        if (std::fclose(deck.wav) != 0 && !failed) {
-            failed = true;
-            err = errno;
-        }
-        if (failed) {
+        wav_append(deck.wav, silence, deck.record_bits == 16 ? 64 : 32);
+        if (!wav_close(deck.wav)) {
             StatusBarFailure("Error writing tape recording %s: %s", deck.wav_path.c_str(),
-                             std::strerror(err));
+                             std::strerror(errno));
             ok = 0;
         } else {
             StatusBarText("Tape recording saved: %s", deck.wav_path.c_str());
         }
     }
     close_playing();
-    deck.wav = nullptr;
     deck.tape_recording = 0;
     deck.wav_path.clear();
     filter_destroy(&deck.tape_filter);
@@ -440,8 +399,8 @@ int tape_close_wav() {
     return ok;
 }
 
-uint32_t tape_wav_attached() { return deck.wav || deck.playing ? 1 : 0; }
-uint32_t tape_is_recording() { return deck.wav && deck.tape_recording ? 1 : 0; }
+uint32_t tape_wav_attached() { return deck.wav.file || deck.playing ? 1 : 0; }
+uint32_t tape_is_recording() { return deck.wav.file && deck.tape_recording ? 1 : 0; }
 const char* tape_get_wav_name() { return deck.wav_path.c_str(); }
 
 void tape_set_motor(uint32_t on, uint64_t cycle) {
@@ -464,9 +423,9 @@ void tape_set_remote(uint32_t on) { deck.remote = on && deck.playing ? 1 : 0; }
 uint32_t tape_get_remote() { return deck.remote; }
 
 void tape_rewind() {
-    if (deck.wav || deck.playing) {
+    if (deck.wav.file || deck.playing) {
         if (deck.tape_recording) {
-            std::fseek(deck.wav, wav_header_size, SEEK_SET);
+            wav_rewind(deck.wav);
         } else {
             deck.play_pos = 0;
             deck.read_origin_pos = 0;
@@ -493,7 +452,7 @@ uint32_t tape_load_wav(uint64_t cycle) {
 }
 
 void tape_save_wav(uint64_t cycle, uint32_t level) {
-    if (!deck.wav || !deck.tape_recording || !deck.rolling) return;
+    if (!deck.wav.file || !deck.tape_recording || !deck.rolling) return;
     uint8_t bit = level ? 1 : 0;
     bool edge = bit != deck.tape_last_level;
     record_until(cycle, edge);
@@ -501,7 +460,7 @@ void tape_save_wav(uint64_t cycle, uint32_t level) {
 }
 
 uint32_t tape_get_counter() {
-    if (!deck.wav && !deck.playing) return 0;
+    if (!deck.wav.file && !deck.playing) return 0;
     uint64_t rate = deck.tape_recording ? deck.record_rate : deck.src.rate;
     uint64_t bits = deck.tape_recording ? deck.record_bits : deck.src.bits;
     uint64_t s = (wav_position() * 8 + rate / 2) / rate;
@@ -531,7 +490,7 @@ void tape_update_counter(uint64_t cycle) {
             }
         }
     }
-    if (deck.wav || deck.playing) {
+    if (deck.wav.file || deck.playing) {
         const uint32_t counter = tape_get_counter();
         // While a recording plays, how far it has got, beside the counter.
         char text[sizeof deck.old_mp];

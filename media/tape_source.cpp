@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "media/byte_order.h"
 #include "media/user_file.h"
 
 namespace {
@@ -18,11 +19,6 @@ namespace {
 // A TZX tape is read whole; anything far larger than a tape is refused before it is read.
 constexpr uint64_t max_tzx_bytes = 64u << 20;
 constexpr int32_t tzx_amplitude = 24576;
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 bool has_wav_extension(const char* path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -133,87 +129,6 @@ size_t read_tzx(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
 }
 
 } // namespace
-
-int wav_read_format(FILE* file, WavFormat& format, std::string& error) {
-    format = WavFormat{};
-    if (!file || std::fseek(file, 0, SEEK_END) != 0) {
-        error = "it cannot be read";
-        return 0;
-    }
-    long end = std::ftell(file);
-    uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
-    uint8_t riff[12];
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(riff, 1, 12, file) != 12 ||
-        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        error = "it is not a RIFF WAVE file";
-        return 0;
-    }
-    bool have_fmt = false, have_data = false;
-    uint32_t tag = 0, bits = 0, channels = 0, rate = 0;
-    uint64_t data_offset = 0, data_bytes = 0;
-    uint64_t pos = 12;
-    while (pos + 8 <= file_size && !(have_fmt && have_data)) {
-        uint8_t ch[8];
-        if (std::fseek(file, static_cast<long>(pos), SEEK_SET) != 0 ||
-            std::fread(ch, 1, 8, file) != 8)
-            break;
-        uint64_t size = le32(ch + 4);
-        uint64_t body = pos + 8;
-        if (std::memcmp(ch, "fmt ", 4) == 0 && !have_fmt) {
-            uint8_t f[40] = {};
-            size_t want = size < sizeof f ? static_cast<size_t>(size) : sizeof f;
-            if (size < 16 || std::fread(f, 1, want, file) != want) {
-                error = "its format chunk is damaged";
-                return 0;
-            }
-            tag = le16(f);
-            channels = le16(f + 2);
-            rate = le32(f + 4);
-            bits = le16(f + 14);
-            // WAVE_FORMAT_EXTENSIBLE names the real format in its sub-format's first bytes.
-            if (tag == 0xFFFE && want >= 26) tag = le16(f + 24);
-            have_fmt = true;
-        } else if (std::memcmp(ch, "data", 4) == 0 && !have_data) {
-            data_offset = body;
-            uint64_t left = file_size - body;
-            // 0 or too large: a recording that was never closed, or a streamed file
-            data_bytes = (size == 0 || size > left) ? left : size;
-            have_data = true;
-        }
-        pos = body + size + (size & 1);
-    }
-    if (!have_fmt) {
-        error = "it has no format chunk";
-        return 0;
-    }
-    if (!have_data) {
-        error = "it has no data chunk";
-        return 0;
-    }
-    if (tag != 1) {
-        error = "it is not PCM (format " + std::to_string(tag) + ")";
-        return 0;
-    }
-    if (bits != 8 && bits != 16) {
-        error = "it has " + std::to_string(bits) + " bits per sample; 8 or 16 are read";
-        return 0;
-    }
-    if (rate == 0) {
-        error = "its sample rate is 0";
-        return 0;
-    }
-    if (channels == 0) {
-        error = "it has no channels";
-        return 0;
-    }
-    format.rate = rate;
-    format.channels = channels;
-    format.bits = bits;
-    format.frame_bytes = channels * (bits / 8);
-    format.data_offset = data_offset;
-    format.frames = data_bytes / format.frame_bytes;
-    return 1;
-}
 
 int tape_source_open(TapeSource& src, const char* path, std::string& why) {
     tape_source_close(src);

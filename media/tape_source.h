@@ -17,18 +17,7 @@
 #include <vector>
 
 #include "media/tzx.h"
-
-// The layout of a WAV file's samples.
-struct WavFormat {
-    uint32_t rate;        // samples per second
-    uint32_t channels;
-    uint32_t bits;        // 8 or 16
-    uint32_t frame_bytes; // bytes of one sample of every channel
-    uint64_t data_offset; // file offset of the first sample
-    uint64_t frames;      // samples per channel in the file
-};
-// Reads the RIFF chunks of a WAV file. Returns 1, or 0 with the reason in `error`.
-int wav_read_format(FILE* file, WavFormat& format, std::string& error);
+#include "media/wav.h"
 
 enum class TapeSourceKind : uint8_t { Wav, Sound, Tzx };
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "media/byte_order.h"
+
 namespace {
 
 const char signature[] = "ZXTape!\x1A";
@@ -15,8 +17,6 @@ constexpr uint32_t std_pilot = 2168, std_sync1 = 667, std_sync2 = 735;
 constexpr uint32_t std_zero = 855, std_one = 1710;
 constexpr uint32_t std_pilot_header = 8063, std_pilot_data = 3223;
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le24(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
 
 std::string block_name(uint8_t id, size_t offset) {
     char text[64];

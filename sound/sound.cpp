@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/cmdline.h"
 #include "host/host.h"
+#include "media/wav.h"
 #include "sound/filter.h"
 
 // ---- the null driver ----------------------------------------------------------------------
@@ -39,8 +39,7 @@ SoundMixer sound_mixer = {
     .leadPosition = 0,
     .paused = 0,
     .hpfilter = nullptr,
-    .wavFileHandle = nullptr,
-    .wavDataLength = 0,
+    .wav = {},
 };
 
 // Scratch for every source after the first; a little larger than a fragment.
@@ -215,7 +214,7 @@ void sound_write_samples(uint16_t* buffer) {
                          SOUND_SAMPLE_RATE);
     s.sound_driver->write(buffer, s.sb_pos, SOUND_FRAGMENT_BYTES);
     s.sb_pos = (s.sb_pos + SOUND_FRAGMENT_BYTES) % SOUND_RING_BYTES;
-    if (s.wavFileHandle != nullptr) sound_dump_wav_data(buffer, SOUND_FRAGMENT_BYTES);
+    if (s.wav.file != nullptr) sound_dump_wav_data(buffer, SOUND_FRAGMENT_BYTES);
 }
 
 // ---- the lead controller ------------------------------------------------------------------
@@ -234,7 +233,7 @@ int getNoFragsToGenerate() {
     for (int f : s.lead) sum += f;
     const int avg = sum / static_cast<int>(SOUND_LEAD_HISTORY);
     // A recording takes every fragment as it comes, so that it stays continuous.
-    if (s.wavFileHandle != nullptr) return 1;
+    if (s.wav.file != nullptr) return 1;
     // After a correction the whole history moves by one fragment, so that the same old
     // measurements do not trigger it again.
     if (avg > 6) {
@@ -250,89 +249,21 @@ int getNoFragsToGenerate() {
 
 // ---- WAV recording ------------------------------------------------------------------------
 
-static void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-static void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 int sound_create_wav(const char* path) {
     // A second recording ends the first properly instead of leaking it with open sizes.
     sound_close_wav();
-    if (path == nullptr) return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return 0;
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 0); // file length - 8, written on closing
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);    // format block length
-    put_le16(h + 20, 1);     // PCM
-    put_le16(h + 22, 1);     // mono
-    put_le32(h + 24, 48000); // samples per second
-    put_le32(h + 28, 96000); // bytes per second
-    put_le16(h + 32, 2);     // bytes per sample frame
-    put_le16(h + 34, 16);    // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, 0); // data length, written on closing
-    if (std::fwrite(h, 1, sizeof h, f) != sizeof h) {
-        std::fclose(f);
-        return 0;
-    }
-    sound_mixer.wavFileHandle = f;
-    sound_mixer.wavDataLength = 0;
-    return 1;
+    return wav_create(sound_mixer.wav, path, SOUND_SAMPLE_RATE, 16);
 }
 
-int sound_close_wav() {
-    FILE* f = static_cast<FILE*>(sound_mixer.wavFileHandle);
-    if (f == nullptr) return 1;
-    sound_mixer.wavFileHandle = nullptr;
-    int ok = 1;
-    const long end = std::ftell(f);
-    if (end < 44) {
-        ok = 0;
-    } else {
-        const uint32_t riff = static_cast<uint32_t>(end) - 8;
-        uint8_t b[4];
-        put_le32(b, riff);
-        if (std::fseek(f, 4, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f) != 4) ok = 0;
-        put_le32(b, riff - 36);
-        if (std::fseek(f, 40, SEEK_SET) != 0 || std::fwrite(b, 1, 4, f) != 4) ok = 0;
-    }
-    if (std::fclose(f) != 0) ok = 0;
-    return ok;
-}
+int sound_close_wav() { return wav_close(sound_mixer.wav); }
 
 int sound_dump_wav_data(const void* buffer, uint32_t n) {
-    FILE* f = static_cast<FILE*>(sound_mixer.wavFileHandle);
-    if (f == nullptr || n == 0) return 0;
-    // The RIFF sizes are 32-bit: stop appending before the file would outgrow them.
-    if (static_cast<uint64_t>(sound_mixer.wavDataLength) + n + 44 > 0xFFFFFFFFull) return 0;
-    const size_t written = std::fwrite(buffer, 1, n, f);
-    sound_mixer.wavDataLength += static_cast<uint32_t>(written);
-    return written != 0 ? 1 : 0;
+    return wav_append(sound_mixer.wav, buffer, n) != 0 ? 1 : 0;
 }
 
 int sound_is_saving(uint32_t* length) {
-    if (sound_mixer.wavFileHandle == nullptr) return 0;
-    if (length != nullptr) *length = sound_mixer.wavDataLength;
+    if (sound_mixer.wav.file == nullptr) return 0;
+    if (length != nullptr) *length = sound_mixer.wav.data_bytes;
     return 1;
 }
 
-int sound_cmdline_wav(const char* path) {
-    errno = 0;
-    if (!sound_create_wav(path)) {
-        StatusBarText("Cannot create the sound recording %s: %s", path,
-                      errno ? std::strerror(errno) : "write failed");
-        return EXIT_LOAD_FAILED;
-    }
-    StatusBarText("Recording the sound output to %s", path);
-    return CMDLINE_CONTINUE;
-}

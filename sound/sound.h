@@ -23,6 +23,8 @@
 #pragma once
 #include <cstdint>
 
+#include "media/wav.h"
+
 struct Filter;
 
 // A device that joins the mixer. One static record per source, owned by its module.
@@ -79,8 +81,7 @@ struct SoundMixer {
     int leadPosition;               // next slot of lead, 0..13
     int paused;
     Filter* hpfilter;               // 50 Hz high-pass, or null
-    void* wavFileHandle;            // the open recording (a FILE*), or null
-    uint32_t wavDataLength;         // sample bytes written to the current recording
+    WavWriter wav;                  // the recording; its data_bytes: sample bytes written
 };
 
 extern SoundMixer sound_mixer;
@@ -123,6 +124,3 @@ int sound_close_wav(); // also 1 when no recording was open
 int sound_dump_wav_data(const void* buffer, uint32_t n);
 // 1 while a recording is open, storing its byte count through length when not null.
 int sound_is_saving(uint32_t* length);
-// --wav FILE: starts a recording at start-up. CMDLINE_CONTINUE, or EXIT_LOAD_FAILED after
-// saying why the file could not be created. sound_close (at shutdown) completes it.
-int sound_cmdline_wav(const char* path);

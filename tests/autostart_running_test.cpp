@@ -9,7 +9,7 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "sound/ym2149.h"

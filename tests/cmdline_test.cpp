@@ -5,11 +5,11 @@
 #include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/display.h"
-#include "host/emu.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 // Parses and returns what parsing wrote to the error stream (help and usage texts included).

@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "media/disk_drives.h"
 #include "media/wd1771.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +26,6 @@ std::vector<std::string> questions;
 int answer = 0;
 int ctrl_down = 0;
 std::vector<uint32_t> menu_updates;
-
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<uint8_t> disk_bytes(size_t size, uint8_t seed) {
     std::vector<uint8_t> v(size);

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "media/tape.h"

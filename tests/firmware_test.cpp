@@ -8,7 +8,7 @@
 #include "firmware/firmware.h"
 #include "firmware/open/open_firmware.h"
 #include "host/host.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 std::vector<std::string> messages;

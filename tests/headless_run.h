@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "machine_files.h"
+#include "test_files.h"
 
 struct Outcome {
     int status = -1;

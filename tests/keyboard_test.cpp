@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
+#include "test_files.h"
 
 using namespace std::string_literals;
 
@@ -392,37 +393,14 @@ TEST_F(Keyboard, OpeningReplacesTheTextAndResetDropsIt) {
     EXPECT_EQ(keyboard_open_from_buffer(nullptr), 0);
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("prismora_kb_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path file(const std::string& name, const std::string& content) const {
-        auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 TEST_F(Keyboard, BasFileIsTypedWhole) {
     TempDir dir;
-    auto p = dir.file("prog.bas", "10 A=1\r\n20 PRINT A^2\r\n\0x"s);
+    auto p = dir.write_text("prog.bas", "10 A=1\r\n20 PRINT A^2\r\n\0x"s);
     ASSERT_EQ(keyboard_open_bas_file(p.c_str()), 1);
     EXPECT_EQ(type_all(), "10 A=1\r20 PRINT A[2\r\0x"s)
         << "zero bytes of the file are typed too";
 
-    auto cr_only = dir.file("cr.bas", "10 CLS\r20 GOTO 10\r");
+    auto cr_only = dir.write_text("cr.bas", "10 CLS\r20 GOTO 10\r");
     ASSERT_EQ(keyboard_open_bas_file(cr_only.c_str()), 1);
     EXPECT_EQ(type_all(), "10 CLS\r20 GOTO 10\r") << "no first character of a line is lost";
 }
@@ -435,7 +413,7 @@ TEST_F(Keyboard, UnreadableBasFileLeavesTheTextAsItWas) {
     EXPECT_EQ(keyboard_open_bas_file(nullptr), 0);
     EXPECT_EQ(type_all(), "KEEP");
 
-    auto empty = dir.file("empty.txt", "");
+    auto empty = dir.write_text("empty.txt", "");
     ASSERT_EQ(keyboard_open_bas_file(empty.c_str()), 1);
     uint32_t calls;
     EXPECT_EQ(type_all(calls), "");

@@ -10,7 +10,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "sound/sound.h"
 #include "sound/ym2149.h"
 #include "video/crtc.h"

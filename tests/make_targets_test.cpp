@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,9 @@
-// Small helpers for the media tests: a temporary folder per test, whole-file reads and
-// writes, WAV files made in the test, and the status bar captured through the host seam.
+// Small helpers for the media tests: a temporary folder per test, WAV and TZX files made in
+// the test, and the status bar captured through the host seam.
 #pragma once
 #include "host/host.h"
 #include "media/tape.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,15 @@
 
 namespace media_test {
 
+using ::read_file;
+using ::write_file;
+
 inline std::filesystem::path make_temp_dir() {
     static std::atomic<int> counter{0};
     auto dir = std::filesystem::temp_directory_path() /
                ("prismora-media-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
     return dir;
-}
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return out;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << p;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
 }
 
 inline void put32(std::vector<uint8_t>& v, uint32_t x) {

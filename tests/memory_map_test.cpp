@@ -8,7 +8,7 @@
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "video/crtc.h"
 #include "video/video_cgenie.h"
 

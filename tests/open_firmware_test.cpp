@@ -22,7 +22,7 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 // Runs the headless program with no firmware in any folder it searches and returns what it
@@ -124,11 +124,6 @@ void boot_open_firmware(const TempDir& empty) {
     machine_init();
     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
     for (int i = 0; i < 50; ++i) machine_run();
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Z80 code printing the 0-terminated text that follows the CALL to it through 0033h.

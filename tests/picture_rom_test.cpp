@@ -15,7 +15,7 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "picture_test_util.h"
 #include "screen_test_util.h"
 #include "video/crtc.h"

@@ -14,8 +14,12 @@
 
 #include "host/dib.h"
 #include "host/host.h"
+#include "test_files.h"
 
 namespace picture_test {
+
+using ::read_file;
+using ::TempDir;
 
 inline const char* const kConvert = "/usr/bin/convert";
 
@@ -29,21 +33,6 @@ inline bool have_imagemagick() {
             GTEST_SKIP() << "ImageMagick (/usr/bin/convert) is not installed; "                    \
                             "tools/install-deps.sh installs it";                                   \
     } while (0)
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() /
-               ("prismora-picture-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 // Collects what the machine puts on the status bar while the object lives.
 struct StatusCapture {
@@ -119,11 +108,6 @@ inline Rgb canvas_rgb(const Dib* dib) {
         }
     }
     return img;
-}
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace picture_test

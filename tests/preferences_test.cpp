@@ -14,8 +14,9 @@
 #include "host/emu.h"
 #include "host/host.h"
 #include "host/preferences.h"
+#include "host/settings.h"
 #include "machine/machine.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 
 TEST_F(Preferences, ValuesOutOfRangeAreCorrected) {
     dir_.write("prismora.ini", text("[Prismora]\nCustomScreenFreq=200\nActiveConfig=3\n"
-                                    "CompositeBlur=150\nCustomPalette=3\n"));
+                                    "CompositeBlur=150\nCustomPalette=3\nVideoGamma=101\n"));
     start_and_stop({}, [&] {
         EXPECT_EQ(active_machine_cfg, 0u); // the empty slot starts configuration 0
         EXPECT_EQ(machine_cfg[CUSTOM_CONFIG].screen_freq, 50u);
@@ -83,6 +84,7 @@ TEST_F(Preferences, ValuesOutOfRangeAreCorrected) {
     EXPECT_EQ(v["CustomScreenFreq"], "50");
     EXPECT_EQ(v["ActiveConfig"], "0");
     EXPECT_EQ(v["CustomPalette"], "1");
+    EXPECT_EQ(v["VideoGamma"], "50"); // a picture setting above 100 is not taken
 }
 
 TEST_F(Preferences, ValuesThatAreNotNumbersGetTheirDefaults) {

@@ -29,14 +29,8 @@ using namespace test_programs;
 
 namespace {
 
-std::string firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = (env && *env) ? env : PRISMORA_SHARED_DIR "/firmware";
-    return std::filesystem::exists(dir + "/cgenie.rom") ? dir : std::string();
-}
-
 #define NEED_FIRMWARE()                                                                          \
-    std::string fw = firmware_dir();                                                             \
+    std::string fw = real_firmware_dir();                                                        \
     if (fw.empty()) GTEST_SKIP() << "the Colour Genie BASIC ROM (cgenie.rom) is not in "         \
                                     PRISMORA_SHARED_DIR "/firmware nor in $PRISMORA_FIRMWARE"
 

@@ -11,7 +11,7 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "video/crtc.h"
 
 namespace {

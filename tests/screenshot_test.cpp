@@ -72,7 +72,7 @@ class ScreenshotTest : public ::testing::Test {
     // No file other than `keep` is in the folder (no partial file left behind).
     void expect_only(const std::vector<std::string>& keep) {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir.path))
+        for (auto& e : fs::directory_iterator(dir.path()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         std::vector<std::string> want(keep);
@@ -193,7 +193,7 @@ TEST_F(ScreenshotTest, NumberedNamesCountUpFromTheFirstFreeOne) {
 
     // An empty or missing prefix names the file after the program, in the current folder.
     fs::path cwd = fs::current_path();
-    fs::current_path(dir.path);
+    fs::current_path(dir.path());
     EXPECT_EQ(get_next_fname("gif", ""), "Prismora0000.gif");
     EXPECT_EQ(get_next_fname("gif", nullptr), "Prismora0000.gif");
     make_canvas(0, 8);

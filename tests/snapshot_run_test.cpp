@@ -9,7 +9,7 @@
 #include "host/screenshot.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/autostart.h"
 #include "media/snapshot.h"
 #include "test_programs.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_files.h"
+#include "test_files.h"
 #include "sound_analysis.h"
 
 namespace {

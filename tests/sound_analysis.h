@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace sound_analysis {
 

@@ -12,7 +12,8 @@
 #include "core/cpu.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
+#include "media/byte_order.h"
 #include "sound/sound.h"
 
 namespace {
@@ -198,12 +199,9 @@ TEST(SoundThroughMachine, HeadlessWavOptionRecordsFromStartUp) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const auto b = read_file(wav);
     ASSERT_GE(b.size(), 44u);
-    auto le32 = [&](size_t at) {
-        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-    };
     EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
-    EXPECT_EQ(le32(4), b.size() - 8);
-    EXPECT_EQ(le32(40), b.size() - 44);
+    EXPECT_EQ(le32(b.data() + 4), b.size() - 8);
+    EXPECT_EQ(le32(b.data() + 40), b.size() - 44);
     EXPECT_EQ((b.size() - 44) % 1920, 0u);
     EXPECT_GE((b.size() - 44) / 1920, 45u); // about one fragment per frame
     EXPECT_LE((b.size() - 44) / 1920, 51u);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "media/byte_order.h"
 #include "sound/filter.h"
+#include "test_files.h"
 
 namespace {
 
@@ -61,15 +63,6 @@ std::filesystem::path temp_path(const char* name) {
     static int n = 0;
     return std::filesystem::temp_directory_path() /
            ("prismora_sound_" + std::to_string(::getpid()) + "_" + std::to_string(n++) + name);
-}
-
-std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 class Mixer : public ::testing::Test {
@@ -422,9 +415,9 @@ TEST_F(Mixer, WavRecordingHeaderAndClosingSizes) {
         if (i < 4 || i >= 8) {
             EXPECT_EQ(b[i], header[i]) << "offset " << i;
         }
-    EXPECT_EQ(le32(b, 4), 36u + 1920u * k);
+    EXPECT_EQ(le32(b.data() + 4), 36u + 1920u * k);
     EXPECT_EQ(std::memcmp(&b[36], "data", 4), 0);
-    EXPECT_EQ(le32(b, 40), 1920u * k);
+    EXPECT_EQ(le32(b.data() + 40), 1920u * k);
     // The samples are the emitted fragments, little-endian.
     EXPECT_EQ(b[44 + 2 * 5], 5);
     EXPECT_EQ(b[44 + 2 * 300 + 1], 300 >> 8);
@@ -442,9 +435,9 @@ TEST_F(Mixer, SecondRecordingCountsFromZeroAndFirstIsClosedProperly) {
     sound_close_wav();
     const auto a = read_file(first);
     ASSERT_EQ(a.size(), 44u + 1920u);
-    EXPECT_EQ(le32(a, 40), 1920u);
+    EXPECT_EQ(le32(a.data() + 40), 1920u);
     EXPECT_EQ(read_file(second).size(), 44u);
-    EXPECT_EQ(le32(read_file(second), 4), 36u);
+    EXPECT_EQ(le32(read_file(second).data() + 4), 36u);
     std::filesystem::remove(first);
     std::filesystem::remove(second);
 }

@@ -8,7 +8,7 @@
 #include "headless_run.h"
 #include "host/cmdline.h"
 #include "host/text_screen.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "tape_recordings.h"
@@ -112,6 +112,14 @@ bool runs_until(const std::string& text, int frames) {
     return false;
 }
 
+// --tape-to-cas IN OUT as the command line runs it; the exit status.
+int run_tape_to_cas(const std::string& in, const std::string& out) {
+    const char* argv[] = {"prismora", "--tape-to-cas", in.c_str(), out.c_str()};
+    CmdLine cl;
+    if (cmdline_parse(4, argv, cl) != CMDLINE_CONTINUE) return -1;
+    return cmdline_apply(cl, CmdPhase::Early);
+}
+
 } // namespace
 
 TEST_F(TapeRecordings, AllWereMade) {
@@ -122,8 +130,7 @@ TEST_F(TapeRecordings, AllWereMade) {
 TEST_F(TapeRecordings, EachDecodesToTheCasImageItWasMadeFrom) {
     for (const Recording& r : cases) {
         const std::string out = r.path + ".cas";
-        std::string both = r.path + '\0' + out;
-        EXPECT_EQ(autostart_cmdline_tape_to_cas(both.c_str()), 0) << r.path;
+        EXPECT_EQ(run_tape_to_cas(r.path, out), 0) << r.path;
         EXPECT_EQ(media_test::read_file(out), tape_of(r)) << r.path;
     }
 }

@@ -3,7 +3,9 @@
 // the output bit through the 100 Hz filter.
 #include "core/cpu.h"
 #include "machine/trap_cgenie.h"
+#include "media/byte_order.h"
 #include "media/tape.h"
+#include "media/wav.h"
 #include "media_files.h"
 
 #include <gtest/gtest.h>
@@ -280,10 +282,9 @@ TEST_F(TapeTest, RecordingOfAHeldBitWritesOneSecondOfSamples) {
     auto f = read_file(p);
     const uint32_t k = 44100;
     ASSERT_EQ(f.size(), 44 + k + 32);
-    auto le32 = [&](size_t o) { return f[o] | f[o + 1] << 8 | f[o + 2] << 16 | f[o + 3] << 24; };
-    EXPECT_EQ(le32(4), 36 + k + 32);
-    EXPECT_EQ(le32(40), k + 32);
-    EXPECT_EQ(le32(24), 44100);
+    EXPECT_EQ(le32(f.data() + 4), 36 + k + 32);
+    EXPECT_EQ(le32(f.data() + 40), k + 32);
+    EXPECT_EQ(le32(f.data() + 24), 44100u);
     EXPECT_EQ(f[34], 8);
     EXPECT_EQ(f[22], 1);
     for (size_t i = f.size() - 32; i < f.size(); ++i) EXPECT_EQ(f[i], 128);

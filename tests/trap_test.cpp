@@ -9,7 +9,7 @@
 #include "machine/trap_cgenie.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 
 namespace {
 std::vector<uint8_t> rom_image(uint8_t seed) {

@@ -21,19 +21,14 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/trap_cgenie.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
-    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
-}
-
 #define REQUIRE_FIRMWARE(dir)                                                                   \
-    std::string dir = firmware_dir();                                                           \
+    std::string dir = real_firmware_dir();                                                      \
     if (dir.empty()) GTEST_SKIP() << "real firmware (cgenie.rom) not found in "                 \
                                   << PRISMORA_SHARED_DIR "/firmware or $PRISMORA_FIRMWARE"
 
@@ -94,7 +89,7 @@ TEST(TypingFirmware, TypeOptionPrintsTheProduct) {
 class TypedListing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = firmware_dir();
+        dir_ = real_firmware_dir();
         if (dir_.empty()) return;
         firmware_set_override_dir(dir_.c_str());
         host = HostSeam{};

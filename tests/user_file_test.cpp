@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/tape.h"
 #include "media/user_file.h"
 

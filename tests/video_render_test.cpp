@@ -329,7 +329,7 @@ TEST_F(CharsetTest, CustomFileGivesItsFirst2048BytesAndAShortFileBlankGlyphsAfte
 TEST_F(CharsetTest, UnreadableCustomFileGivesTheOriginalSetAndNamesTheFile) {
     std::vector<uint8_t> original(2048);
     firmware_get(FirmwareRole::Charset, original.data(), original.size());
-    for (std::string path : {dir.file("missing.fnt"), dir.path.string()}) {
+    for (std::string path : {dir.file("missing.fnt"), dir.path().string()}) {
         picture_test::StatusCapture status;
         std::memset(current_charset, 0xAA, sizeof current_charset);
         video_set_custom_charset_path(path.c_str());

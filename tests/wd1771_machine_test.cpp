@@ -14,7 +14,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/disk_drives.h"
 #include "media/wd1771.h"
 

@@ -27,6 +27,7 @@
 #include "host/preferences.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
+#include "host/settings.h"
 #include "host/text_screen.h"
 #include "host/view.h"
 #include "input/joy_keys.h"

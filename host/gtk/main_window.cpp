@@ -30,6 +30,7 @@
 #include "host/preferences.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/joystick.h"
+#include "host/settings.h"
 #include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"

@@ -9,6 +9,7 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "media/tape.h"
 #include "sound/sound.h"

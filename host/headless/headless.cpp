@@ -14,6 +14,7 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "media/tape.h"
 

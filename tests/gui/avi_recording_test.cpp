@@ -22,9 +22,10 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/host.h"
+#include "host/settings.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "sound/sound.h"
 
 namespace {

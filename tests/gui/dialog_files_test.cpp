@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "media/cas.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using dialog_test::find;
@@ -19,20 +20,6 @@ namespace {
 
 std::string last_status;
 void capture_status(const char* text) { last_status = text; }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("prismora-dialogs-" + std::to_string(getpid()) + "-" +
-                std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::vector<std::string> filter_names(Gtk::FileChooserDialog& chooser) {
     std::vector<std::string> names;
@@ -137,7 +124,7 @@ TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
     for (int kind = FILE_SAVE_TAPE_WAV; kind < FILE_KINDS; ++kind) {
         const FileKindSpec* spec = file_kind_spec(kind);
         ASSERT_NE(spec, nullptr);
-        const std::string existing = (dir.path / (std::string("old.") + spec->default_ext)).string();
+        const std::string existing = (dir.path() / (std::string("old.") + spec->default_ext)).string();
         std::ofstream(existing) << "keep me";
         for (const std::string& typed : {std::string("old"), std::string("old.") + spec->default_ext}) {
             for (const bool replace : {false, true}) {
@@ -155,7 +142,7 @@ TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
                         dynamic_cast<Gtk::Dialog&>(q).response(replace ? Gtk::RESPONSE_YES
                                                                        : Gtk::RESPONSE_NO);
                     });
-                    save_as(w, dir.path, typed, 0);
+                    save_as(w, dir.path(), typed, 0);
                 };
                 when_shown(spec->title, answer);
                 std::string path;
@@ -183,10 +170,10 @@ TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.typed) + " with filter " + std::to_string(row.filter));
         when_shown("Save screen as...",
-                   [&](Gtk::Window& w) { save_as(w, dir.path, row.typed, row.filter); });
+                   [&](Gtk::Window& w) { save_as(w, dir.path(), row.typed, row.filter); });
         std::string path;
         ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_SCREEN, path), 1);
-        EXPECT_EQ(path, (dir.path / row.expected).string());
+        EXPECT_EQ(path, (dir.path() / row.expected).string());
         EXPECT_EQ(file_dialog_filter_index(FILE_SAVE_SCREEN), row.filter);
     }
 }
@@ -212,13 +199,13 @@ TEST_F(FileDialogs, OnlyTheAttachingDialogsSayImageAttached) {
         const bool save = row.kind >= 8;
         // A file the first filter shows ("*.wav" gives "file.wav"), so that the filter each
         // kind remembers stays the first.
-        const std::string file = (dir.path / ("file" + std::string(spec->filters[0].patterns)
+        const std::string file = (dir.path() / ("file" + std::string(spec->filters[0].patterns)
                                                            .substr(1, 4))).string();
         std::ofstream(file) << "x";
         when_shown(spec->title, [&](Gtk::Window& w) {
             auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
             if (save) {
-                save_as(w, dir.path, "new" + std::to_string(row.kind), 0);
+                save_as(w, dir.path(), "new" + std::to_string(row.kind), 0);
                 return;
             }
             chooser.set_filename(file);
@@ -242,18 +229,18 @@ TEST_F(FileDialogs, FolderWithADotStillGetsTheExtension) {
 
 TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     TempDir dir;
-    std::ofstream(dir.path / "game.vzs") << "x";
+    std::ofstream(dir.path() / "game.vzs") << "x";
     when_shown("Load emulator snapshot file", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         chooser.set_filter(chooser.list_filters()[1]);
-        std::string file = (dir.path / "game.vzs").string();
+        std::string file = (dir.path() / "game.vzs").string();
         chooser.set_filename(file);
         EXPECT_TRUE(dialog_test::wait_for([&] { return chooser.get_filename() == file; }));
         chooser.response(Gtk::RESPONSE_ACCEPT);
     });
     std::string path;
     ASSERT_EQ(ui_select_file_kind(nullptr, FILE_LOAD_SNAPSHOT, path), 1);
-    EXPECT_EQ(path, (dir.path / "game.vzs").string());
+    EXPECT_EQ(path, (dir.path() / "game.vzs").string());
 
     int again = -1, other = -1;
     std::string folder;
@@ -273,18 +260,18 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     ui_select_file_kind(nullptr, FILE_LOAD_CMD, path);
     EXPECT_EQ(again, 1);
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(folder, dir.path.string()) << "opens in the folder of the last file chosen";
+    EXPECT_EQ(folder, dir.path().string()) << "opens in the folder of the last file chosen";
 }
 
 TEST_F(FileDialogs, FiltersMatchNamesInAnyCase) {
     TempDir dir;
-    for (const char* name : {"GAME.CAS", "demo.cgt", "notes.txt"}) std::ofstream(dir.path / name) << "x";
+    for (const char* name : {"GAME.CAS", "demo.cgt", "notes.txt"}) std::ofstream(dir.path() / name) << "x";
     std::vector<std::string> shown;
     when_shown("Attach CAS file", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         auto filter = chooser.get_filter();
         for (const char* name : {"GAME.CAS", "demo.cgt", "notes.txt"}) {
-            std::string full = (dir.path / name).string();
+            std::string full = (dir.path() / name).string();
             GtkFileFilterInfo info{};
             info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
             info.display_name = name;
@@ -319,11 +306,11 @@ TEST_F(FileDialogs, CasSaveFieldsDefaultFromTheBasicPointersAndComeBackAsTyped) 
         start = s->get_text();
         e->set_text("6000");
         s->set_text("1234567"); // longer than the field holds
-        save_as(w, dir.path, "prog", 0);
+        save_as(w, dir.path(), "prog", 0);
     });
     std::string path;
     ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_MEMORY_CAS, path), 1);
-    EXPECT_EQ(path, (dir.path / "prog.cas").string());
+    EXPECT_EQ(path, (dir.path() / "prog.cas").string());
     EXPECT_EQ(from, "57E9");
     EXPECT_EQ(end, "5B0A");
     EXPECT_EQ(start, "0066");
@@ -353,10 +340,10 @@ TEST_F(FileDialogs, MachineQuestionsUseTheirKindsDialog) {
     TempDir dir;
     host.select_file = gtk_select_file;
     when_shown("Save CAS tape file under name...",
-               [&](Gtk::Window& w) { save_as(w, dir.path, "saved", 0); });
+               [&](Gtk::Window& w) { save_as(w, dir.path(), "saved", 0); });
     std::string path;
     ASSERT_EQ(ui_select_file(FileDialogKind::SaveCas, path), 1);
-    EXPECT_EQ(path, (dir.path / "saved.cas").string());
+    EXPECT_EQ(path, (dir.path() / "saved.cas").string());
 
     std::string title;
     when_shown("Select ROM image", [&](Gtk::Window& w) {

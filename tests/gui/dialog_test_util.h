@@ -81,12 +81,12 @@ inline bool gtk_ready(std::string& why) {
         if (!dialog_test::gtk_ready(why_)) GTEST_SKIP() << "no display: " << why_;         \
     } while (0)
 
-// The first widget of `name` in the tree under `root`, cast to T.
-template <class T> T* find(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name)
-        if (auto* w = dynamic_cast<T*>(&root)) return w;
+// The first widget of type T under `root` (itself included) that `match` takes, internal
+// children (a dialog's action area, a chooser's extra widget) included.
+template <class T, class Match> T* find_first(Gtk::Widget& root, const Match& match) {
+    if (auto* w = dynamic_cast<T*>(&root))
+        if (match(*w)) return w;
     if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-        // Internal children (a dialog's action area, a chooser's extra widget) included.
         std::vector<Gtk::Widget*> children;
         gtk_container_forall(
             container->gobj(),
@@ -95,27 +95,19 @@ template <class T> T* find(Gtk::Widget& root, const std::string& name) {
             },
             &children);
         for (Gtk::Widget* child : children)
-            if (T* found = find<T>(*child, name)) return found;
+            if (T* found = find_first<T>(*child, match)) return found;
     }
     return nullptr;
 }
 
+// The first widget of `name` in the tree under `root`, cast to T.
+template <class T> T* find(Gtk::Widget& root, const std::string& name) {
+    return find_first<T>(root, [&](T& w) { return w.get_name() == name; });
+}
+
 // The first widget of type T under `root` whose label (with mnemonic marks) is `label`.
 template <class T> T* find_labelled(Gtk::Widget& root, const std::string& label) {
-    if (auto* w = dynamic_cast<T*>(&root))
-        if (w->get_label() == label) return w;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-        std::vector<Gtk::Widget*> children;
-        gtk_container_forall(
-            container->gobj(),
-            [](GtkWidget* child, gpointer data) {
-                static_cast<std::vector<Gtk::Widget*>*>(data)->push_back(Glib::wrap(child));
-            },
-            &children);
-        for (Gtk::Widget* child : children)
-            if (T* found = find_labelled<T>(*child, label)) return found;
-    }
-    return nullptr;
+    return find_first<T>(root, [&](T& w) { return w.get_label() == label; });
 }
 
 // The visible top-level window titled `title`, or null.

@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "tape_recorder.h"
+#include "test_files.h"
 #include "video/crtc.h"
 
 // Last: Xlib's macros must come after the C++ toolkit's headers.
@@ -25,12 +26,6 @@
 using namespace commands_test;
 
 namespace {
-
-std::string real_firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
-    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
-}
 
 void xdotool(const std::string& args) {
     const std::string command = "xdotool " + args + " >/dev/null 2>&1";

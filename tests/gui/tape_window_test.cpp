@@ -10,7 +10,7 @@
 
 #include "commands_test_util.h"
 #include "input/vk.h"
-#include "machine_files.h"
+#include "test_files.h"
 #include "media/tape.h"
 #include "tape_recorder.h"
 

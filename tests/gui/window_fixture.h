@@ -13,26 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "xvfb_session.h"
 
 namespace fs = std::filesystem;
 
 namespace window_test {
 
-inline std::string real_firmware_dir() {
-    const char* env = std::getenv("PRISMORA_FIRMWARE");
-    std::string dir = env && *env ? env : PRISMORA_SHARED_DIR "/firmware";
-    return fs::exists(fs::path(dir) / "cgenie.rom") ? dir : std::string();
-}
-
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline std::map<std::string, std::string> read_key_file(const fs::path& p) {
     std::map<std::string, std::string> values;
-    std::istringstream in(slurp(p));
+    std::istringstream in(read_text(p));
     std::string line;
     while (std::getline(in, line)) {
         size_t eq = line.find('=');
@@ -143,7 +133,7 @@ protected:
         return g;
     }
 
-    std::string err() { return slurp(dir_ / "err.txt"); }
+    std::string err() { return read_text(dir_ / "err.txt"); }
 
     static bool display_answers() {
         if (!x_ || x_->display().empty()) return false;

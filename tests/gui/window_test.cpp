@@ -45,7 +45,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
     ASSERT_TRUE(fs::exists(dir_ / "headless.png")) << err();
     x_->run("convert " + (dir_ / "headless.png").string() + " -depth 8 rgb:" +
             (dir_ / "headless.rgb").string());
-    std::string expected = slurp(dir_ / "headless.rgb");
+    std::string expected = read_text(dir_ / "headless.rgb");
     ASSERT_EQ(expected.size(), 384u * 288u * 3u);
 
     std::vector<std::string> gui = {"--config", (dir_ / "p.ini").string(), "--pause-after", "150"};
@@ -69,7 +69,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
             x_->run("import -window " + id + " " + shot + " 2>/dev/null");
             x_->run("convert " + shot + " -crop 384x288+4+" + std::to_string(top) +
                     " +repage -depth 8 rgb:" + crop + " 2>/dev/null");
-            got = slurp(crop);
+            got = read_text(crop);
             return got == expected;
         },
         10);
@@ -99,7 +99,7 @@ TEST_F(Window, KeysTypedWithXdotoolReachTheMachine) {
     x_->run("xdotool key --delay 200 Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(p->terminate(), 0) << err();
-    std::string screen = slurp(dir_ / "out.txt");
+    std::string screen = read_text(dir_ / "out.txt");
     EXPECT_NE(screen.find("?6*7"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" 42"), std::string::npos) << screen;
 }
@@ -136,7 +136,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     EXPECT_EQ(read_key_file(ini), want);
 
     // Change one value; the next start shows the giant picture and keeps the value.
-    std::string text = slurp(ini);
+    std::string text = read_text(ini);
     size_t at = text.find("GiantScreen=0");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 13, "GiantScreen=1");
@@ -180,7 +180,7 @@ TEST_F(Window, AnUnreadablePreferencesFileIsLeftAlone) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     ASSERT_EQ(p->terminate(), 0) << err();
-    EXPECT_EQ(slurp(ini), garbage);
+    EXPECT_EQ(read_text(ini), garbage);
 }
 
 } // namespace

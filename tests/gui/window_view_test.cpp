@@ -22,7 +22,7 @@ protected:
         const std::string crop = (dir_ / "area.rgb").string();
         x_->run("convert " + shot + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
                 "+0+" + std::to_string(menu) + " +repage -depth 8 rgb:" + crop);
-        return slurp(crop);
+        return read_text(crop);
     }
 
     // The bounding box of everything that is not black in the picture area: the picture.
@@ -111,7 +111,7 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
     const std::string scaled = (dir_ / "scaled.rgb").string();
     x_->run("convert -size 392x296 -depth 8 rgb:" + (dir_ / "one.rgb").string() +
             " -crop 384x288+4+4 +repage -scale 300% -depth 8 rgb:" + scaled);
-    const std::string want = slurp(scaled);
+    const std::string want = read_text(scaled);
     ASSERT_EQ(want.size(), 1152u * 864u * 3u);
 
     x_->run("xdotool keydown alt key e keyup alt");
@@ -126,7 +126,7 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
             x_->run("convert -size " + std::to_string(aw) + "x" + std::to_string(ah) +
                     " -depth 8 rgb:" + (dir_ / "area.rgb").string() +
                     " -crop 1152x864+4+4 +repage -depth 8 rgb:" + (dir_ / "three.rgb").string());
-            got = slurp(dir_ / "three.rgb");
+            got = read_text(dir_ / "three.rgb");
             return ah == 3 * 288 + 8 && got == want;
         },
         10))
@@ -160,7 +160,7 @@ TEST_F(WindowView, HoldingKeypad4MovesJoystick0LeftAsTheMachineReadsIt) {
         if (held) x_->run("xdotool keydown KP_Left"); // keypad 4 with Num Lock off
         EXPECT_EQ(p->wait(60), 0) << err();
         if (held) x_->run("xdotool keyup KP_Left");
-        const std::string screen = slurp(dir_ / "out.txt");
+        const std::string screen = read_text(dir_ / "out.txt");
         ASSERT_FALSE(screen.empty());
         EXPECT_EQ(screen[0], held ? '0' : '1') << screen;
         EXPECT_NE(screen.find("G 5000"), std::string::npos) << screen;

@@ -1,6 +1,7 @@
-// Small helpers of the machine tests: a temporary folder that removes itself, files written
-// into it, and the real firmware folder when it is present.
+// The helpers every test shares: a temporary folder that removes itself, whole files read and
+// written, and the real firmware folder when it is present.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,24 @@
 #include <string>
 #include <vector>
 
+// The whole file; empty when it cannot be read.
+inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+inline std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes the whole file (a failure to create it fails the test).
+inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) ADD_FAILURE() << "cannot create " << path;
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
 class TempDir {
 public:
     TempDir() {
@@ -22,6 +41,9 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        // a test may have taken the owner's rights away to see a save fail
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -32,20 +54,16 @@ public:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::string p = file(name);
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream out(p, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        write_file(p, bytes);
         return p;
+    }
+    std::string write_text(const std::string& name, const std::string& text) const {
+        return write(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
 
 private:
     std::filesystem::path path_;
 };
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // The folder holding the machine's own firmware dumps, or empty when they are absent.
 inline std::string real_firmware_dir() {

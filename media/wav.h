@@ -1,0 +1,65 @@
+// WAV files: RIFF WAVE, PCM, 8 or 16 bits. The sound recording and the tape deck write them
+// (one channel), the tape deck reads them (the first channel of any number).
+//
+// The file's bytes: "RIFF", the file's length - 8, "WAVE"; a "fmt " chunk of 16 bytes (format
+// 1, channels, samples per second, bytes per second, bytes per sample frame, bits per
+// sample); a "data" chunk, the samples, little-endian, 8-bit ones unsigned. A written file
+// starts with both sizes 0 and gets them when it is closed, so a recording that was never
+// closed still reads (its data runs to the end of the file).
+//
+//     WavWriter w;
+//     if (!wav_create(w, path, 48000, 16)) refuse(errno);
+//     wav_append(w, samples, bytes);          // as often as samples come
+//     if (!wav_close(w)) report(errno);       // the sizes patched in, the file closed
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+constexpr uint32_t WAV_HEADER_SIZE = 44;
+
+// ---- writing ----
+
+struct WavWriter {
+    FILE* file = nullptr;    // null while no file is open
+    uint32_t data_bytes = 0; // sample bytes from the start of the data to where the next go
+    bool failed = false;     // an append could not be written whole
+};
+
+// Creates `path` with the header of a mono recording at `rate` samples per second, `bits` 8
+// or 16, both sizes 0 (a writer still open is closed first). 1; 0 with errno telling why.
+int wav_create(WavWriter& w, const char* path, uint32_t rate, uint32_t bits);
+// Appends n bytes of samples; returns how many were written (fewer: the file is reported
+// failed when it closes). An append that would take the file past the 4 GiB the RIFF sizes
+// count is refused whole (0, errno EFBIG), and the file ends complete before it.
+size_t wav_append(WavWriter& w, const void* bytes, size_t n);
+// Starts the data again from its first byte (the later appends overwrite it).
+int wav_rewind(WavWriter& w);
+// Writes both sizes for the data up to where the next append would go, and closes the file.
+// 1; 0 when any append, the sizes or the closing failed (errno tells why). 1 when no file
+// was open.
+int wav_close(WavWriter& w);
+
+// ---- reading ----
+
+// The layout of a WAV file's samples.
+struct WavFormat {
+    uint32_t rate;        // samples per second
+    uint32_t channels;
+    uint32_t bits;        // 8 or 16
+    uint32_t frame_bytes; // bytes of one sample of every channel
+    uint64_t data_offset; // file offset of the first sample
+    uint64_t frames;      // samples per channel in the file
+};
+// Reads the RIFF chunks of a WAV file from its bytes. With `needed` null the bytes are the
+// whole file; otherwise they are its first `size` bytes of `file_size`, and WAV_MORE says that
+// the chunks go on past them (*needed: how many of the file's first bytes it takes). Returns
+// 1, or 0 with the reason in `error` (a sentence part: "it is not ...").
+constexpr int WAV_MORE = -1;
+int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& format,
+              std::string& error, uint64_t* needed = nullptr);
+// The same from an open file, reading as much of its start as the chunks before the samples
+// take (at most WAV_MAX_HEADER_BYTES).
+constexpr uint64_t WAV_MAX_HEADER_BYTES = 64u << 20;
+int wav_read_format(FILE* file, WavFormat& format, std::string& error);
