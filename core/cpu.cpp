@@ -4,8 +4,11 @@
 
 #include "core/z80_alu.h"
 #include "core/z80_groups.h"
+#include "core/memory_pages.h"
 
 Z80State z80_state;
+MemoryPage memory_read_pages[256];
+MemoryPage memory_write_pages[256];
 
 void z80_init(uint32_t clock_hz) {
     z80_state.breakpoint = 0xFFFF;
@@ -29,7 +32,9 @@ void z80_reset() {
     z80_state.r = 0;
     z80_state.sp = 0xFFFF;
     z80_state.af = 0xFFFF;
+    z80_update_pending();
 }
+
 
 uint32_t cpu_get_pc() { return z80_state.pc; }
 
@@ -55,10 +60,10 @@ void do_int() {
     z80_state.iff1 = 0;
     z80_state.iff2 = 0;
     z80_state.cycles += 7;
-    mem_write(z80_state.sp, uint8_t(z80_state.pc >> 8));
+    z80_mem_write(z80_state.sp, uint8_t(z80_state.pc >> 8));
     z80_state.sp--;
     z80_state.cycles += 3;
-    mem_write(z80_state.sp, uint8_t(z80_state.pc));
+    z80_mem_write(z80_state.sp, uint8_t(z80_state.pc));
     if (z80_state.im == 2) {
         z80_state.pc = uint16_t(z80_read16((uint32_t(z80_state.i) << 8) | 0xFF));
         z80_state.cycles += 9;
@@ -66,6 +71,7 @@ void do_int() {
         z80_state.pc = 0x0038;
         z80_state.cycles += 3;
     }
+    z80_update_pending();
 }
 
 // iff2 keeps the state from before the NMI, for LD A,I / LD A,R and RETN.
@@ -77,4 +83,5 @@ void do_nmi() {
     z80_state.pc = 0x0066;
     z80_state.cycles += 11;
     z80_state.nmi_in_service = 1;
+    z80_update_pending();
 }

@@ -86,12 +86,13 @@ TypingBuffer typing;
 // A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
 int matrix_key_down(int vk) {
     if (vk == VK_CONTROL) return joy_keys_control_down();
-    return !joy_keys_claims(vk) && host_key_down(vk);
+    return host_key_down(vk) && !joy_keys_claims(vk); // the cheap question first
 }
 
 // Symbolic mapping: for each host key held, the host modifiers it was pressed with (bits
 // 10-8 as in symbolic_key_map) + 1; 0 while it is not known to be down.
 uint16_t symbolic_held[VK_COUNT];
+bool symbolic_any_held; // some entry of symbolic_held was set since the last reset
 
 // Whether entry `e` of symbolic_key_map is typed now. A host key keeps the modifiers it was
 // pressed with until it is released, so it keeps its character whatever the modifiers do
@@ -107,6 +108,7 @@ bool symbolic_typed(int32_t e, int32_t modifiers) {
         return false;
     }
     symbolic_held[vk] = static_cast<uint16_t>(wanted + 1);
+    symbolic_any_held = true;
     return true;
 }
 
@@ -198,6 +200,9 @@ int keyboard_key_pressed_while_typing() {
 
 uint8_t keyboard_row_select(uint32_t row) {
     row &= 7;
+    // A host without a keyboard (headless) holds no key: the row reads none, and no held
+    // key's release is left to notice. (The firmware scans the rows all the time it waits.)
+    if (!host.key_down && !(keyboard_mapping == 1 && (row == 7 || symbolic_any_held))) return 0;
     return keyboard_mapping == 1 ? symbolic_row(row) : positional_row(row);
 }
 
@@ -236,6 +241,7 @@ void keyboard_change_mapping(uint32_t mapping) { keyboard_mapping = mapping; }
 void keyboard_reset() {
     next_shift_state = 0;
     std::memset(symbolic_held, 0, sizeof symbolic_held);
+    symbolic_any_held = false;
 }
 
 int keyboard_open_from_bytes(const uint8_t* bytes, size_t length) {

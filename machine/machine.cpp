@@ -143,6 +143,7 @@ void machine_reset() {
     z80_state.irq = 0;
     z80_state.nmi = 1;
     z80_state.nmi_in_service = 0;
+    z80_update_pending();
     memory_remove_bas_trap();
     keyboard_type_reset();
     ym2149_reset();

@@ -29,6 +29,10 @@ uint8_t memory_read_port_b();
 // The cassette input bit (0 or 1) at the current cycle; a change is passed on to the beeper.
 uint32_t memory_tape_read();
 
+// Fills the processor's page tables (core/memory_pages.h) from the RAM size, so that ROM and
+// RAM accesses are decided inline and the rest reaches mem_read and mem_write. memory_init and
+// memory_set_active_setup call it; whoever restores the RAM size otherwise calls it after.
+void memory_build_pages();
 // RAM size code: 0 = 16 KB (4000h-7FFFh), anything else = 32 KB (4000h-BFFFh).
 void memory_set_active_setup(uint32_t ram_code);
 uint32_t memory_get_active_setup();

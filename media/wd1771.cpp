@@ -172,6 +172,7 @@ uint64_t msec_to_cycles(uint32_t ms) {
 void wd1771_set_irq(int level) {
     wd1771.irq = level;
     z80_state.irq = static_cast<uint32_t>(level);
+    z80_update_pending();
 }
 
 int get_device_index() {

@@ -29,7 +29,12 @@ constexpr int VIDEO_HEIGHT = 288;
 constexpr uint32_t FRAME_BUFFER_SIZE = 0x1B0000;
 
 extern uint8_t frame_buffer[FRAME_BUFFER_SIZE];
-extern uint32_t screen_dirty; // set by every memory write
+// Set when the output bitmap must be made again although the machine's picture may be the
+// same: its colours, size or settings changed, or something drew over it (the monitor). The
+// next update_screen draws and presents; it clears the flag.
+extern uint32_t screen_dirty;
+// Counts the pictures video_render_frame has drawn.
+extern uint32_t video_frame_serial;
 extern uint8_t current_charset[2048];
 
 // Port FFh latches.
@@ -59,6 +64,14 @@ void video_set_charset(uint32_t index);
 void video_set_custom_charset_path(const char* path); // the preference "CharROMPath"
 const std::string& video_get_custom_charset_path();
 void video_render_frame();
+// Whether video_render_frame would draw anything other than what frame_buffer holds from its
+// last call: compares what it reads (the controller's values, the latches, the video and
+// colour RAM cells shown, the character RAM and generator, the cursor's blink) with what it
+// read then. True when frame_buffer holds no such picture (after a reset, or after the
+// cycle-based engine drew in it).
+bool video_frame_changed();
+// frame_buffer no longer holds the line-based engine's last picture.
+void video_forget_drawn_frame();
 // Copies the picture into the output bitmap's pixels: width 384 or 768; blur non-zero runs
 // the composite filter into a 32-bit bitmap (else 8 bits per pixel); scanlines non-zero
 // leaves every second row dark at double size. `cut` is not used.

@@ -169,6 +169,7 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     // The beam's counters stay in locals from one instruction to the next; the controller's
     // values and the latches are read again after each instruction, which may have written
     // them.
+    video_forget_drawn_frame(); // the beam draws over the line-based engine's picture
     Hot h;
     load(h);
     do {
@@ -190,6 +191,7 @@ int32_t video_run_cycles(int32_t budget_cycles) {
 
 void video_do_cycles(uint32_t n) {
     if (crtc.horizontal_total == 0) return;
+    video_forget_drawn_frame();
     Hot h;
     load(h);
     run_clocks(h, n);
@@ -238,6 +240,7 @@ void video_do_hretrace() {
 }
 
 void draw_display_area() {
+    video_forget_drawn_frame();
     Hot h;
     load(h);
     draw_cell(h);
