@@ -9,6 +9,7 @@
 #include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/host.h"
+#include "machine/state_io.h"
 #include "sound/filter.h"
 
 // ---- the null driver ----------------------------------------------------------------------
@@ -336,3 +337,58 @@ int sound_cmdline_wav(const char* path) {
     StatusBarText("Recording the sound output to %s", path);
     return CMDLINE_CONTINUE;
 }
+
+// ---- its part of the machine state --------------------------------------------------------
+// The fragment being built, the sample clock and the high-pass filter's memory. The driver's
+// ring, the lead controller and a recording belong to the host's side of the output and stay.
+
+namespace {
+struct MixerState {
+    uint16_t fragment[SOUND_FRAGMENT_SAMPLES];
+    uint32_t update_pos, last_sample_pos;
+    uint64_t clock_hz, last_cycle, cycle_fraction;
+    double filter_state;
+};
+MixerState loaded_mixer;
+
+void mixer_fields(StateIo& io, MixerState& m) {
+    io.nums(m.fragment);
+    io.num(m.update_pos), io.num(m.last_sample_pos), io.num(m.clock_hz), io.num(m.last_cycle);
+    io.num(m.cycle_fraction), io.num(m.filter_state);
+}
+
+void mixer_save(StateIo& io) {
+    const SoundMixer& s = sound_mixer;
+    MixerState& m = loaded_mixer; // scratch
+    std::memcpy(m.fragment, s.sound_buffer, sizeof m.fragment);
+    m.update_pos = s.sound_update_pos;
+    m.last_sample_pos = s.last_sample_pos;
+    m.clock_hz = s.clock_hz;
+    m.last_cycle = s.last_cycle;
+    m.cycle_fraction = s.cycle_fraction;
+    m.filter_state = s.hpfilter ? s.hpfilter->state : 0.0;
+    mixer_fields(io, m);
+}
+
+bool mixer_load(StateIo& io) {
+    MixerState& m = loaded_mixer;
+    mixer_fields(io, m);
+    return m.update_pos < SOUND_FRAGMENT_SAMPLES && m.clock_hz != 0 &&
+           m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state);
+}
+
+void mixer_apply() {
+    SoundMixer& s = sound_mixer;
+    const MixerState& m = loaded_mixer;
+    std::memcpy(s.sound_buffer, m.fragment, sizeof m.fragment);
+    s.sound_update_pos = m.update_pos;
+    s.last_sample_pos = m.last_sample_pos;
+    s.clock_hz = m.clock_hz;
+    s.last_cycle = m.last_cycle;
+    s.cycle_fraction = m.cycle_fraction;
+    if (s.hpfilter) s.hpfilter->state = m.filter_state;
+}
+} // namespace
+
+const StatePart sound_state_part = {{'M', 'I', 'X', ' '}, mixer_save, mixer_load, mixer_apply,
+                                    nullptr};
