@@ -339,8 +339,10 @@ int sound_cmdline_wav(const char* path) {
 }
 
 // ---- its part of the machine state --------------------------------------------------------
-// The fragment being built, the sample clock and the high-pass filter's memory. The driver's
-// ring, the lead controller and a recording belong to the host's side of the output and stay.
+// The fragment being built, the sample clock, the high-pass filter's memory and the lead
+// controller's last answer (which decides whether the next samples are made at all). The
+// driver's ring, the controller's measurements and a recording belong to the host's side of
+// the output and stay.
 
 namespace {
 struct MixerState {
@@ -348,13 +350,14 @@ struct MixerState {
     uint32_t update_pos, last_sample_pos;
     uint64_t clock_hz, last_cycle, cycle_fraction;
     double filter_state;
+    int32_t fragment_count;
 };
 MixerState loaded_mixer;
 
 void mixer_fields(StateIo& io, MixerState& m) {
     io.nums(m.fragment);
     io.num(m.update_pos), io.num(m.last_sample_pos), io.num(m.clock_hz), io.num(m.last_cycle);
-    io.num(m.cycle_fraction), io.num(m.filter_state);
+    io.num(m.cycle_fraction), io.num(m.filter_state), io.num(m.fragment_count);
 }
 
 void mixer_save(StateIo& io) {
@@ -367,6 +370,7 @@ void mixer_save(StateIo& io) {
     m.last_cycle = s.last_cycle;
     m.cycle_fraction = s.cycle_fraction;
     m.filter_state = s.hpfilter ? s.hpfilter->state : 0.0;
+    m.fragment_count = s.next_fragment_count;
     mixer_fields(io, m);
 }
 
@@ -374,7 +378,8 @@ bool mixer_load(StateIo& io) {
     MixerState& m = loaded_mixer;
     mixer_fields(io, m);
     return m.update_pos < SOUND_FRAGMENT_SAMPLES && m.clock_hz != 0 &&
-           m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state);
+           m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state) &&
+           m.fragment_count >= 0 && m.fragment_count <= 2;
 }
 
 void mixer_apply() {
@@ -387,6 +392,7 @@ void mixer_apply() {
     s.last_cycle = m.last_cycle;
     s.cycle_fraction = m.cycle_fraction;
     if (s.hpfilter) s.hpfilter->state = m.filter_state;
+    s.next_fragment_count = m.fragment_count;
 }
 } // namespace
 

@@ -611,7 +611,8 @@ bool ay_load(StateIo& io) {
         tones = tones && (t.period == 0 || period_ok(t.period, 0xFFF00)) && t.volume >= 0 && t.volume <= 15 && (t.env_enabled == 0 || t.env_enabled == 16) &&
                 (t.output == 0 || t.output == 1);
     // The values that index the amplitude table or shape the envelope stay as writes make them.
-    return tones && a.env_shape >= 0 && a.env_shape <= 15 && a.env_now >= 0 && a.env_now <= 31 &&
+    return tones && a.env_shape >= 0 && a.env_shape <= 15 && a.env_now >= 0 && a.env_now <= 65535 / 8 &&
+           a.level >= 0 && a.level <= 3 * 65535 / 8 &&
            (a.env_base == 0 || a.env_base == 31) && a.env_step >= -1 && a.env_step <= 1 &&
            a.selected <= 0xFF && a.mixer >= 0 && a.mixer <= 63 && a.rate_hz != 0 &&
            (a.noise_output == 0 || a.noise_output == 1);
