@@ -110,19 +110,24 @@ private:
     std::string reason_;
 };
 
-// A 64-bit check value of n bytes, eight at a time (a state's trailer, a disk image's content):
-// it tells damaged or changed bytes from the right ones, not a secret.
-inline uint64_t state_hash(const void* data, size_t n, uint64_t h = 0x9E3779B97F4A7C15ull) {
+// A 64-bit check value of n bytes (a state's trailer, a disk image's content), in four lanes
+// of eight bytes so that it keeps up with copying: it tells damaged or changed bytes from the
+// right ones, it is not a secret.
+inline uint64_t state_hash(const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     constexpr uint64_t prime = 0x100000001B3ull;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * prime;
-        h ^= h >> 29;
-    }
-    for (; n > 0; --n, ++p) h = (h ^ *p) * prime;
-    return h ^ (h >> 32);
+    uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                     0x27D4EB2F165667C5ull};
+    for (; n >= 32; n -= 32, p += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * k, 8);
+            h[k] = (h[k] ^ w) * prime;
+            h[k] ^= h[k] >> 29;
+        }
+    uint64_t r = h[0] ^ (h[1] * 3) ^ (h[2] * 5) ^ (h[3] * 7);
+    for (; n > 0; --n, ++p) r = (r ^ *p) * prime;
+    return r ^ (r >> 32);
 }
 
 // A module's part of the machine state: its record and its statics. `load` parses into the
