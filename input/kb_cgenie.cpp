@@ -1,10 +1,14 @@
 // The keyboard matrix, its two host mappings and the typing buffer.
 #include "input/kb_cgenie.h"
 
+#include "machine/state_io.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "host/host.h"
 #include "input/joy_keys.h"
@@ -349,3 +353,53 @@ int keyboard_type_text(const std::string& text) {
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the machine's shift as the symbolic mapping holds it, the
+// characters of host keys held, and the text still to be typed (from its next character on).
+
+namespace {
+struct KeyboardState {
+    int32_t shift = 0;
+    uint16_t held[VK_COUNT] = {};
+    bool typing = false;
+    std::vector<uint8_t> rest;
+};
+KeyboardState loaded_keyboard;
+
+void keyboard_state_save(StateIo& io) {
+    io.num(next_shift_state);
+    io.nums(symbolic_held);
+    bool open = typing.buffer != nullptr;
+    io.num(open);
+    if (!open) return;
+    const uint32_t from = std::min(typing.bas_pointer, typing.buffersize);
+    uint32_t n = typing.buffersize - from;
+    io.length(n, static_cast<uint32_t>(keyboard_max_file_bytes));
+    io.bytes(typing.buffer.get() + from, n);
+}
+
+bool keyboard_state_load(StateIo& io) {
+    KeyboardState& k = loaded_keyboard;
+    io.num(k.shift);
+    io.nums(k.held);
+    io.num(k.typing);
+    k.rest.clear();
+    if (k.typing) io.blob(k.rest, static_cast<uint32_t>(keyboard_max_file_bytes));
+    bool held = true;
+    for (uint16_t h : k.held) held = held && h <= 0x701;
+    return io.ok() && held && k.shift >= 0 && k.shift <= 1000;
+}
+
+void keyboard_state_apply() {
+    KeyboardState& k = loaded_keyboard;
+    next_shift_state = k.shift;
+    std::memcpy(symbolic_held, k.held, sizeof symbolic_held);
+    if (!k.typing || !keyboard_open_from_bytes(k.rest.data(), k.rest.size()))
+        keyboard_type_reset();
+    k.rest.clear();
+    k.rest.shrink_to_fit();
+}
+} // namespace
+
+const StatePart keyboard_state_part = {{'K', 'E', 'Y', 'B'}, keyboard_state_save,
+                                       keyboard_state_load, keyboard_state_apply, nullptr};

@@ -13,6 +13,7 @@
 #include "input/joy_cgenie.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "machine/state_io.h"
 #include "machine/trap_cgenie.h"
 #include "media/printer.h"
 #include "media/tape.h"
@@ -379,3 +380,42 @@ int memory_save_video_ram(const char* name) {
     StatusBarFailure("Could not write %s: %s", file.c_str(), why.c_str());
     return 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the whole address space as the processor sees it (the live
+// ROM with its trap patches included), the port latches and the cassette input bit last
+// heard. The RAM size and the ROM images belong to the configuration, which a state must
+// match (machine/machine_state.h), so they are not stored.
+
+namespace {
+struct MemoryState {
+    uint8_t memory[0x10000];
+    uint8_t ports[0x100];
+    uint32_t sound_bit;
+};
+MemoryState loaded_memory;
+
+void memory_fields(StateIo& io, uint8_t* mem, uint8_t* port_latches, uint32_t& bit) {
+    io.bytes(mem, 0x10000);
+    io.bytes(port_latches, 0x100);
+    io.num(bit);
+}
+
+void memory_state_save(StateIo& io) { memory_fields(io, memory, ports, sound_bit); }
+
+bool memory_state_load(StateIo& io) {
+    MemoryState& m = loaded_memory;
+    memory_fields(io, m.memory, m.ports, m.sound_bit);
+    return m.sound_bit <= 1;
+}
+
+void memory_state_apply() {
+    std::memcpy(memory, loaded_memory.memory, sizeof memory);
+    std::memcpy(ports, loaded_memory.ports, sizeof ports);
+    sound_bit = loaded_memory.sound_bit;
+    screen_dirty = 1;
+}
+} // namespace
+
+const StatePart memory_state_part = {{'M', 'E', 'M', ' '}, memory_state_save, memory_state_load,
+                                     memory_state_apply, nullptr};

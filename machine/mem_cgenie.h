@@ -22,6 +22,11 @@ extern uint8_t active_rom[0x4000];    // the BASIC ROM in use, without trap patc
 extern uint8_t current_eprom[0x3000]; // expansion ROM; its first 8 KB answer C000h-DFFFh
 extern uint8_t ports[0x100];          // last value written to each output port
 
+struct StatePart;
+// The address space, the port latches and the cassette input bit as a part of the machine
+// state (machine/machine_state.h).
+extern const StatePart memory_state_part;
+
 // Sound generator port hooks: port A writes go to the printer, port B reads come from
 // memory_read_port_b.
 void memory_init();

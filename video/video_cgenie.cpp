@@ -11,6 +11,7 @@
 #include "firmware/firmware.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "media/user_file.h"
 #include "video/crtc.h"
 #include "video/palette.h"
@@ -351,4 +352,65 @@ uint8_t* video_get_screen_ram() {
 }
 uint8_t* memory_get_charram() {
     return memory + 0xF400;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the port FFh latches and the picture as last drawn with the
+// first row of slack (the cycle-based engine draws a frame across two of the processor's,
+// and the composite filter reads that row).
+
+namespace {
+constexpr size_t stored_picture_bytes = picture_bytes + VIDEO_WIDTH;
+
+struct VideoState {
+    uint32_t mode, charset, background;
+    uint8_t palette[4];
+    uint8_t picture[stored_picture_bytes];
+};
+VideoState loaded_video;
+
+void video_fields(StateIo& io, VideoState& v) {
+    io.num(v.mode), io.num(v.charset), io.num(v.background);
+    io.bytes(v.palette, sizeof v.palette);
+}
+
+void video_state_save(StateIo& io) {
+    VideoState& v = loaded_video; // scratch for the latches only
+    v.mode = video_mode;
+    v.charset = video_charset_selected;
+    v.background = video_graphic_background_selected;
+    std::memcpy(v.palette, hires_palette, sizeof v.palette);
+    video_fields(io, v);
+    io.bytes(frame_buffer, stored_picture_bytes);
+}
+
+bool video_state_load(StateIo& io) {
+    VideoState& v = loaded_video;
+    video_fields(io, v);
+    io.bytes(v.picture, sizeof v.picture);
+    bool colours = v.background <= 16;
+    for (uint8_t c : v.palette) colours = colours && c <= 16;
+    return colours && (v.mode & ~0x20u) == 0 && (v.charset & ~0x18u) == 0;
+}
+
+void video_state_apply() {
+    const VideoState& v = loaded_video;
+    video_mode = v.mode;
+    video_charset_selected = v.charset;
+    video_graphic_background_selected = v.background;
+    std::memcpy(hires_palette, v.palette, sizeof hires_palette);
+    std::memcpy(frame_buffer, v.picture, sizeof v.picture);
+    screen_dirty = 1;
+}
+} // namespace
+
+const StatePart video_state_part = {{'V', 'I', 'D', ' '}, video_state_save, video_state_load,
+                                    video_state_apply, nullptr};
+
+int video_state_picture(const uint8_t* part, size_t size, uint8_t* picture) {
+    StateIo io(part, size);
+    VideoState v{};
+    video_fields(io, v);
+    io.bytes(picture, picture_bytes);
+    return io.ok();
 }

@@ -18,6 +18,7 @@
 //     video_render_frame();         // after each frame of the processor
 //     video_resize_frame(pixels, 0, 384, 0, 0);   // 8-bit output bitmap
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +50,13 @@ extern uint32_t video_page;
 
 // Non-zero selects the cycle-based engine (preference "CycleBasedEmulation", --cycle-based).
 extern uint32_t g_bCycleBasedEngine;
+
+struct StatePart;
+// The latches and the picture as a part of the machine state (machine/machine_state.h).
+extern const StatePart video_state_part;
+// The picture (VIDEO_WIDTH * VIDEO_HEIGHT colour numbers) held in the bytes of that part; 1
+// when they hold one.
+int video_state_picture(const uint8_t* part, size_t size, uint8_t* picture);
 
 // Port FFh latches, in the order the port decoder calls them.
 void video_graphic_background(uint32_t value); // value & C4h
