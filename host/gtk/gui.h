@@ -8,11 +8,14 @@
 // another window being active stop the machine.
 //
 // Commands run through gui_command(id): the sound pauses around them and pacing restarts
-// after them. The menu bar is built from one table of commands (host/gtk/main_window.cpp);
-// each command is one row there and one case in gui_command.
+// after them. The menu bar (host/gtk/menubar.h) shows the table of commands (host/commands.h);
+// gui_command runs the window's own (Exit, Pause, Monitor, Fullscreen) and hands the others
+// to commands_run.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "host/commands.h"
 
 struct CmdLine;
 
@@ -22,13 +25,6 @@ extern uint32_t g_bFullScreen;  // 0 windowed, else full screen (1 + the previou
 extern uint32_t g_bUseGDI;      // 1: the picture drawn 1:1 in the window
 extern int32_t cx, cy;          // the window's size for the current bitmap (calc_cxcy)
 
-// Command ids (the menu's own numbers).
-enum GuiCommandId : int {
-    IDM_EXIT = 102,
-    IDM_PAUSE = 104,
-    IDM_MONITOR = 108,
-    IDM_FULLSCREEN = 40007,
-};
 
 // Runs the desktop front end with a command line already parsed (early options applied);
 // returns the exit status. Without a display it says so and returns 1.

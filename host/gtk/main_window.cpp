@@ -18,10 +18,10 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
-#include "host/gtk/commands.h"
 #include "host/gtk/dialog_files.h"
 #include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
+#include "host/gtk/menubar.h"
 #include "host/gtk/picture.h"
 #include "host/gtk/recent.h"
 #include "host/gtk/statusbar.h"
@@ -193,7 +193,7 @@ protected:
 private:
     void build_menus() {
         // Frames stop while a menu is open; leaving it restarts pacing.
-        commands_build_menubar(
+        menubar_build(
             menubar, *this,
             [] {
                 ++gui.menus_open;
@@ -469,7 +469,7 @@ void gui_command(int id) {
     default: commands_run(id); break;
     }
     prefs_note_user_changes();
-    commands_sync_checks();
+    menubar_sync_checks();
     if (g_bActive) sound_resume();
     reset_timer();
 }
@@ -541,7 +541,7 @@ int gui_run(const CmdLine& cl) {
 
     window = new MainWindow();
     fill_seam();
-    commands_install(*window);
+    menubar_install(*window);
     file_dialogs_keep_folders();
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
@@ -580,7 +580,7 @@ int gui_run(const CmdLine& cl) {
         sound_init();
     }
     initJoyInput();
-    commands_sync_checks(); // the options as the preferences and the command line left them
+    menubar_sync_checks(); // the options as the preferences and the command line left them
     gui.shown = true;
     window->show();
     init_timers(display_refresh_hz());

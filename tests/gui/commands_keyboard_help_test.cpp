@@ -108,10 +108,10 @@ TEST_F(CommandsKeyboardHelp, TheJoysticksOnTheKeyboardAreShownInTheHelp) {
     int status = run_gui(
         dir_, {"/h"},
         {firmware_ready(), act([] {
-             EXPECT_FALSE(commands_checked(IDM_JOY_WASD));
-             commands_activate(IDM_JOY_WASD);
+             EXPECT_FALSE(menubar_checked(IDM_JOY_WASD));
+             menubar_activate(IDM_JOY_WASD);
              EXPECT_EQ(joy_keys.wasd, 1u);
-             EXPECT_TRUE(commands_checked(IDM_JOY_WASD));
+             EXPECT_TRUE(menubar_checked(IDM_JOY_WASD));
              gui_command(IDM_KEYBOARD_HELP);
              ui_keyboard_help_show_mapping(0);
          }),

@@ -1,7 +1,7 @@
 // The Machine menu's commands and the running toggles, driven in this process through
 // gui_command and the key table: pause and its title, Page Down's single frames, copy and
-// paste through the desktop clipboard, the monitor toggle, full screen and back, F6
-// screenshots next to the last loaded file.
+// paste through the desktop clipboard, the monitor toggle, full screen and back. F6, F11 and
+// Shift+F11 are tested without a window (tests/commands_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ TEST_F(Commands, PauseShowsSuspendedAndChecksTheEntryAndPausingAgainRestarts) {
                               EXPECT_EQ(main_title(), "Prismora - (Suspended)");
                               EXPECT_TRUE(g_bPaused);
                               EXPECT_FALSE(g_bActive);
-                              EXPECT_TRUE(commands_checked(IDM_PAUSE));
+                              EXPECT_TRUE(menubar_checked(IDM_PAUSE));
                               cycles_paused = z80_state.cycles;
                               return true;
                           },
@@ -47,7 +47,7 @@ TEST_F(Commands, PauseShowsSuspendedAndChecksTheEntryAndPausingAgainRestarts) {
                               EXPECT_EQ(z80_state.cycles, cycles_paused);
                               commands_key(VK_PAUSE, false, false);
                               EXPECT_EQ(main_title(), "Prismora - (Restarting)");
-                              EXPECT_FALSE(commands_checked(IDM_PAUSE));
+                              EXPECT_FALSE(menubar_checked(IDM_PAUSE));
                               EXPECT_TRUE(g_bActive);
                               return true;
                           },
@@ -139,14 +139,14 @@ TEST_F(Commands, MonitorToggleLeavesPausedMachineSuspended) {
                           [] {
                               EXPECT_EQ(main_title(), "Prismora - (Monitor)");
                               EXPECT_TRUE(g_bDebug);
-                              EXPECT_TRUE(commands_checked(IDM_MONITOR));
+                              EXPECT_TRUE(menubar_checked(IDM_MONITOR));
                               // Pause inside the monitor changes no title.
                               gui_command(IDM_PAUSE);
                               EXPECT_EQ(main_title(), "Prismora - (Monitor)");
                               commands_key(VK_ESCAPE, false, false);
                               EXPECT_EQ(main_title(), "Prismora - (Suspended)");
                               EXPECT_FALSE(g_bActive);
-                              EXPECT_FALSE(commands_checked(IDM_MONITOR));
+                              EXPECT_FALSE(menubar_checked(IDM_MONITOR));
                               return true;
                           }},
                          done);
@@ -173,61 +173,6 @@ TEST_F(Commands, AltEnterEntersAndLeavesFullScreenWithTheStatusBarRebuilt) {
              return true;
          }},
         done);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(done);
-}
-
-TEST_F(Commands, F6WritesNumberedScreenshotsNextToTheLastLoadedFile) {
-    const fs::path bas = dir_ / "prog.bas";
-    {
-        std::ofstream out(bas, std::ios::binary);
-        out << "10 PRINT 1\r";
-    }
-    bool done = false;
-    std::string base;
-    int status = run_gui(dir_, {"/h", bas.string()},
-                         {firmware_ready(),
-                          [&] {
-                              base = last_file_name;
-                              commands_key(VK_F1 + 5, false, false);
-                              commands_key(VK_F1 + 5, false, false);
-                              return true;
-                          }},
-                         done);
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(base, (dir_ / "prog").string());
-    std::vector<std::string> shots;
-    for (const auto& e : fs::directory_iterator(dir_))
-        if (e.path().extension() == ".gif") shots.push_back(e.path().filename().string());
-    std::sort(shots.begin(), shots.end());
-    ASSERT_EQ(shots.size(), 2u);
-    EXPECT_EQ(shots[0], "prog0000.gif");
-    EXPECT_EQ(shots[1], "prog0001.gif");
-}
-
-TEST_F(Commands, ResetGoesWithItsScreenshotNameAndRestartStartsTheFirmwareAgain) {
-    // F11 is the reset button (the screenshot name goes with it); after a blanked screen
-    // Shift+F11, the cold restart, brings the firmware's banner back.
-    auto blank = [] {
-        uint8_t* screen = video_get_screen_ram();
-        for (uint32_t i = 0; i < video_get_rows() * video_get_columns(); ++i) screen[i] = ' ';
-    };
-    auto banner = [] { return screen_text().find("Prismora open firmware") != std::string::npos; };
-    bool done = false;
-    int status = run_gui(dir_, {"/h"},
-                         {firmware_ready(), act([&] {
-                              last_file_name = "shot";
-                              commands_key(VK_F1 + 10, false, false);
-                              EXPECT_EQ(last_file_name, "");
-                          }),
-                          act([&] {
-                              blank();
-                              EXPECT_FALSE(banner());
-                              commands_key(VK_F1 + 10, false, true);
-                          }),
-                          wait_for(banner)},
-                         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
 }

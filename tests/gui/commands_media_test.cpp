@@ -60,7 +60,7 @@ TEST_F(CommandsMedia, CancelledDialogsDoNothing) {
                               gui_command(IDM_SAVE_SNAPSHOT);
                               answer_file_dialog("Save to WAV...", dir_, "", true);
                               gui_command(IDM_SAVE_SOUND_WAV);
-                              EXPECT_FALSE(commands_checked(IDM_SAVE_SOUND_WAV));
+                              EXPECT_FALSE(menubar_checked(IDM_SAVE_SOUND_WAV));
                           })},
                          done);
     EXPECT_EQ(status, 0);
@@ -90,10 +90,10 @@ TEST_F(CommandsMedia, MemorySavedAsCasIsAttachedAsATapeAndDetached) {
              EXPECT_EQ(status_message(), "CAS image attached: " + cas);
              EXPECT_TRUE(tape_cas_attached());
              gui_command(IDM_PLAY_RECORD);
-             EXPECT_TRUE(commands_checked(IDM_PLAY_RECORD));
+             EXPECT_TRUE(menubar_checked(IDM_PLAY_RECORD));
              EXPECT_TRUE(tape_get_motor());
              gui_command(IDM_REWIND);
-             EXPECT_FALSE(commands_checked(IDM_PLAY_RECORD));
+             EXPECT_FALSE(menubar_checked(IDM_PLAY_RECORD));
              gui_command(IDM_DETACH_CAS);
              EXPECT_EQ(status_message(), "Tape image detached.");
              EXPECT_STREQ(statusbar_get_part_text(2), "");
@@ -111,13 +111,13 @@ TEST_F(CommandsMedia, SaveToWavChecksTheEntryWhileRecording) {
                           act([&] {
                               answer_file_dialog("Save to WAV...", dir_, "sound", true);
                               gui_command(IDM_SAVE_SOUND_WAV);
-                              EXPECT_TRUE(commands_checked(IDM_SAVE_SOUND_WAV));
+                              EXPECT_TRUE(menubar_checked(IDM_SAVE_SOUND_WAV));
                               EXPECT_TRUE(sound_is_saving(nullptr));
                           }),
                           wait_for([n = 0]() mutable { return ++n > 10; }),
                           act([] {
                               commands_key('U', true, false);
-                              EXPECT_FALSE(commands_checked(IDM_SAVE_SOUND_WAV));
+                              EXPECT_FALSE(menubar_checked(IDM_SAVE_SOUND_WAV));
                               EXPECT_FALSE(sound_is_saving(nullptr));
                           })},
                          done);

@@ -1,6 +1,7 @@
 // The key table and the mouse wheel in the monitor, in this process: F2 and F1 switch the
 // pages, Page Down and Down move the listing, Enter executes one instruction, the wheel moves
-// the listing back and on; F4 outside the monitor switches the video page instead.
+// the listing back and on; F4 outside the monitor switches the video page instead. F9's
+// dump is tested without a window (tests/commands_test.cpp).
 #include <gtest/gtest.h>
 
 #include "commands_test_util.h"
@@ -125,33 +126,6 @@ TEST_F(CommandsMonitor, TheTextGridIsLaidOutForTheWindowWithAKeyLine) {
         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
-}
-
-// F9 writes the disassembly to dazu_disass.txt in the current folder and says so; when the
-// file cannot be written the status bar says that instead, and an earlier dump stays.
-TEST_F(CommandsMonitor, F9ReportsWhetherTheDisassemblyDumpWasWritten) {
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_);
-    bool done = false;
-    std::string written, refused;
-    int status = run_gui(dir_, {"/h"},
-                         {firmware_ready(), act([&] {
-                              commands_key(VK_F1 + 8, false, false);
-                              written = status_message();
-                              // A folder in the file's place: the dump cannot be put there.
-                              fs::remove(dir_ / "dazu_disass.txt");
-                              fs::create_directories(dir_ / "dazu_disass.txt" / "keep");
-                              commands_key(VK_F1 + 8, false, false);
-                              refused = status_message();
-                          })},
-                         done);
-    fs::current_path(before);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(written, "Disassembly dump to: " + dir_.string());
-    EXPECT_EQ(refused, "Could not write the disassembly dump " + dir_.string() +
-                           "/dazu_disass.txt: it is a folder; it is left as it is");
-    EXPECT_TRUE(fs::exists(dir_ / "dazu_disass.txt" / "keep"));
 }
 
 } // namespace

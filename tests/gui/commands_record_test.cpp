@@ -52,7 +52,7 @@ TEST_F(CommandsRecord, AltIRecordsWithTheChosenEncoderAndAltIAgainFinishes) {
          [&] {
              EXPECT_TRUE(*asked);
              EXPECT_TRUE(g_bRecordingVideo);
-             EXPECT_TRUE(commands_checked(IDM_SAVE_AVI));
+             EXPECT_TRUE(menubar_checked(IDM_SAVE_AVI));
              return true;
          },
          wait_for([] { return avi_frames_written() >= 5; }),
@@ -60,7 +60,7 @@ TEST_F(CommandsRecord, AltIRecordsWithTheChosenEncoderAndAltIAgainFinishes) {
              commands_key(VK_A + ('I' - 'A'), true, false);
              closed = status_message();
              EXPECT_FALSE(g_bRecordingVideo);
-             EXPECT_FALSE(commands_checked(IDM_SAVE_AVI));
+             EXPECT_FALSE(menubar_checked(IDM_SAVE_AVI));
          })},
         done);
     EXPECT_EQ(status, 0);
@@ -85,7 +85,7 @@ TEST_F(CommandsRecord, CancellingTheEncoderDialogStartsNothing) {
                               gui_command(IDM_SAVE_AVI);
                               EXPECT_TRUE(*asked);
                               EXPECT_FALSE(g_bRecordingVideo);
-                              EXPECT_FALSE(commands_checked(IDM_SAVE_AVI));
+                              EXPECT_FALSE(menubar_checked(IDM_SAVE_AVI));
                           })},
                          done);
     EXPECT_EQ(status, 0);

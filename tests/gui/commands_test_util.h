@@ -17,7 +17,8 @@
 
 #include "dialog_test_util.h"
 #include "host/cmdline.h"
-#include "host/gtk/commands.h"
+#include "host/commands.h"
+#include "host/gtk/menubar.h"
 #include "host/gtk/gui.h"
 #include "host/gtk/statusbar.h"
 #include "host/text_screen.h"

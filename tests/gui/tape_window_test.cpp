@@ -146,10 +146,10 @@ TEST_F(TapeWindow, FastTapeLoadingIsAMenuOptionKeptInThePreferences) {
     bool done = false;
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([] {
-                              EXPECT_TRUE(commands_checked(IDM_FAST_TAPE));
+                              EXPECT_TRUE(menubar_checked(IDM_FAST_TAPE));
                               EXPECT_EQ(tape_get_fast_loading(), 1u);
-                              commands_activate(IDM_FAST_TAPE); // as a click on the entry
-                              EXPECT_FALSE(commands_checked(IDM_FAST_TAPE));
+                              menubar_activate(IDM_FAST_TAPE); // as a click on the entry
+                              EXPECT_FALSE(menubar_checked(IDM_FAST_TAPE));
                               EXPECT_EQ(tape_get_fast_loading(), 0u);
                           })},
                          done);
@@ -161,9 +161,9 @@ TEST_F(TapeWindow, FastTapeLoadingIsAMenuOptionKeptInThePreferences) {
     done = false;
     status = run_gui(dir_, {"/h"},
                      {firmware_ready(), act([] {
-                          EXPECT_FALSE(commands_checked(IDM_FAST_TAPE));
+                          EXPECT_FALSE(menubar_checked(IDM_FAST_TAPE));
                           EXPECT_EQ(tape_get_fast_loading(), 0u);
-                          commands_activate(IDM_FAST_TAPE);
+                          menubar_activate(IDM_FAST_TAPE);
                       })},
                      done);
     EXPECT_TRUE(done);

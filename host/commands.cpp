@@ -1,32 +1,16 @@
-// The command table of the desktop front end, its menus and its key table.
-#include "host/gtk/commands.h"
-
-#include <gtkmm.h>
+// The command table of the desktop, what each command does, its key table and its check marks.
+#include "host/commands.h"
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <unistd.h>
 
 #include "core/cpu.h"
 #include "host/avi.h"
 #include "host/display.h"
 #include "host/emu.h"
-#include "host/gtk/dialog_about.h"
-#include "host/gtk/dialog_config.h"
-#include "host/gtk/dialog_encoder.h"
-#include "host/gtk/dialog_files.h"
-#include "host/gtk/dialog_keyboard.h"
-#include "host/gtk/dialog_tape.h"
-#include "host/gtk/dialog_video.h"
-#include "host/gtk/gui.h"
-#include "host/gtk/picture.h"
-#include "host/gtk/recent.h"
-#include "host/gtk/timer.h"
 #include "host/host.h"
-#include "host/preferences.h"
 #include "host/screenshot.h"
-#include "host/sdl/audio.h"
 #include "host/settings.h"
 #include "host/text_screen.h"
 #include "host/view.h"
@@ -49,15 +33,6 @@
 #include "sound/sound.h"
 #include "sound/ym2149.h"
 #include "video/video_cgenie.h"
-
-namespace {
-
-constexpr int MENU_TOP = 0;
-constexpr int MENU_SUB = -1;
-constexpr int MENU_END = -2;
-constexpr int MENU_SEPARATOR = -3;
-
-} // namespace
 
 const CommandRow command_rows[] = {
     {MENU_TOP, "_File", nullptr, false},
@@ -150,38 +125,49 @@ const CommandRow command_rows[] = {
 };
 const int command_row_count = sizeof(command_rows) / sizeof(command_rows[0]);
 
+CommandWindow command_window;
+
 namespace {
 
-Gtk::Window* main_window = nullptr;
-std::map<int, Gtk::MenuItem*> items;
-bool syncing = false;      // check marks being set from the flags: no command runs
 bool tape_playing = false; // the Play/Record entry's own state (the motor follows it)
 
-// "&" marks of the machine's texts become mnemonics; a literal "_" is doubled.
-std::string mnemonic_label(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '_')
-            out += "__";
-        else if (c == '&')
-            out += '_';
-        else
-            out += c;
-    }
-    return out;
+void run(int id) {
+    if (command_window.run)
+        command_window.run(id);
+    else
+        commands_run(id);
 }
 
-void set_disk_label(uint32_t drive) {
-    auto it = items.find(IDM_ATTACH_DISK0 + static_cast<int>(drive));
-    if (it == items.end()) return;
-    it->second->set_label(mnemonic_label(main_disk_menu_text(drive)));
+void pacing_restart() {
+    if (command_window.pacing_restart) command_window.pacing_restart();
 }
 
-bool ask_file(int kind, std::string& path) {
+// The file dialog of command `id`; false when cancelled or without a window.
+bool ask_file(int id, std::string& path) {
     path.clear();
-    bool ok = ui_select_file_kind(main_window, kind, path) && !path.empty();
-    reset_timer();
-    return ok;
+    return command_window.choose_file && command_window.choose_file(id, path) && !path.empty();
+}
+
+void dialog(int id) {
+    if (command_window.dialog) command_window.dialog(id);
+}
+
+// A new output bitmap; without a window only the bitmap, drawn at once.
+void screen_params(uint32_t giant, uint32_t bits_per_pixel) {
+    if (command_window.screen_params) {
+        command_window.screen_params(giant, bits_per_pixel);
+        return;
+    }
+    recreate_bitmap(giant, bits_per_pixel);
+    display_redraw();
+}
+
+// The machine runs frames now (no window: it does), or the user paused it (no window: no).
+bool running() { return !command_window.running || command_window.running(); }
+bool paused() { return command_window.paused && command_window.paused(); }
+
+void redraw() {
+    if (command_window.redraw) command_window.redraw();
 }
 
 bool has_gif_extension(const std::string& path) {
@@ -195,15 +181,15 @@ bool has_gif_extension(const std::string& path) {
 
 // Runs a load or save; a failure's message goes to the message bar as well. The result.
 template <class F> int reported(F attempt) {
-    const uint64_t before = gui_status_count();
+    const uint64_t before = command_window.message_count ? command_window.message_count() : 0;
     const int ok = attempt();
-    gui_report(ok, before);
+    if (command_window.report) command_window.report(ok, before);
     return ok;
 }
 
 // A file loaded or attached from a dialog: the same, and on success into the recent files.
 template <class F> void loaded(const std::string& path, F attempt) {
-    if (reported(attempt)) recent_add(path);
+    if (reported(attempt) && command_window.recent_add) command_window.recent_add(path);
 }
 
 void after_picture_option() {
@@ -213,9 +199,9 @@ void after_picture_option() {
 void giant_toggle() {
     g_GiantScreen = !g_GiantScreen;
     if (g_GiantScreen)
-        set_screen_params(1, 8);
+        screen_params(1, 8);
     else
-        set_screen_params(0, g_1bitDisplay ? 1 : 8);
+        screen_params(0, g_1bitDisplay ? 1 : 8);
     if (g_bDebug)
         monitor_update();
     else
@@ -240,7 +226,10 @@ void cold_restart() {
 void sound_toggle() {
     g_bSound = !g_bSound;
     if (g_bSound && g_Timer) {
-        sdl_audio_init(SOUND_SAMPLE_RATE);
+        if (command_window.sound_open)
+            command_window.sound_open();
+        else
+            sound_null_driver_init();
         sound_init();
     } else {
         sound_null_driver_init();
@@ -258,13 +247,6 @@ void timer_toggle() {
     }
 }
 
-int encoder_choice(const std::vector<AviEncoder>& offered, int preselected) {
-    if (!main_window) return preselected;
-    int chosen = ui_choose_encoder(*main_window, offered, preselected);
-    reset_timer();
-    return chosen;
-}
-
 } // namespace
 
 void ui_copy_to_clipboard() {
@@ -276,15 +258,15 @@ bool commands_run(int id) {
     std::string path;
     switch (id) {
     case IDM_AUTOSTART:
-        if (ask_file(FILE_AUTOSTART, path)) loaded(path, [&] { return autostart_file(path.c_str()); });
+        if (ask_file(IDM_AUTOSTART, path)) loaded(path, [&] { return autostart_file(path.c_str()); });
         return true;
     case IDM_LOAD_BAS:
-        if (ask_file(FILE_LOAD_BAS, path)) loaded(path, [&] { return main_load_bas_file(path.c_str()); });
+        if (ask_file(IDM_LOAD_BAS, path)) loaded(path, [&] { return main_load_bas_file(path.c_str()); });
         return true;
     case IDM_SAVE_MEMORY_CAS:
-        if (ask_file(FILE_SAVE_MEMORY_CAS, path)) {
+        if (ask_file(IDM_SAVE_MEMORY_CAS, path)) {
             TapeDumpAddresses addresses{};
-            ui_get_casdata(&addresses);
+            if (command_window.cas_addresses) command_window.cas_addresses(&addresses);
             reported([&] { return tape_dump_cas(path.c_str(), &addresses); });
         }
         return true;
@@ -292,7 +274,7 @@ bool commands_run(int id) {
     case IDM_ATTACH_DISK0 + 1:
     case IDM_ATTACH_DISK0 + 2:
     case IDM_ATTACH_DISK0 + 3:
-        if (ask_file(FILE_ATTACH_DISK, path))
+        if (ask_file(id, path))
             loaded(path, [&] {
                 return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
             });
@@ -305,13 +287,13 @@ bool commands_run(int id) {
         return true;
     case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
     case IDM_LOAD_SNAPSHOT:
-        if (ask_file(FILE_LOAD_SNAPSHOT, path)) {
+        if (ask_file(IDM_LOAD_SNAPSHOT, path)) {
             loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
             screen_dirty = 1;
         }
         return true;
     case IDM_SAVE_SNAPSHOT:
-        if (ask_file(FILE_SAVE_SNAPSHOT, path))
+        if (ask_file(IDM_SAVE_SNAPSHOT, path))
             reported([&] { return snapshot_save(path.c_str(), memory_get_ram()); });
         return true;
     case IDM_SCREENSHOT:
@@ -319,7 +301,7 @@ bool commands_run(int id) {
         reported([] { return screenshot_take(last_file_name.c_str()); });
         return true;
     case IDM_SCREENSHOT_AS:
-        if (ask_file(FILE_SAVE_SCREEN, path)) {
+        if (ask_file(IDM_SCREENSHOT_AS, path)) {
             if (has_gif_extension(path) && canvas && dib_bits_per_pixel(canvas) != 8) {
                 host_message_box("Error!", "Error saving in GIF format.\rNon 8-bit display can "
                                            "not be saved as GIF.");
@@ -339,7 +321,7 @@ bool commands_run(int id) {
     case IDM_SAVE_SOUND_WAV:
         if (sound_is_saving(nullptr)) {
             sound_close_wav();
-        } else if (ask_file(FILE_SAVE_SOUND_WAV, path)) {
+        } else if (ask_file(IDM_SAVE_SOUND_WAV, path)) {
             reported([&] { return sound_create_wav(path.c_str()); });
         }
         return true;
@@ -351,15 +333,10 @@ bool commands_run(int id) {
         gui_paste_from_clipboard();
         return true;
     case IDM_CONFIG:
-        if (main_window && ui_machine_config(*main_window)) {
-            timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
-            screen_dirty = 1;
-            set_screen_params(g_GiantScreen, 8);
-            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
-        }
+        dialog(id);
         return true;
     case IDM_ATTACH_CAS:
-        if (ask_file(FILE_ATTACH_CAS, path))
+        if (ask_file(IDM_ATTACH_CAS, path))
             loaded(path, [&] {
                 // A failure says itself why ("Error opening image: ...").
                 const int ok = tape_attach_cas(path.c_str());
@@ -373,10 +350,10 @@ bool commands_run(int id) {
         StatusBarPartText(2, "%s", "");
         return true;
     case IDM_ATTACH_WAV:
-        if (ask_file(FILE_ATTACH_TAPE_WAV, path)) loaded(path, [&] { return tape_open_wav(path.c_str()); });
+        if (ask_file(IDM_ATTACH_WAV, path)) loaded(path, [&] { return tape_open_wav(path.c_str()); });
         return true;
     case IDM_CREATE_WAV:
-        if (ask_file(FILE_SAVE_TAPE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
+        if (ask_file(IDM_CREATE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
         return true;
     case IDM_CLOSE_WAV:
         tape_close_wav();
@@ -393,7 +370,7 @@ bool commands_run(int id) {
             StatusBarText("No recording is attached: attach one (Attach WAV...) to save it as CAS.");
         } else {
             const std::string recording = tape_get_wav_name();
-            if (ask_file(FILE_SAVE_TAPE_CAS, path))
+            if (ask_file(IDM_SAVE_TAPE_CAS, path))
                 reported([&] { return tape_save_cas(recording.c_str(), path.c_str()); });
         }
         return true;
@@ -403,10 +380,7 @@ bool commands_run(int id) {
         tape_playing = false;
         return true;
     case IDM_ADJUST_HEAD:
-        if (main_window) {
-            int level = tape_get_compare_level();
-            if (ui_tape_adjust_head(*main_window, &level)) tape_set_compare_level(level);
-        }
+        dialog(id);
         return true;
     case IDM_TIMER: timer_toggle(); return true;
     case IDM_SOUND: sound_toggle(); return true;
@@ -416,7 +390,7 @@ bool commands_run(int id) {
         return true;
     case IDM_RUN_IN_BACKGROUND:
         g_bRunInBackground = !g_bRunInBackground;
-        gui_update_active();
+        if (command_window.update_active) command_window.update_active();
         return true;
     case IDM_JOY_KEYPAD: joy_keys.keypad = !joy_keys.keypad; return true;
     case IDM_JOY_CURSOR: joy_keys.cursor = !joy_keys.cursor; return true;
@@ -436,29 +410,31 @@ bool commands_run(int id) {
     case IDM_TV_BLUR:
         g_CompositeBlur = g_CompositeBlur ? 0 : 66;
         after_picture_option();
-        set_screen_params(g_GiantScreen, 8);
+        screen_params(g_GiantScreen, 8);
         return true;
     case IDM_DISPLAY_SETUP:
-        if (main_window) ui_display_setup(*main_window);
+        dialog(id);
         return true;
     case IDM_GIANT: giant_toggle(); return true;
     case IDM_SIZE_1X:
     case IDM_SIZE_1X + 1:
     case IDM_SIZE_1X + 2:
-    case IDM_SIZE_1X + 3: gui_set_window_scale(id - IDM_SIZE_1X + 1); return true;
+    case IDM_SIZE_1X + 3: 
+        if (command_window.set_scale) command_window.set_scale(id - IDM_SIZE_1X + 1);
+        return true;
     case IDM_INTEGER_SCALING:
         view.integer_scaling = !view.integer_scaling;
-        picture_widget().queue_draw();
+        redraw();
         return true;
     case IDM_SMOOTH_SCALING:
         view.smooth_scaling = !view.smooth_scaling;
-        picture_widget().queue_draw();
+        redraw();
         return true;
     case IDM_KEYBOARD_HELP:
-        if (main_window) ui_keyboard_help(*main_window);
+        dialog(id);
         return true;
     case IDM_ABOUT:
-        if (main_window) ui_about_dialog(*main_window);
+        dialog(id);
         return true;
     default: return false;
     }
@@ -467,37 +443,37 @@ bool commands_run(int id) {
 bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     // Ctrl+Q quits, as in every desktop program.
     if (ctrl && !alt && vk == VK_A + ('Q' - 'A')) {
-        gui_command(IDM_EXIT);
+        run(IDM_EXIT);
         return true;
     }
     if (alt) {
         switch (vk) {
-        case VK_RETURN: gui_command(IDM_FULLSCREEN); return true;
-        case VK_F1: gui_command(IDM_RESTART); return true;
-        case VK_F1 + 1: gui_command(IDM_GIANT); return true;
-        case VK_F1 + 2: gui_command(IDM_TIMER); return true;
-        case VK_A + ('I' - 'A'): gui_command(IDM_SAVE_AVI); return true;
-        case VK_A + ('U' - 'A'): gui_command(IDM_SAVE_SOUND_WAV); return true;
-        case VK_A + ('C' - 'A'): gui_command(IDM_COPY); return true;
-        case VK_A + ('V' - 'A'): gui_command(IDM_PASTE); return true;
-        case VK_A + ('Q' - 'A'): gui_command(IDM_CONFIG); return true;
-        case VK_A + ('T' - 'A'): gui_command(IDM_ATTACH_CAS); return true;
-        case VK_A + ('W' - 'A'): gui_command(IDM_ATTACH_WAV); return true;
+        case VK_RETURN: run(IDM_FULLSCREEN); return true;
+        case VK_F1: run(IDM_RESTART); return true;
+        case VK_F1 + 1: run(IDM_GIANT); return true;
+        case VK_F1 + 2: run(IDM_TIMER); return true;
+        case VK_A + ('I' - 'A'): run(IDM_SAVE_AVI); return true;
+        case VK_A + ('U' - 'A'): run(IDM_SAVE_SOUND_WAV); return true;
+        case VK_A + ('C' - 'A'): run(IDM_COPY); return true;
+        case VK_A + ('V' - 'A'): run(IDM_PASTE); return true;
+        case VK_A + ('Q' - 'A'): run(IDM_CONFIG); return true;
+        case VK_A + ('T' - 'A'): run(IDM_ATTACH_CAS); return true;
+        case VK_A + ('W' - 'A'): run(IDM_ATTACH_WAV); return true;
         case VK_0:
         case VK_0 + 1:
         case VK_0 + 2:
-        case VK_0 + 3: gui_command(IDM_ATTACH_DISK0 + (vk - VK_0)); return true;
+        case VK_0 + 3: run(IDM_ATTACH_DISK0 + (vk - VK_0)); return true;
         default: return false; // the menu bar's mnemonics
         }
     }
     switch (vk) {
-    case VK_PAUSE: gui_command(IDM_PAUSE); return true;
+    case VK_PAUSE: run(IDM_PAUSE); return true;
     case VK_F1 + 10:
-        gui_command(shift ? IDM_RESTART : IDM_RESET);
+        run(shift ? IDM_RESTART : IDM_RESET);
         return true;
-    case VK_F1 + 4: gui_command(IDM_PLAY_RECORD); return true;
-    case VK_ESCAPE: gui_command(IDM_MONITOR); return true;
-    case VK_F1 + 5: gui_command(IDM_SCREENSHOT); return true;
+    case VK_F1 + 4: run(IDM_PLAY_RECORD); return true;
+    case VK_ESCAPE: run(IDM_MONITOR); return true;
+    case VK_F1 + 5: run(IDM_SCREENSHOT); return true;
     case VK_F1 + 8: {
         char cwd[4096];
         const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -507,21 +483,21 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         else
             StatusBarText("Could not write the disassembly dump %s/dazu_disass.txt: %s", folder,
                           why.c_str());
-        reset_timer();
+        pacing_restart();
         return true;
     }
     default: break;
     }
     if (g_bDebug) {
-        if (monitor_key(vk)) reset_timer();
+        if (monitor_key(vk)) pacing_restart();
         return true; // the machine does not run: no key is the machine's
     }
     if (vk == VK_NEXT) {
-        if (g_bActive) {
-            gui_command(IDM_PAUSE);
-        } else if (g_bPaused) {
+        if (running()) {
+            run(IDM_PAUSE);
+        } else if (paused()) {
             do_some_frames(1);
-            reset_timer();
+            pacing_restart();
         }
         return true;
     }
@@ -534,149 +510,71 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     return false;
 }
 
-void commands_sync_checks() {
-    syncing = true;
-    auto set = [](int id, bool on) {
-        auto it = items.find(id);
-        if (it == items.end()) return;
-        if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second))
-            if (check->get_active() != on) check->set_active(on);
-    };
-    set(IDM_SAVE_VIDEO_RAM, save_video_ram_w_screenshot != 0);
-    set(IDM_SAVE_AVI, g_bRecordingVideo != 0);
-    set(IDM_SAVE_SOUND_WAV, sound_is_saving(nullptr) != 0);
-    set(IDM_PAUSE, g_bPaused != 0 && !g_bActive);
-    set(IDM_MONITOR, g_bDebug != 0);
-    if (!tape_get_motor()) tape_playing = false;
-    set(IDM_PLAY_RECORD, tape_playing);
-    set(IDM_TIMER, g_Timer != 0);
-    set(IDM_SOUND, g_bSound != 0);
-    set(IDM_KEYMAPPING, g_KeyMapping != 0);
-    set(IDM_PRINTER, printer_enabled != 0);
-    set(IDM_RUN_IN_BACKGROUND, g_bRunInBackground != 0);
-    set(IDM_JOY_KEYPAD, joy_keys.keypad != 0);
-    set(IDM_JOY_CURSOR, joy_keys.cursor != 0);
-    set(IDM_JOY_WASD, joy_keys.wasd != 0);
-    set(IDM_DBLSCAN, g_bDblScan != 0);
-    set(IDM_TV_BLUR, g_CompositeBlur != 0);
-    set(IDM_GIANT, g_GiantScreen != 0);
-    set(IDM_FAST_TAPE, tape_get_fast_loading() != 0);
-    const int scale = gui_window_scale();
-    for (int n = 1; n <= VIEW_MAX_SCALE; ++n) set(IDM_SIZE_1X + n - 1, scale == n);
-    set(IDM_INTEGER_SCALING, view.integer_scaling != 0);
-    set(IDM_SMOOTH_SCALING, view.smooth_scaling != 0);
-    syncing = false;
+namespace {
+
+const CommandRow* find_row(int id) {
+    if (id <= 0) return nullptr; // the rows that are no command
+    for (int i = 0; i < command_row_count; ++i)
+        if (command_rows[i].id == id) return &command_rows[i];
+    return nullptr;
 }
 
+// "&" marks of the machine's texts become mnemonics; a literal "_" is doubled.
+std::string mnemonic_label(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '_')
+            out += "__";
+        else if (c == '&')
+            out += '_';
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 bool commands_checked(int id) {
-    auto it = items.find(id);
-    if (it == items.end()) return false;
-    auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second);
-    return check && check->get_active();
+    const CommandRow* row = find_row(id);
+    if (!row || !row->check) return false;
+    switch (id) {
+    case IDM_SAVE_VIDEO_RAM: return save_video_ram_w_screenshot != 0;
+    case IDM_SAVE_AVI: return g_bRecordingVideo != 0;
+    case IDM_SAVE_SOUND_WAV: return sound_is_saving(nullptr) != 0;
+    case IDM_PAUSE: return paused() && !running();
+    case IDM_MONITOR: return g_bDebug != 0;
+    case IDM_PLAY_RECORD:
+        // The mark goes when the motor stopped (by the machine or at the tape's end).
+        if (!tape_get_motor()) tape_playing = false;
+        return tape_playing;
+    case IDM_TIMER: return g_Timer != 0;
+    case IDM_SOUND: return g_bSound != 0;
+    case IDM_KEYMAPPING: return g_KeyMapping != 0;
+    case IDM_PRINTER: return printer_enabled != 0;
+    case IDM_RUN_IN_BACKGROUND: return g_bRunInBackground != 0;
+    case IDM_JOY_KEYPAD: return joy_keys.keypad != 0;
+    case IDM_JOY_CURSOR: return joy_keys.cursor != 0;
+    case IDM_JOY_WASD: return joy_keys.wasd != 0;
+    case IDM_DBLSCAN: return g_bDblScan != 0;
+    case IDM_TV_BLUR: return g_CompositeBlur != 0;
+    case IDM_GIANT: return g_GiantScreen != 0;
+    case IDM_FAST_TAPE: return tape_get_fast_loading() != 0;
+    case IDM_SIZE_1X:
+    case IDM_SIZE_1X + 1:
+    case IDM_SIZE_1X + 2:
+    case IDM_SIZE_1X + 3:
+        return command_window.scale && command_window.scale() == id - IDM_SIZE_1X + 1;
+    case IDM_INTEGER_SCALING: return view.integer_scaling != 0;
+    case IDM_SMOOTH_SCALING: return view.smooth_scaling != 0;
+    default: return false;
+    }
 }
 
 std::string commands_label(int id) {
-    auto it = items.find(id);
-    return it == items.end() ? std::string() : std::string(it->second->get_label());
-}
-
-bool commands_activate(int id) {
-    auto it = items.find(id);
-    if (it == items.end()) return false;
-    it->second->activate();
-    return true;
-}
-
-void commands_build_menubar(Gtk::MenuBar& menubar, Gtk::Window& window,
-                            const std::function<void()>& on_show,
-                            const std::function<void()>& on_hide) {
-    main_window = &window;
-    items.clear();
-    Gtk::Menu* top = nullptr;
-    Gtk::Menu* current = nullptr;
-    auto watch = [&](Gtk::Menu* menu) {
-        // A recording that ended by itself or a motor the machine stopped: the marks are
-        // brought up to date whenever a menu opens.
-        menu->signal_show().connect([] { commands_sync_checks(); });
-        menu->signal_show().connect(on_show);
-        menu->signal_hide().connect(on_hide);
-    };
-    for (int i = 0; i < command_row_count; ++i) {
-        const CommandRow& row = command_rows[i];
-        if (row.id == MENU_TOP) {
-            auto* item = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
-            top = current = Gtk::make_managed<Gtk::Menu>();
-            item->set_submenu(*top);
-            menubar.append(*item);
-            watch(top);
-            continue;
-        }
-        if (!current) continue;
-        if (row.id == MENU_SEPARATOR) {
-            current->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
-            continue;
-        }
-        if (row.id == MENU_END) {
-            current = top;
-            continue;
-        }
-        Gtk::MenuItem* item = row.check ? Gtk::make_managed<Gtk::CheckMenuItem>(row.label, true)
-                                        : Gtk::make_managed<Gtk::MenuItem>(row.label, true);
-        // The accelerator is only shown: the key table runs the command (host/gtk/main_window).
-        if (row.accel && row.id != MENU_SUB) {
-            guint key = 0;
-            GdkModifierType mods{};
-            gtk_accelerator_parse(row.accel, &key, &mods);
-            if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
-                label->set_accel(key, static_cast<Gdk::ModifierType>(mods));
-        }
-        if (row.id >= IDM_SIZE_1X && row.id < IDM_SIZE_1X + VIEW_MAX_SCALE)
-            static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
-        current->append(*item);
-        if (row.id == MENU_SUB) {
-            if (row.accel) {
-                // A submenu's accelerator text is shown as it stands: "Alt+Nmbr", the drive's
-                // digit goes with Alt.
-                item->remove();
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
-                auto* label = Gtk::make_managed<Gtk::Label>(row.label, true);
-                label->set_mnemonic_widget(*item);
-                auto* accel = Gtk::make_managed<Gtk::Label>(row.accel);
-                accel->get_style_context()->add_class("accelerator");
-                box->pack_start(*label, Gtk::PACK_SHRINK);
-                box->pack_end(*accel, Gtk::PACK_SHRINK);
-                item->add(*box);
-                box->show_all();
-            }
-            auto* sub = Gtk::make_managed<Gtk::Menu>();
-            item->set_submenu(*sub);
-            watch(sub);
-            current = sub;
-            continue;
-        }
-        const int id = row.id;
-        items[id] = item;
-        if (id == IDM_RECENT) {
-            item->set_submenu(recent_menu());
-            watch(&recent_menu());
-            continue;
-        }
-        item->signal_activate().connect([id] {
-            if (syncing) return;
-            gui_command(id);
-        });
-    }
-    for (uint32_t drive = 0; drive < 4; ++drive) set_disk_label(drive);
-    commands_sync_checks();
-}
-
-void commands_install(Gtk::Window& window) {
-    main_window = &window;
-    gtk_dialogs_set_parent(&window);
-    host.select_file = gtk_select_file;
-    ui_config_applied = prefs_save_configuration;
-    avi_choose_encoder = encoder_choice;
-    main_disk_menu_changed = set_disk_label;
-    // Every move of a slider of the Video setup dialog shows at once, also while paused.
-    ui_display_setup_changed = display_colours_changed;
+    const CommandRow* row = find_row(id);
+    if (!row) return {};
+    if (id >= IDM_ATTACH_DISK0 && id < IDM_ATTACH_DISK0 + 4)
+        return mnemonic_label(main_disk_menu_text(static_cast<uint32_t>(id - IDM_ATTACH_DISK0)));
+    return row->label;
 }

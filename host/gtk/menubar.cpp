@@ -1,0 +1,246 @@
+// The menu bar: the command table as GTK menus, and the window's part of the commands.
+#include "host/gtk/menubar.h"
+
+#include <gtkmm.h>
+
+#include <map>
+
+#include "host/avi.h"
+#include "host/commands.h"
+#include "host/display.h"
+#include "host/emu.h"
+#include "host/gtk/dialog_about.h"
+#include "host/gtk/dialog_config.h"
+#include "host/gtk/dialog_encoder.h"
+#include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_keyboard.h"
+#include "host/gtk/dialog_tape.h"
+#include "host/gtk/dialog_video.h"
+#include "host/gtk/gui.h"
+#include "host/gtk/picture.h"
+#include "host/gtk/recent.h"
+#include "host/gtk/timer.h"
+#include "host/host.h"
+#include "host/preferences.h"
+#include "host/sdl/audio.h"
+#include "host/view.h"
+#include "machine/machine.h"
+#include "media/disk_drives.h"
+#include "media/tape.h"
+#include "sound/sound.h"
+#include "video/video_cgenie.h"
+
+namespace {
+
+Gtk::Window* main_window = nullptr;
+std::map<int, Gtk::MenuItem*> items;
+bool syncing = false; // check marks being set from the flags: no command runs
+
+void set_disk_label(uint32_t drive) {
+    const int id = IDM_ATTACH_DISK0 + static_cast<int>(drive);
+    auto it = items.find(id);
+    if (it == items.end()) return;
+    it->second->set_label(commands_label(id));
+}
+
+// The file dialog of each command that asks for a file.
+int file_kind(int id) {
+    if (id >= IDM_ATTACH_DISK0 && id < IDM_ATTACH_DISK0 + 4) return FILE_ATTACH_DISK;
+    switch (id) {
+    case IDM_AUTOSTART: return FILE_AUTOSTART;
+    case IDM_LOAD_BAS: return FILE_LOAD_BAS;
+    case IDM_SAVE_MEMORY_CAS: return FILE_SAVE_MEMORY_CAS;
+    case IDM_LOAD_SNAPSHOT: return FILE_LOAD_SNAPSHOT;
+    case IDM_SAVE_SNAPSHOT: return FILE_SAVE_SNAPSHOT;
+    case IDM_SCREENSHOT_AS: return FILE_SAVE_SCREEN;
+    case IDM_SAVE_SOUND_WAV: return FILE_SAVE_SOUND_WAV;
+    case IDM_ATTACH_CAS: return FILE_ATTACH_CAS;
+    case IDM_ATTACH_WAV: return FILE_ATTACH_TAPE_WAV;
+    case IDM_CREATE_WAV: return FILE_SAVE_TAPE_WAV;
+    case IDM_SAVE_TAPE_CAS: return FILE_SAVE_TAPE_CAS;
+    default: return -1;
+    }
+}
+
+int choose_file(int id, std::string& path) {
+    const int kind = file_kind(id);
+    if (kind < 0) return 0;
+    const int ok = ui_select_file_kind(main_window, kind, path);
+    reset_timer();
+    return ok;
+}
+
+void run_dialog(int id) {
+    if (!main_window) return;
+    switch (id) {
+    case IDM_CONFIG:
+        if (ui_machine_config(*main_window)) {
+            timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
+            screen_dirty = 1;
+            set_screen_params(g_GiantScreen, 8);
+            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
+        }
+        break;
+    case IDM_ADJUST_HEAD: {
+        int level = tape_get_compare_level();
+        if (ui_tape_adjust_head(*main_window, &level)) tape_set_compare_level(level);
+        break;
+    }
+    case IDM_DISPLAY_SETUP: ui_display_setup(*main_window); break;
+    case IDM_KEYBOARD_HELP: ui_keyboard_help(*main_window); break;
+    case IDM_ABOUT: ui_about_dialog(*main_window); break;
+    default: break;
+    }
+}
+
+int encoder_choice(const std::vector<AviEncoder>& offered, int preselected) {
+    if (!main_window) return preselected;
+    int chosen = ui_choose_encoder(*main_window, offered, preselected);
+    reset_timer();
+    return chosen;
+}
+
+void install_window_part() {
+    CommandWindow& w = command_window;
+    w.run = gui_command;
+    w.choose_file = choose_file;
+    w.cas_addresses = ui_get_casdata;
+    w.dialog = run_dialog;
+    w.message_count = gui_status_count;
+    w.report = gui_report;
+    w.recent_add = recent_add;
+    w.pacing_restart = reset_timer;
+    w.sound_open = [] { sdl_audio_init(SOUND_SAMPLE_RATE); };
+    w.update_active = gui_update_active;
+    w.screen_params = set_screen_params;
+    w.set_scale = gui_set_window_scale;
+    w.scale = gui_window_scale;
+    w.redraw = [] { picture_widget().queue_draw(); };
+    w.running = [] { return static_cast<int>(g_bActive); };
+    w.paused = [] { return static_cast<int>(g_bPaused); };
+}
+
+} // namespace
+
+void menubar_sync_checks() {
+    syncing = true;
+    for (int i = 0; i < command_row_count; ++i) {
+        const CommandRow& row = command_rows[i];
+        if (!row.check) continue;
+        auto it = items.find(row.id);
+        if (it == items.end()) continue;
+        const bool on = commands_checked(row.id);
+        if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second))
+            if (check->get_active() != on) check->set_active(on);
+    }
+    syncing = false;
+}
+
+bool menubar_checked(int id) {
+    auto it = items.find(id);
+    if (it == items.end()) return false;
+    auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second);
+    return check && check->get_active();
+}
+
+bool menubar_activate(int id) {
+    auto it = items.find(id);
+    if (it == items.end()) return false;
+    it->second->activate();
+    return true;
+}
+
+void menubar_build(Gtk::MenuBar& menubar, Gtk::Window& window, const std::function<void()>& on_show,
+                   const std::function<void()>& on_hide) {
+    main_window = &window;
+    install_window_part();
+    items.clear();
+    Gtk::Menu* top = nullptr;
+    Gtk::Menu* current = nullptr;
+    auto watch = [&](Gtk::Menu* menu) {
+        // A recording that ended by itself or a motor the machine stopped: the marks are
+        // brought up to date whenever a menu opens.
+        menu->signal_show().connect([] { menubar_sync_checks(); });
+        menu->signal_show().connect(on_show);
+        menu->signal_hide().connect(on_hide);
+    };
+    for (int i = 0; i < command_row_count; ++i) {
+        const CommandRow& row = command_rows[i];
+        if (row.id == MENU_TOP) {
+            auto* item = Gtk::make_managed<Gtk::MenuItem>(row.label, true);
+            top = current = Gtk::make_managed<Gtk::Menu>();
+            item->set_submenu(*top);
+            menubar.append(*item);
+            watch(top);
+            continue;
+        }
+        if (!current) continue;
+        if (row.id == MENU_SEPARATOR) {
+            current->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+            continue;
+        }
+        if (row.id == MENU_END) {
+            current = top;
+            continue;
+        }
+        Gtk::MenuItem* item = row.check ? Gtk::make_managed<Gtk::CheckMenuItem>(row.label, true)
+                                        : Gtk::make_managed<Gtk::MenuItem>(row.label, true);
+        // The accelerator is only shown: the key table runs the command (host/gtk/main_window).
+        if (row.accel && row.id != MENU_SUB) {
+            guint key = 0;
+            GdkModifierType mods{};
+            gtk_accelerator_parse(row.accel, &key, &mods);
+            if (auto* label = dynamic_cast<Gtk::AccelLabel*>(item->get_child()))
+                label->set_accel(key, static_cast<Gdk::ModifierType>(mods));
+        }
+        if (row.id >= IDM_SIZE_1X && row.id < IDM_SIZE_1X + VIEW_MAX_SCALE)
+            static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
+        current->append(*item);
+        if (row.id == MENU_SUB) {
+            if (row.accel) {
+                // A submenu's accelerator text is shown as it stands: "Alt+Nmbr", the drive's
+                // digit goes with Alt.
+                item->remove();
+                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
+                auto* label = Gtk::make_managed<Gtk::Label>(row.label, true);
+                label->set_mnemonic_widget(*item);
+                auto* accel = Gtk::make_managed<Gtk::Label>(row.accel);
+                accel->get_style_context()->add_class("accelerator");
+                box->pack_start(*label, Gtk::PACK_SHRINK);
+                box->pack_end(*accel, Gtk::PACK_SHRINK);
+                item->add(*box);
+                box->show_all();
+            }
+            auto* sub = Gtk::make_managed<Gtk::Menu>();
+            item->set_submenu(*sub);
+            watch(sub);
+            current = sub;
+            continue;
+        }
+        const int id = row.id;
+        items[id] = item;
+        if (id == IDM_RECENT) {
+            item->set_submenu(recent_menu());
+            watch(&recent_menu());
+            continue;
+        }
+        item->signal_activate().connect([id] {
+            if (syncing) return;
+            gui_command(id);
+        });
+    }
+    for (uint32_t drive = 0; drive < 4; ++drive) set_disk_label(drive);
+    menubar_sync_checks();
+}
+
+void menubar_install(Gtk::Window& window) {
+    main_window = &window;
+    install_window_part();
+    gtk_dialogs_set_parent(&window);
+    host.select_file = gtk_select_file;
+    ui_config_applied = prefs_save_configuration;
+    avi_choose_encoder = encoder_choice;
+    main_disk_menu_changed = set_disk_label;
+    // Every move of a slider of the Video setup dialog shows at once, also while paused.
+    ui_display_setup_changed = display_colours_changed;
+}
