@@ -4,6 +4,8 @@
 
 #include "host/preferences.h"
 
+#include "host/rewind.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -373,6 +375,9 @@ void prefs_read_settings() {
     uint32_t fast_tape = tape_get_fast_loading();
     GetValueDword("FastTapeLoading", fast_tape);
     tape_set_fast_loading(fast_tape);
+    uint32_t rewind = rewind_enabled();
+    GetValueDword("Rewind", rewind);
+    rewind_set_enabled(rewind);
     read_rom_paths();
 }
 
@@ -437,6 +442,7 @@ void prefs_write_settings() {
         SetValueDword(setting.name, picture_setting_value(setting));
     for (const RegisteredString& r : registered_strings) SetValueStr(r.name, r.value->c_str());
     SetValueDword("FastTapeLoading", tape_get_fast_loading());
+    SetValueDword("Rewind", rewind_enabled());
     for (uint32_t drive = 0; drive < 4; ++drive) {
         char name[8];
         std::snprintf(name, sizeof name, "Disk%u", drive);

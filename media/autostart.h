@@ -16,6 +16,7 @@
 // The extension is compared in lower case. Typing goes through the keyboard's typing buffer
 // and the ROM trap at 002Bh, one character per keyboard poll of the ROM.
 #pragma once
+#include <string>
 #include <cstdint>
 
 // When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
@@ -44,3 +45,7 @@ int autostart_cmdline_tape_record(const char* path);
 // recording IN to the CAS file OUT and ends the run, 0 when every program was written whole,
 // else 1 (EXIT_LOAD_FAILED).
 int autostart_cmdline_tape_to_cas(const char* in_and_out);
+
+// The name of the program started last (its file name without folder and extension),
+// "Prismora" before any: the machine states' slots are named after it.
+extern std::string autostart_program_name;
