@@ -10,11 +10,15 @@ using namespace window_test;
 
 class StatesWindow : public Window {
 protected:
-    // The main window's picture, as ImageMagick sees it (a checksum of its pixels).
+    // The picture area of the main window (below the menu bar, above the 24-pixel status
+    // bar, at 1x), as a checksum of its pixels.
     std::string picture(const std::string& id) {
+        auto g = geometry(id);
+        const int menu = g["HEIGHT"] - 24 - (288 + 8);
         const std::string shot = (dir_ / "shot.png").string();
         x_->run("import -window " + id + " " + shot + " 2>/dev/null");
-        return x_->run("identify -format '%#' " + shot + " 2>/dev/null");
+        return x_->run("convert " + shot + " -crop " + std::to_string(g["WIDTH"]) + "x296+0+" +
+                       std::to_string(menu) + " +repage -format '%#' info: 2>/dev/null");
     }
     // The number of colours in a window.
     int colours(const std::string& id) {
@@ -47,6 +51,9 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     focus(id);
     ASSERT_TRUE(wait_for_title(id, "CPU at"));
 
+    // Paused, saved to slot 3 from the slots window: the picture that slot holds.
+    key("key Pause");
+    ASSERT_TRUE(wait_for_title(id, "(Suspended)"));
     key("key F12");
     const std::string states = find_named("Machine states");
     ASSERT_FALSE(states.empty()) << err();
@@ -59,24 +66,19 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     EXPECT_TRUE(wait_until([&] { return colours(states) > empty_colours + 4; }, 10))
         << "the slot list shows no thumbnail";
     key("key Escape");
-
-    // The picture the slot holds, as the headless program shows it.
     focus(id);
-    key("key Pause");
-    ASSERT_TRUE(wait_for_title(id, "(Suspended)"));
-    const std::string running_on = picture(id);
-    key("keydown Alt_L key l keyup Alt_L");
-    ASSERT_TRUE(wait_until([&] { return picture(id) != running_on; }, 10))
-        << "loading slot 3 changed nothing; " << err();
-    const std::string loaded = picture(id);
+    const std::string saved = picture(id);
+
+    // The machine runs on, then slot 3 is loaded (Alt+L: the current slot).
     key("key Pause");
     ASSERT_TRUE(wait_for_title(id, "CPU at"));
-    ASSERT_TRUE(wait_until([&] { return picture(id) != loaded; }, 20)) << "the machine stands";
+    ASSERT_TRUE(wait_until([&] { return picture(id) != saved; }, 20)) << "the machine stands";
     key("key Pause");
     ASSERT_TRUE(wait_for_title(id, "(Suspended)"));
     key("keydown Alt_L key l keyup Alt_L");
-    EXPECT_TRUE(wait_until([&] { return picture(id) == loaded; }, 10))
-        << "slot 3 did not bring the saved picture back";
+    EXPECT_TRUE(wait_until([&] { return picture(id) == saved; }, 10))
+        << "slot 3 did not bring the saved picture back; " << err();
+    const std::string loaded = saved;
 
     // Rewind: the machine runs a few seconds, then Alt+R is held for two seconds' steps.
     key("key Pause");
