@@ -16,6 +16,7 @@
 // The extension is compared in lower case. Typing goes through the keyboard's typing buffer
 // and the ROM trap at 002Bh, one character per keyboard poll of the ROM.
 #pragma once
+#include <string>
 #include <cstdint>
 
 // When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
@@ -38,3 +39,7 @@ void autostart_set_cas_out(const char* path);
 // --tape-in FILE: attaches a recording for playing and starts the motor (a CAS or CGT file is
 // attached as a cassette file instead). 1, or 0 after saying why on the status bar.
 int autostart_attach_tape(const char* path);
+
+// The name of the program started last (its file name without folder and extension),
+// "Prismora" before any: the machine states' slots are named after it.
+extern std::string autostart_program_name;
