@@ -1,9 +1,11 @@
 // Recordings the emulator makes itself of CAS images, at 48000, 44100, 22050, 11025 and
-// 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC and Ogg (and MP3 at
-// 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third of full
-// scale and inverted: each decodes with --tape-to-cas to the CAS image it was made from, and
-// autostarts and runs when given as the file to start (machine code on the open firmware and
-// the machine's own ROM, BASIC on the ROM when it is present), in both video engines.
+// 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC, Ogg and AIFF (and
+// MP3 at 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third
+// of full scale and inverted: each decodes with --tape-to-cas to the CAS image it was made
+// from, and autostarts and runs when given as the file to start (machine code on the open
+// firmware and the machine's own ROM, BASIC on the ROM when it is present), in both video
+// engines.
+#include "headless_run.h"
 #include "host/cmdline.h"
 #include "host/text_screen.h"
 #include "test_files.h"
@@ -69,6 +71,10 @@ protected:
                     else made += base + ".flac: ffmpeg failed\n";
                     if (ffmpeg_convert(wav, base + ".ogg", "libvorbis")) add(base + ".ogg", kind);
                     else made += base + ".ogg: ffmpeg failed\n";
+                    // AIFF keeps the samples as they are, big-endian and signed.
+                    if (ffmpeg_convert(wav, base + ".aiff", bits == 8 ? "pcm_s8" : "pcm_s16be"))
+                        add(base + ".aiff", kind);
+                    else made += base + ".aiff: ffmpeg failed\n";
                     if (rate == 44100) {
                         if (ffmpeg_convert(wav, base + ".mp3", "libmp3lame")) add(base + ".mp3", kind);
                         else made += base + ".mp3: ffmpeg failed\n";
@@ -118,7 +124,7 @@ int run_tape_to_cas(const std::string& in, const std::string& out) {
 
 TEST_F(TapeRecordings, AllWereMade) {
     EXPECT_EQ(made, "");
-    EXPECT_EQ(cases.size(), 2u * (10 * 4 + 2 + 4 * 3));
+    EXPECT_EQ(cases.size(), 2u * (10 * 5 + 2 + 4 * 3));
 }
 
 TEST_F(TapeRecordings, EachDecodesToTheCasImageItWasMadeFrom) {
@@ -146,4 +152,46 @@ TEST_F(TapeRecordings, EachAutostartsAndRuns) {
         }
     }
     if (rom.empty()) GTEST_SKIP() << "ran on the open firmware only: cgenie.rom is not present";
+}
+
+// Fast loading in a paced headless run (--realtime): the frames in which the recording plays
+// run without waiting for real time, the others wait. Seen from outside through strace: the
+// paced loop sleeps once for each frame it waits for. The frames in which the tape plays are
+// counted first in this process, running the machine as the headless loop does.
+TEST(TapeFastLoading, ARealtimeHeadlessRunReadsTheTapeWithoutWaiting) {
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is needed, and allowed to trace (tools/install-deps.sh "
+                        "installs it)";
+    TempDir home;
+    const std::string wav = home.file("fast.wav"), trace = home.file("trace.txt");
+    machine_boot("");
+    ASSERT_TRUE(record_cas(system_cas("FAST", padded_message_program("LOADED FAST", 1500), 0x7000),
+                           wav, 8000, 8));
+    machine_boot("");
+    ASSERT_EQ(autostart_file(wav.c_str()), 1);
+    uint64_t frames = 0, playing = 0;
+    for (bool rolled = false; frames < 5000 && !(rolled && !tape_get_motor()); ++frames) {
+        machine_run();
+        tape_update_counter(z80_state.cycles);
+        rolled = rolled || tape_get_motor();
+        playing += tape_fast_loading();
+    }
+    tape_close_all();
+    ASSERT_GT(playing, 500u) << "the tape plays for some ten seconds";
+    const uint64_t paced = frames - playing + 50; // 50 frames after the load as well
+
+    const std::string empty = home.file("no-firmware");
+    std::filesystem::create_directories(empty);
+    const Outcome r = run(home,
+                          "--headless --realtime --firmware '" + empty + "' --frames " +
+                              std::to_string(frames + 50) + " --print-screen '" + wav + "'",
+                          "strace -qq -e trace=clock_nanosleep,nanosleep -o '" + trace + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("LOADED FAST"), std::string::npos) << "the tape was read to its end:\n"
+                                                            << r.out;
+    const auto log = read_file(trace);
+    const uint64_t sleeps = count(std::string(log.begin(), log.end()), "nanosleep(");
+    EXPECT_LE(sleeps, paced + 5) << "of " << frames + 50 << " frames, " << playing << " playing";
+    // The others are paced: a frame that a busy host finished late waits no more.
+    EXPECT_GE(sleeps, paced / 2) << "of " << frames + 50 << " frames, " << playing << " playing";
 }

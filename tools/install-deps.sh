@@ -14,7 +14,7 @@ packages=(
   # the open firmware is assembled at build time
   pasmo
   # independent readers and drivers used by the tests
-  imagemagick ffmpeg z80dasm xvfb xauth xdotool
+  imagemagick ffmpeg z80dasm xvfb xauth xdotool strace
 )
 
 # One question to the package database for all of them.

@@ -17,6 +17,7 @@ struct RecentState {
     std::map<std::string, uint64_t> added;
     uint64_t sequence = 0;
     bool unsaved = false; // an addition the manager has not written yet
+    bool watching = false; // the manager's changes rebuild the menu
 };
 
 RecentState recent;
@@ -39,8 +40,12 @@ const char* mime_type_of(const std::string& path) {
     return "application/octet-stream";
 }
 
+// The menu went with the window it was part of: the front end run again in one process (as
+// the tests run it) makes a new one.
+bool menu_gone() { return recent.menu && !recent.menu->gobj(); }
+
 void rebuild() {
-    if (!recent.menu) return;
+    if (!recent.menu || menu_gone()) return;
     for (Gtk::Widget* child : recent.menu->get_children()) recent.menu->remove(*child);
     std::vector<std::string> files = recent_files();
     int n = 0;
@@ -127,12 +132,18 @@ std::vector<std::string> recent_files() {
 }
 
 Gtk::Menu& recent_menu() {
+    if (menu_gone()) {
+        delete recent.menu;
+        recent.menu = nullptr;
+    }
     if (!recent.menu) {
+        if (!recent.watching)
+            Gtk::RecentManager::get_default()->signal_changed().connect([] {
+                recent.unsaved = false;
+                rebuild();
+            });
+        recent.watching = true;
         recent.menu = new Gtk::Menu();
-        Gtk::RecentManager::get_default()->signal_changed().connect([] {
-            recent.unsaved = false;
-            rebuild();
-        });
         rebuild();
     }
     return *recent.menu;

@@ -508,25 +508,27 @@ TEST_F(AviRecording, EncodersOnOfferLosslessFirst) {
     EXPECT_EQ(avi_encoder(), "");
 }
 
+// The program with no firmware anywhere (`empty` an empty folder): the open firmware's
+// monitor takes a program with M and G that plays channel A at period 100 with full volume.
+std::string open_firmware_tone_run(const std::string& empty) {
+    const std::string& e = empty;
+    return "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" + e + " XDG_DATA_DIRS=" + e + " " +
+           PRISMORA_BINARY + " --headless --firmware " + e +
+           " --type 'M 5000 3E 07 D3 F8 3E 3E D3 F9\\rM 5008 3E 00 D3 F8 3E 64 D3 F9\\r"
+           "M 5010 3E 01 D3 F8 3E 00 D3 F9\\rM 5018 3E 08 D3 F8 3E 0F D3 F9 C9\\rG 5000\\r'";
+}
+
 // The program: /v records from start-up to the end of the run, the texts on standard error.
 // Each firmware is given a program that plays channel A at period 100 with full volume.
 TEST(AviHeadless, SlashVRecordsTheRunWithItsSound) {
     if (!have("ffprobe") || !have("ffmpeg"))
         GTEST_SKIP() << "ffprobe and ffmpeg are needed (tools/install-deps.sh installs them)";
     TempDir dir, empty;
-    const std::string e = empty.path().string();
     struct Run {
         const char* name;
         std::string args;
     };
-    std::vector<Run> runs = {
-        // No firmware anywhere: the open firmware's monitor takes the program with M and G.
-        {"open firmware",
-         "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" + e + " XDG_DATA_DIRS=" + e + " " +
-             PRISMORA_BINARY + " --headless --firmware " + e +
-             " --type 'M 5000 3E 07 D3 F8 3E 3E D3 F9\\rM 5008 3E 00 D3 F8 3E 64 D3 F9\\r"
-             "M 5010 3E 01 D3 F8 3E 00 D3 F9\\rM 5018 3E 08 D3 F8 3E 0F D3 F9 C9\\rG 5000\\r'"},
-    };
+    std::vector<Run> runs = {{"open firmware", open_firmware_tone_run(empty.path().string())}};
     const std::string fw = real_firmware_dir();
     if (!fw.empty()) // Return for MEM SIZE?, then the same tone in BASIC.
         runs.push_back({"BASIC ROM", std::string(PRISMORA_BINARY) + " --headless --firmware '" +
@@ -565,6 +567,45 @@ TEST(AviHeadless, SlashVRecordsTheRunWithItsSound) {
         EXPECT_NEAR(edges, 2 * 2216750.0 / 1600, 30);
         std::filesystem::remove(file);
     }
+}
+
+// --wav and /v in one run: the AVI's sound stream is the WAV recording's samples, sample for
+// sample over the whole of their overlap. The AVI's sound starts with the silence that stands
+// for the rest of the fragment the mixer had begun when the recording started (at most one
+// fragment, 960 samples); the WAV holds everything from start-up.
+TEST(AviHeadless, TheSoundStreamIsTheWavRecordingSampleForSample) {
+    if (!have("ffprobe") || !have("ffmpeg"))
+        GTEST_SKIP() << "ffprobe and ffmpeg are needed (tools/install-deps.sh installs them)";
+    TempDir dir, empty;
+    const std::string avi = dir.file("run.avi"), wav = dir.file("run.wav");
+    const std::string cmd = open_firmware_tone_run(empty.path().string()) + " --wav '" + wav +
+                            "' /v '" + avi + "' --frames 250 2>'" + dir.file("err.txt") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const auto w = read_file(wav);
+    ASSERT_GE(w.size(), 44u);
+    ASSERT_EQ(std::string(w.begin() + 36, w.begin() + 40), "data");
+    std::vector<int16_t> recorded((w.size() - 44) / 2);
+    std::memcpy(recorded.data(), w.data() + 44, recorded.size() * 2);
+    const auto streamed = decode_sound(avi);
+    ASSERT_EQ(streamed.size(), 240000u);
+    ASSERT_GE(recorded.size(), streamed.size());
+
+    // The tone plays in the second half: the comparison is of sound, not of silence.
+    int edges = 0;
+    for (size_t i = streamed.size() / 2; i < streamed.size(); i++)
+        edges += (streamed[i - 1] < 0) != (streamed[i] < 0);
+    EXPECT_GT(edges, 3000);
+    // The lead of the AVI's sound: silence, then the WAV from its first sample on.
+    size_t lead = 0;
+    auto same_from = [&](size_t k) {
+        return std::equal(streamed.begin() + static_cast<long>(k), streamed.end(),
+                          recorded.begin());
+    };
+    while (lead <= 960 && !same_from(lead))
+        lead++;
+    ASSERT_LE(lead, 960u) << "no offset of up to a fragment makes the two agree";
+    EXPECT_TRUE(std::all_of(streamed.begin(), streamed.begin() + static_cast<long>(lead),
+                            [](int16_t x) { return x == 0; }));
 }
 
 // The screen frequency comes from the configuration: the custom model at 60 Hz.

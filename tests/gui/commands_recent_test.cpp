@@ -64,6 +64,36 @@ TEST_F(CommandsRecent, ThreeFilesStartedAreListedNewestFirstAndChoosingOneStarts
     EXPECT_NE(text.find("text/x-colour-genie-basic"), std::string::npos);
 }
 
+// Eleven files started: the last ten are listed, newest first, the first one started is gone;
+// the tenth entry's mnemonic is 0. One of them started again moves to the top and is listed
+// once.
+TEST_F(CommandsRecent, TheEleventhFilePushesOutTheOldest) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 11; ++i) files.push_back(listing(dir_, "p" + std::to_string(i) + ".bas"));
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), act([&] {
+             for (const fs::path& p : files) gui_start_file(p.string());
+             std::vector<std::string> newest_first;
+             for (int i = 10; i >= 1; --i) newest_first.push_back(files[i].string());
+             EXPECT_EQ(recent_files(), newest_first);
+             std::vector<Gtk::MenuItem*> items = recent_entries();
+             ASSERT_EQ(items.size(), 10u);
+             EXPECT_EQ(items[0]->get_label(), "_1 p10.bas");
+             EXPECT_EQ(items[9]->get_label(), "_0 p1.bas");
+
+             gui_start_file(files[5].string());
+             newest_first.erase(newest_first.begin() + 5);
+             newest_first.insert(newest_first.begin(), files[5].string());
+             EXPECT_EQ(recent_files(), newest_first);
+             EXPECT_EQ(recent_entries().size(), 10u);
+         })},
+        done);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done);
+}
+
 TEST_F(CommandsRecent, AFileThatCannotBeStartedIsNotListed) {
     const fs::path bad = dir_ / "bad.vzs";
     std::ofstream(bad) << "short";

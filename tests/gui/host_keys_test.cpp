@@ -16,6 +16,7 @@
 #include "input/vk.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "tape_recorder.h"
 #include "test_files.h"
 #include "video/crtc.h"
 
@@ -305,6 +306,45 @@ TEST_F(HostKeys, FocusReleasesHeldKeysAndReadsTheModifiersBackOnReturn) {
     EXPECT_EQ(line, "X(") << "Shift + 8 on the machine's keyboard";
 }
 
+// Drags `file` from a window of another program (a button that offers the file's URI, as a
+// file manager does), placed beside the main window, over the picture of the main window and
+// drops it there, with the key `held` (an xdotool name; none when empty) pressed before the
+// drop. Returns the step that closes that window, for when the drop has been seen.
+std::function<void()> drag_and_drop(Script& s, const fs::path& file, const std::string& held) {
+    auto source = std::make_shared<std::unique_ptr<Gtk::Window>>();
+    auto button = std::make_shared<std::unique_ptr<Gtk::Button>>();
+    s.steps.push_back([source, button, file]() -> bool {
+        if (!*source) {
+            *source = std::make_unique<Gtk::Window>();
+            *button = std::make_unique<Gtk::Button>(file.filename().string());
+            (*source)->set_title("file manager");
+            (*source)->set_default_size(120, 120);
+            (*source)->move(700, 500);
+            (*button)->drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK,
+                                       Gdk::ACTION_COPY);
+            (*button)->signal_drag_data_get().connect(
+                [file](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
+                       guint) { data.set_uris({Glib::filename_to_uri(file.string())}); });
+            (*source)->add(**button);
+            (*source)->show_all();
+        }
+        return focus(**source);
+    });
+    // Press on the file, drag it over the picture of the main window, drop it there.
+    s.xdo("mousemove 760 560").frames(2).xdo("mousedown 1").frames(2);
+    for (int step = 1; step <= 8; ++step)
+        s.xdo("mousemove " + std::to_string(760 - step * 70) + " " +
+              std::to_string(560 - step * 50))
+            .frames(1);
+    s.xdo("mousemove 200 160").frames(2);
+    if (!held.empty()) s.down(held).frames(2);
+    s.xdo("mouseup 1");
+    return [source, button] {
+        button->reset();
+        source->reset();
+    };
+}
+
 // A disk image dragged from another window and dropped with Ctrl held restarts the machine
 // from 0000h with the disk in drive 0; the Ctrl key went to the window the file came from,
 // never to this one. Without Ctrl the machine goes on as it was.
@@ -314,38 +354,10 @@ TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
     for (const bool ctrl : {true, false}) {
         SCOPED_TRACE(ctrl ? "Ctrl held" : "no Ctrl");
         write_ini("KeyMapping=0\n");
-        // The window the file is dragged from, beside the main window.
-        auto source = std::make_shared<std::unique_ptr<Gtk::Window>>();
-        auto button = std::make_shared<std::unique_ptr<Gtk::Button>>();
-        auto show_source = [source, button, disk]() -> bool {
-            if (!*source) {
-                *source = std::make_unique<Gtk::Window>();
-                *button = std::make_unique<Gtk::Button>("game.dsk");
-                (*source)->set_title("file manager");
-                (*source)->set_default_size(120, 120);
-                (*source)->move(700, 500);
-                (*button)->drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK,
-                                           Gdk::ACTION_COPY);
-                (*button)->signal_drag_data_get().connect(
-                    [disk](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint,
-                           guint) { data.set_uris({Glib::filename_to_uri(disk.string())}); });
-                (*source)->add(**button);
-                (*source)->show_all();
-            }
-            return focus(**source);
-        };
         Script s;
         s.steps.push_back(firmware_ready());
         s.until([] { return typed_line() == "HELLO"; });
-        s.steps.push_back(show_source);
-        // Press on the file, drag it over the picture of the main window, drop it there.
-        s.xdo("mousemove 760 560").frames(2).xdo("mousedown 1").frames(2);
-        for (int step = 1; step <= 8; ++step)
-            s.xdo("mousemove " + std::to_string(760 - step * 70) + " " + std::to_string(560 - step * 50))
-                .frames(1);
-        s.xdo("mousemove 200 160").frames(2);
-        if (ctrl) s.down("ctrl").frames(2);
-        s.xdo("mouseup 1");
+        auto close_source = drag_and_drop(s, disk, ctrl ? "ctrl" : "");
         std::string message;
         s.until([&message] {
             message = status_message();
@@ -355,10 +367,7 @@ TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
         s.frames(30);
         std::string screen;
         s.then([&screen] { screen = screen_text(); });
-        s.then([source, button] {
-            button->reset();
-            source->reset();
-        });
+        s.then(close_source);
         bool done = false;
         int status = run_gui(dir_, {"--type", "HELLO"}, s.steps, done, 30);
         EXPECT_EQ(status, 0);
@@ -371,6 +380,29 @@ TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
             EXPECT_NE(screen.find("> HELLO"), std::string::npos) << "went on:\n" << screen;
         }
     }
+}
+
+// A tape recording (a WAV the emulator recorded of a machine-code program) dropped on the
+// window autostarts: the status bar says what was found on it, and the program loads and runs.
+TEST_F(HostKeys, ARecordingDroppedOnTheWindowAutostarts) {
+    using namespace tape_recordings;
+    const fs::path wav = dir_ / "dropped.wav";
+    machine_boot("");
+    const auto cas = system_cas("DROP", padded_message_program("DROPPED AND RUN", 100), 0x7000);
+    ASSERT_TRUE(record_cas(cas, wav.string(), 22050, 16));
+    write_ini("KeyMapping=0\n");
+    Script s;
+    s.steps.push_back(firmware_ready());
+    auto close_source = drag_and_drop(s, wav, "");
+    const std::string found =
+        "Autoloaded: " + wav.string() + " (machine-code program \"DROP  \" found on the recording)";
+    s.until([&found] { return status_message() == found; });
+    s.until([] { return screen_text().find("DROPPED AND RUN") != std::string::npos; });
+    s.then(close_source);
+    bool done = false;
+    int status = run_gui(dir_, {}, s.steps, done, 30);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << status_message() << "\n" << screen_text();
 }
 
 } // namespace
