@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/display.h"
+#include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "video/crtc.h"
 #include "video/video_render.h"
@@ -269,5 +269,5 @@ void video_frame_done() {
 }
 
 void video_update_frame() {
-    update_screen(1);
+    host_show_frame();
 }
