@@ -28,6 +28,11 @@ struct Z80State {
     uint32_t irq;            // maskable interrupt line, a level (the floppy controller's)
     uint32_t nmi;            // non-maskable interrupt line
     uint32_t nmi_in_service; // set on accepting an NMI; no further NMI while set
+    // Derived from the three above and iff1 by z80_update_pending: non-zero when an interrupt
+    // could be accepted after the instruction. z80_run derives it again on entry; whoever
+    // changes a line or iff1 while the processor runs (a device during an access) calls
+    // z80_update_pending.
+    uint32_t pending;
     uint64_t cycles;         // T-states since the program started, wait states included
     uint64_t clock;          // processor clock in Hz
     uint64_t cycles_per_line; // clock / 15625
@@ -40,6 +45,10 @@ struct Z80State {
 
 extern Z80State z80_state;
 
+struct StatePart;
+// The processor's part of the machine state (machine/machine_state.h).
+extern const StatePart z80_state_part;
+
 void z80_init(uint32_t clock_hz);
 void z80_reset();
 // Runs whole instructions while the budget (in T-states) is above zero; at least one
@@ -47,6 +56,12 @@ void z80_reset();
 // With the breakpoint enabled it stops in front of the instruction at the breakpoint address,
 // sets breakpoint_hit and returns the unused budget (which may be positive).
 int32_t z80_run(int32_t budget_cycles);
+// pending := an NMI not in service, or the maskable line with interrupts enabled.
+inline void z80_update_pending() {
+    const bool nmi = z80_state.nmi && !z80_state.nmi_in_service;
+    const bool irq = z80_state.irq && z80_state.iff1;
+    z80_state.pending = (nmi || irq) ? 1 : 0;
+}
 uint32_t cpu_get_pc();
 uint32_t mem_read_word(uint32_t addr);
 void mem_write_word(uint32_t addr, uint32_t value);

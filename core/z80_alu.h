@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/cpu.h"
+#include "core/memory_pages.h"
 
 // The routines are small and sit on the hottest path; the compiler must not outline them.
 #define Z80_INLINE inline __attribute__((always_inline))
@@ -58,14 +59,26 @@ extern const uint8_t dec_flags_table[256];
 
 Z80_INLINE uint8_t parity(uint32_t v) { return parity_table[v & 0xFF]; }
 
-// Memory helpers on the link-time memory map. Addresses wrap at 16 bits.
+// Memory helpers on the link-time memory map. Addresses wrap at 16 bits. With `waits`, the
+// wait states of inline accesses are collected there (see core/memory_pages.h).
+Z80_INLINE uint32_t z80_read16(uint32_t addr, uint32_t& waits) {
+    uint32_t lo = z80_mem_read(addr & 0xFFFF, waits);
+    return lo | (uint32_t(z80_mem_read((addr + 1) & 0xFFFF, waits)) << 8);
+}
+Z80_INLINE void z80_write16(uint32_t addr, uint32_t value, uint32_t& waits) {
+    z80_mem_write(addr & 0xFFFF, value & 0xFF, waits);
+    z80_mem_write((addr + 1) & 0xFFFF, (value >> 8) & 0xFF, waits);
+}
 Z80_INLINE uint32_t z80_read16(uint32_t addr) {
-    uint32_t lo = mem_read(addr & 0xFFFF);
-    return lo | (uint32_t(mem_read((addr + 1) & 0xFFFF)) << 8);
+    uint32_t waits = 0;
+    uint32_t v = z80_read16(addr, waits);
+    z80_state.cycles += waits;
+    return v;
 }
 Z80_INLINE void z80_write16(uint32_t addr, uint32_t value) {
-    mem_write(addr & 0xFFFF, value & 0xFF);
-    mem_write((addr + 1) & 0xFFFF, (value >> 8) & 0xFF);
+    uint32_t waits = 0;
+    z80_write16(addr, value, waits);
+    z80_state.cycles += waits;
 }
 
 // R counts instruction fetches in its low seven bits; bit 7 only changes by LD R,A.
@@ -307,16 +320,16 @@ Z80_INLINE void do_ld_a_r() {
     REG_F = (REG_F & FLAG_C) | sz53_table[REG_A] | (z80_state.iff2 ? FLAG_PV : 0);
 }
 Z80_INLINE void do_rld() {
-    uint32_t m = mem_read(z80_state.hl), a = REG_A;
+    uint32_t m = z80_mem_read(z80_state.hl), a = REG_A;
     REG_A = uint8_t((a & 0xF0) | (m >> 4));
     REG_F = (REG_F & FLAG_C) | sz53p_table[REG_A];
-    mem_write(z80_state.hl, ((m << 4) & 0xFF) | (a & 0x0F));
+    z80_mem_write(z80_state.hl, ((m << 4) & 0xFF) | (a & 0x0F));
 }
 Z80_INLINE void do_rrd() {
-    uint32_t m = mem_read(z80_state.hl), a = REG_A;
+    uint32_t m = z80_mem_read(z80_state.hl), a = REG_A;
     REG_A = uint8_t((a & 0xF0) | (m & 0x0F));
     REG_F = (REG_F & FLAG_C) | sz53p_table[REG_A];
-    mem_write(z80_state.hl, ((a << 4) & 0xFF) | (m >> 4));
+    z80_mem_write(z80_state.hl, ((a << 4) & 0xFF) | (m >> 4));
 }
 // IN r,(C) and IN (C): S, Z and P from the byte, H and N cleared, C and the old bits 5 and
 // 3 kept.

@@ -3,12 +3,12 @@
 #include "core/z80_groups.h"
 
 void do_CB_instruction() {
-    uint32_t op = mem_read(z80_state.pc);
+    uint32_t op = z80_mem_read(z80_state.pc);
     z80_state.pc++;
     uint32_t y = (op >> 3) & 7, z = op & 7;
     if (z == 6) {
         uint32_t hl = z80_state.hl;
-        uint32_t v = mem_read(hl);
+        uint32_t v = z80_mem_read(hl);
         switch (op >> 6) {
         case 0: v = z80_shift(y, v); break;
         case 1:
@@ -18,7 +18,7 @@ void do_CB_instruction() {
         case 2: v &= ~(1u << y); break;
         default: v |= 1u << y; break;
         }
-        mem_write(hl, uint8_t(v));
+        z80_mem_write(hl, uint8_t(v));
         z80_state.cycles += 15;
         return;
     }

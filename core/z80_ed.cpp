@@ -36,9 +36,9 @@ inline void block_load_flags(uint32_t v) {
 
 // One LDI (step +1) or LDD (step -1).
 inline uint32_t block_load(int32_t step) {
-    uint32_t v = mem_read(z80_state.hl);
+    uint32_t v = z80_mem_read(z80_state.hl);
     z80_state.hl = uint16_t(z80_state.hl + step);
-    mem_write(z80_state.de, uint8_t(v));
+    z80_mem_write(z80_state.de, uint8_t(v));
     z80_state.de = uint16_t(z80_state.de + step);
     z80_state.bc--;
     return v;
@@ -46,7 +46,7 @@ inline uint32_t block_load(int32_t step) {
 
 // One comparison of CPI or CPD; returns A minus the byte.
 inline uint32_t block_compare_step(int32_t step, uint32_t& v) {
-    v = mem_read(z80_state.hl);
+    v = z80_mem_read(z80_state.hl);
     z80_state.hl = uint16_t(z80_state.hl + step);
     z80_state.bc--;
     return (REG_A - v) & 0xFF;
@@ -69,13 +69,13 @@ inline void block_io_flags() {
 
 inline void block_in(int32_t step) {
     uint8_t v = z80_in(REG_C);
-    mem_write(z80_state.hl, v);
+    z80_mem_write(z80_state.hl, v);
     z80_state.hl = uint16_t(z80_state.hl + step);
     REG_B--;
 }
 
 inline void block_out(int32_t step) {
-    uint8_t v = mem_read(z80_state.hl);
+    uint8_t v = z80_mem_read(z80_state.hl);
     z80_out(REG_C, v);
     z80_state.hl = uint16_t(z80_state.hl + step);
     REG_B--;
@@ -94,7 +94,7 @@ inline void repeat_or_finish(bool again) {
 
 namespace {
 void ed_execute() {
-    uint32_t op = mem_read(z80_state.pc);
+    uint32_t op = z80_mem_read(z80_state.pc);
     z80_state.pc++;
 
     if (op <= 0x0C) {

@@ -5,7 +5,7 @@
 #include "core/z80_groups.h"
 
 namespace {
-inline uint32_t fetch() { return mem_read(z80_state.pc++); }
+inline uint32_t fetch() { return z80_mem_read(z80_state.pc++); }
 
 inline uint32_t fetch16() {
     uint32_t v = z80_read16(z80_state.pc);
@@ -31,11 +31,11 @@ inline bool is_half(uint32_t z) { return z == 4 || z == 5; }
 // DD CB d op / FD CB d op. Both prefix bytes were counted in R; the displacement and the
 // operation byte are not.
 void indexed_bit_group(uint16_t x) {
-    int32_t d = int8_t(mem_read(z80_state.pc));
-    uint32_t op = mem_read((z80_state.pc + 1) & 0xFFFF);
+    int32_t d = int8_t(z80_mem_read(z80_state.pc));
+    uint32_t op = z80_mem_read((z80_state.pc + 1) & 0xFFFF);
     z80_state.pc += 2;
     uint32_t addr = (x + d) & 0xFFFF;
-    uint32_t v = mem_read(addr), y = (op >> 3) & 7, z = op & 7;
+    uint32_t v = z80_mem_read(addr), y = (op >> 3) & 7, z = op & 7;
     switch (op >> 6) {
     case 0: v = z80_shift(y, v); break;
     case 1:
@@ -45,7 +45,7 @@ void indexed_bit_group(uint16_t x) {
     case 2: v &= ~(1u << y); break;
     default: v |= 1u << y; break;
     }
-    mem_write(addr, uint8_t(v));
+    z80_mem_write(addr, uint8_t(v));
     // The undocumented forms also leave the result in a register (the real H and L).
     if (z != 6) z80_reg8(z) = uint8_t(v);
     z80_state.cycles += 23;
@@ -67,10 +67,10 @@ void do_indexed_instruction(uint16_t& x) {
         if (op == 0x76) {
             not_indexed();
         } else if (z == 6) {
-            z80_reg8(y) = uint8_t(mem_read(indexed_address(x)));
+            z80_reg8(y) = uint8_t(z80_mem_read(indexed_address(x)));
             z80_state.cycles += 19;
         } else if (y == 6) {
-            mem_write(indexed_address(x), z80_reg8(z));
+            z80_mem_write(indexed_address(x), z80_reg8(z));
             z80_state.cycles += 19;
         } else if (is_half(y) || is_half(z)) {
             reg_or_half(y, x) = reg_or_half(z, x);
@@ -83,7 +83,7 @@ void do_indexed_instruction(uint16_t& x) {
     if (op >= 0x80 && op < 0xC0) {
         uint32_t y = (op >> 3) & 7, z = op & 7;
         if (z == 6) {
-            z80_alu(y, mem_read(indexed_address(x)));
+            z80_alu(y, z80_mem_read(indexed_address(x)));
             z80_state.cycles += 19;
         } else if (is_half(z)) {
             z80_alu(y, reg_or_half(z, x));
@@ -112,26 +112,26 @@ void do_indexed_instruction(uint16_t& x) {
     case 0x2E: xl = uint8_t(fetch()); z80_state.cycles += 11; break;
     case 0x34: {
         uint32_t addr = indexed_address(x);
-        uint8_t v = uint8_t(mem_read(addr) + 1);
+        uint8_t v = uint8_t(z80_mem_read(addr) + 1);
         do_flags_inc_byte(v);
-        mem_write(addr, v);
+        z80_mem_write(addr, v);
         z80_state.cycles += 23;
         break;
     }
     case 0x35: {
         uint32_t addr = indexed_address(x);
-        uint8_t v = uint8_t(mem_read(addr) - 1);
+        uint8_t v = uint8_t(z80_mem_read(addr) - 1);
         do_flags_dec_byte(v);
-        mem_write(addr, v);
+        z80_mem_write(addr, v);
         z80_state.cycles += 23;
         break;
     }
     case 0x36: {
         // The immediate byte follows the displacement but is read first.
-        uint32_t n = mem_read((z80_state.pc + 1) & 0xFFFF);
+        uint32_t n = z80_mem_read((z80_state.pc + 1) & 0xFFFF);
         uint32_t addr = indexed_address(x);
         z80_state.pc++;
-        mem_write(addr, uint8_t(n));
+        z80_mem_write(addr, uint8_t(n));
         z80_state.cycles += 19;
         break;
     }

@@ -22,18 +22,26 @@
         &&op_##h##C, &&op_##h##D, &&op_##h##E, &&op_##h##F
 #define NEXT NEXT_AFTER(interrupt_after_other)
 
-#define T(n) (z80_state.cycles += (n))
-#define FETCH() uint32_t(mem_read(pc++))
-#define FETCH16() (pc += 2, z80_read16(uint16_t(pc - 2)))
-#define DISP() int32_t(int8_t(mem_read(pc++)))
+// `waits` (a local of run_loop) collects the wait states of the instruction's inline memory
+// accesses; they join cycles with the instruction's T-states, or before anything that can look
+// at cycles (a port, a prefix group; a memory access that is a call adds them itself).
+#define T(n) (z80_state.cycles += (n) + waits, waits = 0)
+#define FOLD_WAITS() (z80_state.cycles += waits, waits = 0)
+#define READ(a) z80_mem_read((a), waits)
+#define WRITE(a, v) z80_mem_write((a), (v), waits)
+#define READ16(a) z80_read16((a), waits)
+#define WRITE16(a, v) z80_write16((a), (v), waits)
+#define FETCH() uint32_t(READ(pc++))
+#define FETCH16() (pc += 2, READ16(uint16_t(pc - 2)))
+#define DISP() int32_t(int8_t(READ(pc++)))
 #define PUSH(v)                                                                            \
     do {                                                                                   \
         z80_state.sp -= 2;                                                                 \
-        z80_write16(z80_state.sp, (v));                                                    \
+        WRITE16(z80_state.sp, (v));                                                    \
     } while (0)
 #define POP(dst)                                                                           \
     do {                                                                                   \
-        (dst) = uint16_t(z80_read16(z80_state.sp));                                        \
+        (dst) = uint16_t(READ16(z80_state.sp));                                        \
         z80_state.sp += 2;                                                                 \
     } while (0)
 
@@ -70,7 +78,7 @@
 #define JP_CC(op, cond)                                                                    \
     OP(op)                                                                                 \
         if (cond)                                                                          \
-            pc = uint16_t(z80_read16(pc));                                                 \
+            pc = uint16_t(READ16(pc));                                                 \
         else                                                                               \
             pc += 2;                                                                       \
         T(10);                                                                             \
@@ -108,7 +116,7 @@
     OP(o3) dst = REG_E; T(4); NEXT;                                                        \
     OP(o4) dst = REG_H; T(4); NEXT;                                                        \
     OP(o5) dst = REG_L; T(4); NEXT;                                                        \
-    OP(o6) dst = mem_read(z80_state.hl); T(7); NEXT;                                       \
+    OP(o6) dst = READ(z80_state.hl); T(7); NEXT;                                       \
     OP(o7) dst = REG_A; T(4); NEXT;
 
 // One ALU operation with the eight sources B C D E H L (HL) A.
@@ -119,22 +127,12 @@
     OP(o3) fn(REG_E); T(4); NEXT;                                                          \
     OP(o4) fn(REG_H); T(4); NEXT;                                                          \
     OP(o5) fn(REG_L); T(4); NEXT;                                                          \
-    OP(o6) fn(mem_read(z80_state.hl)); T(7); NEXT;                                         \
+    OP(o6) fn(READ(z80_state.hl)); T(7); NEXT;                                         \
     OP(o7) fn(REG_A); T(4); NEXT;
-
-static_assert(offsetof(Z80State, nmi) == offsetof(Z80State, irq) + 4,
-              "the two interrupt lines are tested with one load");
 
 namespace {
 
-// Nonzero while the maskable or the non-maskable line is up.
-inline uint64_t interrupt_lines() {
-    uint64_t lines;
-    __builtin_memcpy(&lines, &z80_state.irq, sizeof lines);
-    return lines;
-}
-
-// Step 6 of the loop, taken only when a line is up: the NMI first, then the maskable
+// Step 6 of the loop, taken only while an interrupt is pending: the NMI first, then the maskable
 // interrupt unless interrupts are off or the instruction was EI. A HALT is left behind.
 enum class Ended : uint8_t { other, halt, ei };
 __attribute__((noinline)) void accept_interrupt(Ended ended) {
@@ -176,6 +174,8 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     const uint64_t end = start + uint64_t(budget > 0 ? budget : 0);
     uint16_t pc = z80_state.pc;
     uint32_t fetches = 0;
+    uint32_t waits = 0;
+    z80_update_pending(); // the lines may have been set from outside since the last call
     uint32_t opcode;
     auto fold_r = [&fetches] {
         z80_state.r = uint8_t((z80_state.r & 0x80) | ((z80_state.r + fetches) & 0x7F));
@@ -186,15 +186,15 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define DISPATCH()                                                                         \
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
-        opcode = mem_read(pc);                                                             \
+        opcode = READ(pc);                                                             \
         pc++;                                                                              \
         fetches++;                                                                         \
         goto* dispatch[opcode];                                                            \
     } while (0)
-    // After every instruction: the interrupt lines, the budget, then the next instruction.
+    // After every instruction: an interrupt due, the budget, then the next instruction.
 #define NEXT_AFTER(interrupt)                                                              \
     do {                                                                                   \
-        if (__builtin_expect(interrupt_lines() != 0, 0)) goto interrupt;                   \
+        if (__builtin_expect(z80_state.pending != 0, 0)) goto interrupt;                   \
         if (z80_state.cycles >= end) goto out;                                             \
         DISPATCH();                                                                        \
     } while (0)
@@ -206,14 +206,14 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     OP(11) z80_state.de = uint16_t(FETCH16()); T(10); NEXT;
     OP(21) z80_state.hl = uint16_t(FETCH16()); T(10); NEXT;
     OP(31) z80_state.sp = uint16_t(FETCH16()); T(10); NEXT;
-    OP(02) mem_write(z80_state.bc, REG_A); T(7); NEXT;
-    OP(12) mem_write(z80_state.de, REG_A); T(7); NEXT;
-    OP(0A) REG_A = mem_read(z80_state.bc); T(7); NEXT;
-    OP(1A) REG_A = mem_read(z80_state.de); T(7); NEXT;
-    OP(22) z80_write16(FETCH16(), z80_state.hl); T(16); NEXT;
-    OP(2A) z80_state.hl = uint16_t(z80_read16(FETCH16())); T(16); NEXT;
-    OP(32) mem_write(FETCH16(), REG_A); T(13); NEXT;
-    OP(3A) REG_A = mem_read(FETCH16()); T(13); NEXT;
+    OP(02) WRITE(z80_state.bc, REG_A); T(7); NEXT;
+    OP(12) WRITE(z80_state.de, REG_A); T(7); NEXT;
+    OP(0A) REG_A = READ(z80_state.bc); T(7); NEXT;
+    OP(1A) REG_A = READ(z80_state.de); T(7); NEXT;
+    OP(22) WRITE16(FETCH16(), z80_state.hl); T(16); NEXT;
+    OP(2A) z80_state.hl = uint16_t(READ16(FETCH16())); T(16); NEXT;
+    OP(32) WRITE(FETCH16(), REG_A); T(13); NEXT;
+    OP(3A) REG_A = READ(FETCH16()); T(13); NEXT;
     OP(03) z80_state.bc++; T(6); NEXT;
     OP(13) z80_state.de++; T(6); NEXT;
     OP(23) z80_state.hl++; T(6); NEXT;
@@ -231,21 +231,21 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     INC_DEC_LD(3C, 3D, 3E, REG_A)
     OP(34) {
         uint32_t hl = z80_state.hl;
-        uint8_t v = uint8_t(mem_read(hl) + 1);
+        uint8_t v = uint8_t(READ(hl) + 1);
         do_flags_inc_byte(v);
-        mem_write(hl, v);
+        WRITE(hl, v);
         T(11);
         NEXT;
     }
     OP(35) {
         uint32_t hl = z80_state.hl;
-        uint8_t v = uint8_t(mem_read(hl) - 1);
+        uint8_t v = uint8_t(READ(hl) - 1);
         do_flags_dec_byte(v);
-        mem_write(hl, v);
+        WRITE(hl, v);
         T(11);
         NEXT;
     }
-    OP(36) mem_write(z80_state.hl, uint8_t(FETCH())); T(10); NEXT;
+    OP(36) WRITE(z80_state.hl, uint8_t(FETCH())); T(10); NEXT;
     OP(07) do_rlca(); T(4); NEXT;
     OP(0F) do_rrca(); T(4); NEXT;
     OP(17) do_rla(); T(4); NEXT;
@@ -305,13 +305,13 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     LD_ROW(60, 61, 62, 63, 64, 65, 66, 67, REG_H)
     LD_ROW(68, 69, 6A, 6B, 6C, 6D, 6E, 6F, REG_L)
     LD_ROW(78, 79, 7A, 7B, 7C, 7D, 7E, 7F, REG_A)
-    OP(70) mem_write(z80_state.hl, REG_B); T(7); NEXT;
-    OP(71) mem_write(z80_state.hl, REG_C); T(7); NEXT;
-    OP(72) mem_write(z80_state.hl, REG_D); T(7); NEXT;
-    OP(73) mem_write(z80_state.hl, REG_E); T(7); NEXT;
-    OP(74) mem_write(z80_state.hl, REG_H); T(7); NEXT;
-    OP(75) mem_write(z80_state.hl, REG_L); T(7); NEXT;
-    OP(77) mem_write(z80_state.hl, REG_A); T(7); NEXT;
+    OP(70) WRITE(z80_state.hl, REG_B); T(7); NEXT;
+    OP(71) WRITE(z80_state.hl, REG_C); T(7); NEXT;
+    OP(72) WRITE(z80_state.hl, REG_D); T(7); NEXT;
+    OP(73) WRITE(z80_state.hl, REG_E); T(7); NEXT;
+    OP(74) WRITE(z80_state.hl, REG_H); T(7); NEXT;
+    OP(75) WRITE(z80_state.hl, REG_L); T(7); NEXT;
+    OP(77) WRITE(z80_state.hl, REG_A); T(7); NEXT;
     // HALT is no state: it fetches itself again until an interrupt moves pc past it.
     OP(76)
         pc--;
@@ -360,7 +360,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     JP_CC(EA, COND_PE)
     JP_CC(F2, COND_P)
     JP_CC(FA, COND_M)
-    OP(C3) pc = uint16_t(z80_read16(pc)); T(10); NEXT;
+    OP(C3) pc = uint16_t(READ16(pc)); T(10); NEXT;
     CALL_CC(C4, COND_NZ)
     CALL_CC(CC, COND_Z)
     CALL_CC(D4, COND_NC)
@@ -384,8 +384,20 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     RST(EF)
     RST(F7)
     RST(FF)
-    OP(D3) z80_out(FETCH(), REG_A); T(11); NEXT;
-    OP(DB) REG_A = z80_in(FETCH()); T(11); NEXT;
+    OP(D3) {
+        uint32_t port = FETCH();
+        FOLD_WAITS();
+        z80_out(port, REG_A);
+        T(11);
+        NEXT;
+    }
+    OP(DB) {
+        uint32_t port = FETCH();
+        FOLD_WAITS();
+        REG_A = z80_in(port);
+        T(11);
+        NEXT;
+    }
     OP(D9) {
         uint16_t t = z80_state.bc;
         z80_state.bc = z80_state.bc_alt;
@@ -400,8 +412,8 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         NEXT;
     }
     OP(E3) {
-        uint32_t v = z80_read16(z80_state.sp);
-        z80_write16(z80_state.sp, z80_state.hl);
+        uint32_t v = READ16(z80_state.sp);
+        WRITE16(z80_state.sp, z80_state.hl);
         z80_state.hl = uint16_t(v);
         T(19);
         NEXT;
@@ -414,9 +426,10 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         T(4);
         NEXT;
     }
-    OP(F3) z80_state.iff1 = z80_state.iff2 = 0; T(4); NEXT;
+    OP(F3) z80_state.iff1 = z80_state.iff2 = 0; z80_update_pending(); T(4); NEXT;
     OP(FB)
         z80_state.iff1 = z80_state.iff2 = 1;
+        z80_update_pending();
         T(4);
         NEXT_AFTER(interrupt_after_ei);
     OP(F9) z80_state.sp = z80_state.hl; T(6); NEXT;
@@ -424,18 +437,21 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     OP(CB)
         fetches++;
         z80_state.pc = pc;
+        FOLD_WAITS();
         do_CB_instruction();
         pc = z80_state.pc;
         NEXT;
     OP(DD)
         fetches++;
         z80_state.pc = pc;
+        FOLD_WAITS();
         do_indexed_instruction(z80_state.ix);
         pc = z80_state.pc;
         NEXT;
     OP(FD)
         fetches++;
         z80_state.pc = pc;
+        FOLD_WAITS();
         do_indexed_instruction(z80_state.iy);
         pc = z80_state.pc;
         NEXT;
@@ -443,11 +459,13 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         fetches++;
         fold_r();
         z80_state.pc = pc;
+        FOLD_WAITS();
         do_ED_instruction();
+        z80_update_pending(); // RETN restores iff1; a trap may reach any device
         pc = z80_state.pc;
         NEXT;
 
-    // An interrupt line is up after an instruction: accept what may be accepted, then go on
+    // An interrupt may be due after an instruction: accept what may be accepted, then go on
     // as after any instruction.
 interrupt_after_other:
     z80_state.pc = pc;

@@ -15,6 +15,7 @@
 #include "host/settings.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "machine/mem_cgenie.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
@@ -263,6 +264,10 @@ const std::vector<CmdOption> table = {
      "decode the recording IN (WAV, TZX, FLAC, Ogg, MP3, ...) to the CAS file OUT and exit"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
+    {0, "load-state", Text, "FILE", Early, machine_state_cmdline_load,
+     "put the machine state FILE back after start-up, before the first frame"},
+    {0, "save-state", Text, "FILE", Early, machine_state_cmdline_save,
+     "at exit, save the machine state to FILE"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };

@@ -85,6 +85,8 @@ struct CmdLineOptions {
     uint32_t lowe_enabled = 0;   // /g: the Lowe board's flag (no effect on the picture)
     uint32_t autostart_suspended = 0; // /a: files are loaded but not started
     std::string disk_image[4];   // /i: drive 0
+    std::string load_state_file; // --load-state: applied after start-up, before the first frame
+    std::string save_state_file; // --save-state: written at exit
 };
 
 extern CmdLineOptions cmdline_options;

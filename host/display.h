@@ -17,9 +17,15 @@ extern uint32_t g_1bitDisplay;   // 1: the black-and-white display ("BitDepth" 1
 // The monitor is shown instead of the picture.
 extern uint32_t g_bDebug;
 
-// Renders the frame (unless the cycle-based engine drew it already) into `canvas` and asks
-// the host to present it; clears screen_dirty. With draw 0 nothing is drawn. While the
-// monitor is shown, only the monitor is redrawn.
+// Changes whenever the canvas's pixels or colour table are made again, so that a front end
+// can leave its window as it is while the number stays the same (and screen_dirty is 0).
+extern uint32_t canvas_serial;
+
+// Brings `canvas` up to the machine's picture and asks the host to present it; clears
+// screen_dirty. The line-based engine renders only when something the picture shows changed
+// (video_frame_changed), and the canvas is made again only from a new picture, for a new
+// bitmap or with screen_dirty set; the cycle-based engine has drawn its frame already. With
+// draw 0 nothing is drawn. While the monitor is shown, only the monitor is redrawn.
 void update_screen(uint32_t draw);
 // Builds a new `canvas` for the giant setting and depth (32 whenever the filter is on), with
 // the machine palette (or black and white at 1 bit) as its colour table. 1 on success.

@@ -17,6 +17,7 @@
 #include "input/joystick.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
 #include "media/printer.h"
@@ -49,6 +50,10 @@ int emu_init(const CmdLine& cl) {
                             !video_save_to_avi(0, cmdline_options.avi_name.c_str());
     if (status != CMDLINE_CONTINUE) return status;
     if (avi_failed && cmdline_options.headless) return EXIT_LOAD_FAILED;
+    // --load-state: the machine as the state has it, from the first frame on.
+    if (!cmdline_options.load_state_file.empty() &&
+        !machine_state_load(cmdline_options.load_state_file.c_str()))
+        return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
@@ -61,9 +66,11 @@ void emu_exit_outputs() {
             StatusBarFailure("Could not print the text screen: %s",
                              std::strerror(errno ? errno : EIO));
     }
-    // Says itself why it failed, and counts the failure.
+    // Say themselves why they failed, and count the failure.
     if (!cmdline_options.screenshot_file.empty())
         screenshot_save_as(cmdline_options.screenshot_file.c_str());
+    if (!cmdline_options.save_state_file.empty())
+        machine_state_save(cmdline_options.save_state_file.c_str());
 }
 
 void emu_close() {

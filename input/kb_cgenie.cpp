@@ -1,10 +1,14 @@
 // The keyboard matrix, its two host mappings and the typing buffer.
 #include "input/kb_cgenie.h"
 
+#include "machine/state_io.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "host/host.h"
 #include "input/joy_keys.h"
@@ -86,12 +90,13 @@ TypingBuffer typing;
 // A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
 int matrix_key_down(int vk) {
     if (vk == VK_CONTROL) return joy_keys_control_down();
-    return !joy_keys_claims(vk) && host_key_down(vk);
+    return host_key_down(vk) && !joy_keys_claims(vk); // the cheap question first
 }
 
 // Symbolic mapping: for each host key held, the host modifiers it was pressed with (bits
 // 10-8 as in symbolic_key_map) + 1; 0 while it is not known to be down.
 uint16_t symbolic_held[VK_COUNT];
+bool symbolic_any_held; // some entry of symbolic_held was set since the last reset
 
 // Whether entry `e` of symbolic_key_map is typed now. A host key keeps the modifiers it was
 // pressed with until it is released, so it keeps its character whatever the modifiers do
@@ -107,6 +112,7 @@ bool symbolic_typed(int32_t e, int32_t modifiers) {
         return false;
     }
     symbolic_held[vk] = static_cast<uint16_t>(wanted + 1);
+    symbolic_any_held = true;
     return true;
 }
 
@@ -198,6 +204,9 @@ int keyboard_key_pressed_while_typing() {
 
 uint8_t keyboard_row_select(uint32_t row) {
     row &= 7;
+    // A host without a keyboard (headless) holds no key: the row reads none, and no held
+    // key's release is left to notice. (The firmware scans the rows all the time it waits.)
+    if (!host.key_down && !(keyboard_mapping == 1 && (row == 7 || symbolic_any_held))) return 0;
     return keyboard_mapping == 1 ? symbolic_row(row) : positional_row(row);
 }
 
@@ -236,6 +245,7 @@ void keyboard_change_mapping(uint32_t mapping) { keyboard_mapping = mapping; }
 void keyboard_reset() {
     next_shift_state = 0;
     std::memset(symbolic_held, 0, sizeof symbolic_held);
+    symbolic_any_held = false;
 }
 
 int keyboard_open_from_bytes(const uint8_t* bytes, size_t length) {
@@ -343,3 +353,53 @@ int keyboard_type_text(const std::string& text) {
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the machine's shift as the symbolic mapping holds it, the
+// characters of host keys held, and the text still to be typed (from its next character on).
+
+namespace {
+struct KeyboardState {
+    int32_t shift = 0;
+    uint16_t held[VK_COUNT] = {};
+    bool typing = false;
+    std::vector<uint8_t> rest;
+};
+KeyboardState loaded_keyboard;
+
+void keyboard_state_save(StateIo& io) {
+    io.num(next_shift_state);
+    io.nums(symbolic_held);
+    bool open = typing.buffer != nullptr;
+    io.num(open);
+    if (!open) return;
+    const uint32_t from = std::min(typing.bas_pointer, typing.buffersize);
+    uint32_t n = typing.buffersize - from;
+    io.length(n, static_cast<uint32_t>(keyboard_max_file_bytes));
+    io.bytes(typing.buffer.get() + from, n);
+}
+
+bool keyboard_state_load(StateIo& io) {
+    KeyboardState& k = loaded_keyboard;
+    io.num(k.shift);
+    io.nums(k.held);
+    io.num(k.typing);
+    k.rest.clear();
+    if (k.typing) io.blob(k.rest, static_cast<uint32_t>(keyboard_max_file_bytes));
+    bool held = true;
+    for (uint16_t h : k.held) held = held && h <= 0x701;
+    return io.ok() && held && k.shift >= 0 && k.shift <= 1000;
+}
+
+void keyboard_state_apply() {
+    KeyboardState& k = loaded_keyboard;
+    next_shift_state = k.shift;
+    std::memcpy(symbolic_held, k.held, sizeof symbolic_held);
+    if (!k.typing || !keyboard_open_from_bytes(k.rest.data(), k.rest.size()))
+        keyboard_type_reset();
+    k.rest.clear();
+    k.rest.shrink_to_fit();
+}
+} // namespace
+
+const StatePart keyboard_state_part = {{'K', 'E', 'Y', 'B'}, keyboard_state_save,
+                                       keyboard_state_load, keyboard_state_apply, nullptr};

@@ -37,6 +37,11 @@ extern int32_t next_shift_state;
 // 1 = symbolic, any other value = positional.
 extern uint32_t keyboard_mapping;
 
+struct StatePart;
+// The emulated shift, the held characters and the typing buffer as a part of the machine
+// state (machine/machine_state.h).
+extern const StatePart keyboard_state_part;
+
 // The byte for a read of F800h-FBFFh, given the address's low byte.
 uint8_t keyboard_read(uint32_t low_address);
 // The state of one row 0..7 in the current mapping.

@@ -8,6 +8,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/cgenie.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "machine/trap_cgenie.h"
 #include "media/wd1771.h"
 #include "sound/beeper.h"
@@ -141,6 +142,7 @@ void machine_reset() {
     z80_state.irq = 0;
     z80_state.nmi = 1;
     z80_state.nmi_in_service = 0;
+    z80_update_pending();
     memory_remove_bas_trap();
     keyboard_type_reset();
     ym2149_reset();
@@ -209,3 +211,44 @@ void do_some_frames(uint32_t n) {
 void machine_arm_screenshot(uint64_t seconds) { event_screenshot_timout = seconds_to_cycles(seconds); }
 
 void machine_arm_shutdown(uint64_t seconds) { event_shutdown_timout = seconds_to_cycles(seconds); }
+
+// Its part of the machine state: the frame driver's carry and the start as from power-on.
+// The timed events of /s and /t belong to the run that armed them: they keep the emulated
+// time they had left, whatever the cycle counter of a loaded state.
+namespace {
+int32_t loaded_leftover;
+uint32_t loaded_remainder;
+uint64_t loaded_power_on, cycles_before;
+
+void machine_fields(StateIo& io, int32_t& left, uint32_t& remainder, uint64_t& power_on) {
+    io.num(left), io.num(remainder), io.num(power_on);
+}
+
+void machine_state_save(StateIo& io) { machine_fields(io, leftover, frame_remainder, power_on_cycle); }
+
+bool machine_state_load(StateIo& io) {
+    machine_fields(io, loaded_leftover, loaded_remainder, loaded_power_on);
+    cycles_before = z80_state.cycles;
+    const uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
+    return loaded_leftover <= 0 && loaded_remainder < (freq ? freq : STANDARD_FRAME_HZ);
+}
+
+uint64_t follow(uint64_t event, uint64_t before, uint64_t now) {
+    if (event == EVENT_NOT_ARMED) return event;
+    const uint64_t left = event > before ? event - before : 0;
+    uint64_t at = 0;
+    if (__builtin_add_overflow(now, left, &at) || at == EVENT_NOT_ARMED) return EVENT_NOT_ARMED - 1;
+    return at;
+}
+
+void machine_state_apply() {
+    leftover = loaded_leftover;
+    frame_remainder = loaded_remainder;
+    power_on_cycle = loaded_power_on;
+    event_shutdown_timout = follow(event_shutdown_timout, cycles_before, z80_state.cycles);
+    event_screenshot_timout = follow(event_screenshot_timout, cycles_before, z80_state.cycles);
+}
+} // namespace
+
+const StatePart machine_state_part = {{'M', 'A', 'C', 'H'}, machine_state_save, machine_state_load,
+                                      machine_state_apply, nullptr};

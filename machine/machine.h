@@ -65,6 +65,11 @@ extern std::string last_file_name;
 // (start-up, /m, the configuration dialog) or machine_power_on. The counter itself runs on.
 extern uint64_t power_on_cycle;
 
+struct StatePart;
+// The frame driver's carry and the power-on moment as a part of the machine state
+// (machine/machine_state.h); it must come after the processor's.
+extern const StatePart machine_state_part;
+
 void machine_init();
 // Character set and palette at once; with restart also clock, RAM size, ROMs, RAM pattern,
 // sound generator hooks and a processor reset.

@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "core/memory_pages.h"
 #include "firmware/firmware.h"
 #include "host/host.h"
 #include "input/joy_cgenie.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
+#include "machine/state_io.h"
 #include "machine/trap_cgenie.h"
 #include "media/printer.h"
 #include "media/tape.h"
@@ -133,7 +135,6 @@ uint8_t mem_read(uint32_t addr) {
 }
 
 void mem_write(uint32_t addr, uint8_t value) {
-    screen_dirty = 1;
     if (addr < 0x8000) {
         if (addr >= 0x4000) {
             wait_state();
@@ -151,6 +152,44 @@ void mem_write(uint32_t addr, uint8_t value) {
     if (addr >= 0x10000) [[unlikely]]
         assertion_failed("address < 0x10000");
     write_high(addr, value);
+}
+
+namespace {
+uint8_t unmapped_page[256];  // reads of E000h-EFFFh: FFh
+uint8_t discarded_page[256]; // takes the writes that are ignored; never read
+
+void set_pages(MemoryPage* table, uint32_t first, uint32_t last, uint8_t* data, uint32_t wait,
+               bool advance = true) {
+    for (uint32_t p = first; p <= last; ++p)
+        table[p] = {advance ? data + (p - first) * 256 : data, wait};
+}
+} // namespace
+
+// The processor's page tables, the same answers as mem_read and mem_write give: colour RAM
+// reads (altered), the keyboard and the FFxxh page (devices) stay calls.
+void memory_build_pages() {
+    std::memset(unmapped_page, 0xFF, sizeof unmapped_page);
+    MemoryPage* r = memory_read_pages;
+    set_pages(r, 0x00, 0x3F, memory, 0);               // BASIC ROM
+    set_pages(r, 0x40, 0xBF, memory + 0x4000, 1);      // RAM
+    set_pages(r, 0xC0, 0xDF, current_eprom, 0);        // expansion ROM
+    set_pages(r, 0xE0, 0xEF, unmapped_page, 0, false); // nothing
+    set_pages(r, 0xF0, 0xF3, nullptr, 0, false);       // colour RAM: 4 bits
+    set_pages(r, 0xF4, 0xF7, memory + 0xF400, 1);      // character RAM
+    set_pages(r, 0xF8, 0xFB, nullptr, 0, false);       // keyboard
+    set_pages(r, 0xFC, 0xFE, memory + 0xFC00, 1);      // memory image
+    set_pages(r, 0xFF, 0xFF, nullptr, 0, false);       // floppy controller
+    MemoryPage* w = memory_write_pages;
+    set_pages(w, 0x00, 0x3F, discarded_page, 0, false);
+    set_pages(w, 0x40, 0x7F, memory + 0x4000, 1);
+    if (ram_code != 0)
+        set_pages(w, 0x80, 0xBF, memory + 0x8000, 1);
+    else
+        set_pages(w, 0x80, 0xBF, discarded_page, 0, false);
+    set_pages(w, 0xC0, 0xEF, discarded_page, 0, false);
+    set_pages(w, 0xF0, 0xF7, memory + 0xF000, 1); // colour RAM keeps 8 bits, character RAM
+    set_pages(w, 0xF8, 0xFE, discarded_page, 0, false);
+    set_pages(w, 0xFF, 0xFF, nullptr, 0, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,6 +248,7 @@ uint8_t memory_read_port_b() {
 }
 
 void memory_init() {
+    memory_build_pages();
     ym2149_set_port_write_callback(0, print_byte);
     ym2149_set_port_read_callback(0, nullptr);
     ym2149_set_port_read_callback(1, memory_read_port_b);
@@ -218,7 +258,10 @@ void memory_init() {
 // ---------------------------------------------------------------------------------------------
 // Configuration
 
-void memory_set_active_setup(uint32_t code) { ram_code = code; }
+void memory_set_active_setup(uint32_t code) {
+    ram_code = code;
+    memory_build_pages();
+}
 uint32_t memory_get_active_setup() { return ram_code; }
 
 void memory_set_basic_rom_path(const std::string& path) { basic_rom_path = path; }
@@ -337,3 +380,42 @@ int memory_save_video_ram(const char* name) {
     StatusBarFailure("Could not write %s: %s", file.c_str(), why.c_str());
     return 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the whole address space as the processor sees it (the live
+// ROM with its trap patches included), the port latches and the cassette input bit last
+// heard. The RAM size and the ROM images belong to the configuration, which a state must
+// match (machine/machine_state.h), so they are not stored.
+
+namespace {
+struct MemoryState {
+    uint8_t memory[0x10000];
+    uint8_t ports[0x100];
+    uint32_t sound_bit;
+};
+MemoryState loaded_memory;
+
+void memory_fields(StateIo& io, uint8_t* mem, uint8_t* port_latches, uint32_t& bit) {
+    io.bytes(mem, 0x10000);
+    io.bytes(port_latches, 0x100);
+    io.num(bit);
+}
+
+void memory_state_save(StateIo& io) { memory_fields(io, memory, ports, sound_bit); }
+
+bool memory_state_load(StateIo& io) {
+    MemoryState& m = loaded_memory;
+    memory_fields(io, m.memory, m.ports, m.sound_bit);
+    return m.sound_bit <= 1;
+}
+
+void memory_state_apply() {
+    std::memcpy(memory, loaded_memory.memory, sizeof memory);
+    std::memcpy(ports, loaded_memory.ports, sizeof ports);
+    sound_bit = loaded_memory.sound_bit;
+    screen_dirty = 1;
+}
+} // namespace
+
+const StatePart memory_state_part = {{'M', 'E', 'M', ' '}, memory_state_save, memory_state_load,
+                                     memory_state_apply, nullptr};

@@ -22,6 +22,11 @@ extern uint8_t active_rom[0x4000];    // the BASIC ROM in use, without trap patc
 extern uint8_t current_eprom[0x3000]; // expansion ROM; its first 8 KB answer C000h-DFFFh
 extern uint8_t ports[0x100];          // last value written to each output port
 
+struct StatePart;
+// The address space, the port latches and the cassette input bit as a part of the machine
+// state (machine/machine_state.h).
+extern const StatePart memory_state_part;
+
 // Sound generator port hooks: port A writes go to the printer, port B reads come from
 // memory_read_port_b.
 void memory_init();
@@ -29,6 +34,10 @@ uint8_t memory_read_port_b();
 // The cassette input bit (0 or 1) at the current cycle; a change is passed on to the beeper.
 uint32_t memory_tape_read();
 
+// Fills the processor's page tables (core/memory_pages.h) from the RAM size, so that ROM and
+// RAM accesses are decided inline and the rest reaches mem_read and mem_write. memory_init and
+// memory_set_active_setup call it; whoever restores the RAM size otherwise calls it after.
+void memory_build_pages();
 // RAM size code: 0 = 16 KB (4000h-7FFFh), anything else = 32 KB (4000h-BFFFh).
 void memory_set_active_setup(uint32_t ram_code);
 uint32_t memory_get_active_setup();

@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "input/kb_cgenie.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "media/tape.h"
 
 namespace {
@@ -141,3 +142,18 @@ void memory_place_bas_trap() { std::memcpy(rom_pointer() + BAS_TRAP, bas_patch, 
 void memory_remove_bas_trap() {
     std::memcpy(rom_pointer() + BAS_TRAP, source_rom_pointer() + BAS_TRAP, sizeof bas_patch);
 }
+
+// Its part of the machine state: whether the cassette traps are in the live ROM (the patched
+// bytes themselves are the memory's part).
+namespace {
+uint32_t loaded_traps_installed;
+void traps_save(StateIo& io) { io.num(cas_traps_installed); }
+bool traps_load(StateIo& io) {
+    io.num(loaded_traps_installed);
+    return loaded_traps_installed <= 1;
+}
+void traps_apply() { cas_traps_installed = loaded_traps_installed; }
+} // namespace
+
+const StatePart trap_state_part = {{'T', 'R', 'A', 'P'}, traps_save, traps_load, traps_apply,
+                                   nullptr};

@@ -12,6 +12,10 @@
 #pragma once
 #include <cstdint>
 
+struct StatePart;
+// Whether the cassette traps are placed, as a part of the machine state.
+extern const StatePart trap_state_part;
+
 // The emulator-trap instruction ED n; pc is already behind the two bytes.
 void trap_handle(uint32_t n);
 // Writes the five cassette patches into rom (every caller passes rom_pointer()).

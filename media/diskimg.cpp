@@ -1,5 +1,7 @@
 #include "media/diskimg.h"
 
+#include "machine/state_io.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,7 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
         return 0;
     }
     d.modified = 0;
+    d.attached_hash = state_hash(d.data.data(), d.data.size());
     return 1;
 }
 

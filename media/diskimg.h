@@ -48,6 +48,7 @@ struct DiskImage {
     unsigned type = DISKIMG_PLAIN;
     std::string path;
     unsigned side_count = 0; // the number of sides of the disk (1 or 2)
+    uint64_t attached_hash = 0; // state_hash of data as attached (machine/state_io.h)
 };
 
 // The first 80 bytes of the most recently attached file.

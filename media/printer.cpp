@@ -1,6 +1,7 @@
 #include "media/printer.h"
 
 #include "host/host.h"
+#include "machine/state_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -123,3 +124,27 @@ int printer_close() {
     printer.write_error = false;
     return ok;
 }
+
+// Its part of the machine state: the character handed over and the busy line, and where the
+// line stands. What has been printed stays printed.
+namespace {
+uint32_t loaded_busy, loaded_count;
+uint8_t loaded_data;
+
+void printer_fields(StateIo& io, uint32_t& busy, uint8_t& data, uint32_t& count) {
+    io.num(busy), io.num(data), io.num(count);
+}
+void printer_state_save(StateIo& io) { printer_fields(io, printer.busy, printer.data_in, printer.char_count); }
+bool printer_state_load(StateIo& io) {
+    printer_fields(io, loaded_busy, loaded_data, loaded_count);
+    return loaded_busy <= 1 && loaded_count <= maxwidth;
+}
+void printer_state_apply() {
+    printer.busy = loaded_busy;
+    printer.data_in = loaded_data;
+    printer.char_count = loaded_count;
+}
+} // namespace
+
+const StatePart printer_state_part = {{'P', 'R', 'N', ' '}, printer_state_save, printer_state_load,
+                                      printer_state_apply, nullptr};

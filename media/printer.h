@@ -10,6 +10,10 @@
 
 extern uint32_t printer_enabled;
 
+struct StatePart;
+// The printer port's latch as a part of the machine state (machine/machine_state.h).
+extern const StatePart printer_state_part;
+
 // The output file: `directory` followed by "/printer.txt".
 void printer_set_filename(const char* directory);
 // Another output file (the "PrinterFile" preference).

@@ -3,6 +3,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "machine/trap_cgenie.h"
 #include "media/byte_order.h"
 #include "media/cas.h"
@@ -15,6 +16,7 @@
 #include "sound/sound.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct TapeDeck {
     std::string casfilename;
     uint32_t cas_header_size = 0;
     bool cas_write_error = false;
+    bool cas_writing = false; // created by a save (CSAVE), not attached for reading
 
     // sampled tape: a recording played from `src`, or the output recorded into `wav`
     TapeSource src;
@@ -84,6 +87,7 @@ void close_cas() {
     deck.cas = nullptr;
     deck.cas_header_size = 0;
     deck.cas_write_error = false;
+    deck.cas_writing = false;
 }
 
 uint64_t clock_hz() { return z80_state.clock ? z80_state.clock : 2216750; }
@@ -274,6 +278,7 @@ int tape_create_cas() {
     }
     deck.cas = f;
     deck.casfilename = path;
+    deck.cas_writing = true;
     StatusBarText("Saving to CAS file: %s", path.c_str());
     return 1;
 }
@@ -524,3 +529,187 @@ void tape_close_all() {
     tape_detach_cas();
     deck.rolling = 0;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the cassette file by path and its read position, the played
+// recording by path with where it stands, the comparator and the motor. A recording being
+// made (a WAV tape or a CAS file being saved) is no part of it: loading a state closes such a
+// recording first, completed, and a state taken meanwhile holds no tape being recorded. The
+// user's settings (the head's level, the polarity, fast loading) stay as they are.
+
+namespace {
+enum : uint8_t { STORED_NONE = 0, STORED_FILE = 1, STORED_NAMELESS = 2 };
+constexpr uint32_t max_path = 4096;
+
+struct TapeState {
+    uint8_t cas_kind = STORED_NONE;
+    std::string cas_path;
+    uint64_t cas_position = 0;
+    FILE* cas = nullptr; // opened while parsing, when the deck holds another file
+
+    uint8_t wav_kind = STORED_NONE;
+    std::string wav_path;
+    uint64_t play_pos = 0, frames = 0, read_origin_pos = 0, last_read_cycle = 0;
+    uint64_t play_clock = 0, remote_last_read = 0;
+    double samples_per_clk = 0;
+    TapeLevel comparator;
+    uint32_t remote = 0;
+    TapeSource src; // opened while parsing, when the deck plays another recording
+    bool src_open = false;
+
+    uint32_t rolling = 0;
+    uint8_t read_in = 0, last_level = 1;
+};
+TapeState loaded_tape;
+
+bool same_cas(const TapeState& t) {
+    if (!deck.cas || deck.cas_writing) return false;
+    return t.cas_kind == STORED_NAMELESS ? deck.casfilename.empty() : deck.casfilename == t.cas_path;
+}
+bool same_recording(const TapeState& t) {
+    return deck.playing && !deck.tape_recording && deck.wav_path == t.wav_path;
+}
+
+void comparator_fields(StateIo& io, TapeLevel& c) {
+    io.num(c.bits), io.num(c.high), io.num(c.low), io.num(c.height), io.num(c.release);
+    io.num(c.forget), io.num(c.bit);
+}
+
+void tape_fields(StateIo& io, TapeState& t) {
+    io.num(t.cas_kind);
+    if (t.cas_kind != STORED_NONE) io.str(t.cas_path, max_path), io.num(t.cas_position);
+    io.num(t.wav_kind);
+    if (t.wav_kind != STORED_NONE) {
+        io.str(t.wav_path, max_path);
+        io.num(t.play_pos), io.num(t.frames), io.num(t.read_origin_pos), io.num(t.last_read_cycle);
+        io.num(t.play_clock), io.num(t.remote_last_read), io.num(t.samples_per_clk);
+        comparator_fields(io, t.comparator);
+        io.num(t.remote);
+    }
+    io.num(t.rolling), io.num(t.read_in), io.num(t.last_level);
+}
+
+void tape_state_save(StateIo& io) {
+    TapeState t;
+    if (deck.cas && !deck.cas_writing) {
+        t.cas_kind = deck.casfilename.empty() ? STORED_NAMELESS : STORED_FILE;
+        t.cas_path = deck.casfilename;
+        long at = std::ftell(deck.cas);
+        t.cas_position = at > 0 ? static_cast<uint64_t>(at) : 0;
+    }
+    if (deck.playing && !deck.tape_recording) {
+        t.wav_kind = STORED_FILE;
+        t.wav_path = deck.wav_path;
+        t.play_pos = deck.play_pos;
+        t.frames = deck.src.frames;
+        t.read_origin_pos = deck.read_origin_pos;
+        t.last_read_cycle = deck.tape_last_read_cycle;
+        t.play_clock = deck.play_clock;
+        t.remote_last_read = deck.remote_last_read;
+        t.samples_per_clk = deck.samples_per_clk;
+        t.comparator = deck.comparator;
+        t.remote = deck.remote;
+    }
+    t.rolling = deck.tape_recording ? 0 : deck.rolling;
+    t.read_in = deck.tape_read_in;
+    t.last_level = deck.tape_recording ? 1 : deck.tape_last_level;
+    tape_fields(io, t);
+}
+
+void tape_state_discard() {
+    TapeState& t = loaded_tape;
+    if (t.cas) std::fclose(t.cas);
+    t.cas = nullptr;
+    if (t.src_open) tape_source_close(t.src);
+    t.src = TapeSource{};
+    t.src_open = false;
+}
+
+// Parses the part and opens the files the deck does not hold yet, so that a tape that is gone
+// refuses the state before anything changes.
+bool tape_state_load(StateIo& io) {
+    tape_state_discard();
+    TapeState& t = loaded_tape;
+    t = TapeState{};
+    tape_fields(io, t);
+    if (!io.ok() || t.cas_kind > STORED_NAMELESS || t.wav_kind > STORED_FILE || t.rolling > 1 ||
+        t.read_in > 1 || t.last_level > 1 || t.remote > 1 || t.comparator.bit > 1 ||
+        (t.comparator.bits != 8 && t.comparator.bits != 16))
+        return false;
+    if (t.cas_kind != STORED_NONE && !same_cas(t)) {
+        if (t.cas_kind == STORED_NAMELESS) {
+            io.refuse("its tape was a converted listing that is no longer in the deck");
+            return false;
+        }
+        std::string why;
+        t.cas = user_file_open(t.cas_path.c_str(), why);
+        if (!t.cas) {
+            io.refuse("its tape " + t.cas_path + " cannot be opened (" + why + ")");
+            return false;
+        }
+    }
+    if (t.wav_kind != STORED_NONE && !same_recording(t)) {
+        std::string why;
+        if (tape_source_open(t.src, t.wav_path.c_str(), why) != 1) {
+            tape_source_close(t.src);
+            io.refuse("its tape recording " + t.wav_path + " cannot be played (" + why + ")");
+            return false;
+        }
+        t.src_open = true;
+    }
+    if (t.wav_kind != STORED_NONE) {
+        const TapeSource& src = t.src_open ? t.src : deck.src;
+        // The recording may have turned out shorter than its header said, never longer.
+        if (t.frames > src.frames || t.play_pos > t.frames || t.read_origin_pos > t.frames ||
+            t.play_clock == 0 || !std::isfinite(t.samples_per_clk)) {
+            io.refuse("its tape recording " + t.wav_path + " is not the one it played");
+            return false;
+        }
+    }
+    return true;
+}
+
+void tape_state_apply() {
+    TapeState& t = loaded_tape;
+    // A recording being made is completed first; so is whatever the state does not hold.
+    if (deck.tape_recording || (deck.playing && (t.wav_kind == STORED_NONE || t.src_open)))
+        tape_close_wav();
+    if (deck.cas && (deck.cas_writing || t.cas_kind == STORED_NONE || t.cas)) tape_detach_cas();
+    if (t.cas) {
+        deck.cas = t.cas;
+        deck.casfilename = t.cas_path;
+        deck.cas_header_size = cg_get_header_size(t.cas);
+        t.cas = nullptr;
+    }
+    if (deck.cas) std::fseek(deck.cas, static_cast<long>(t.cas_position), SEEK_SET);
+    if (t.src_open) {
+        deck.src = std::move(t.src);
+        t.src = TapeSource{};
+        t.src_open = false;
+        deck.playing = true;
+        deck.buffer.assign(play_buffer_samples, 0);
+        deck.wav_path = t.wav_path;
+        deck.tape_recording = 0;
+    }
+    if (deck.playing) {
+        deck.src.frames = t.frames;
+        deck.play_pos = t.play_pos;
+        deck.read_origin_pos = t.read_origin_pos;
+        deck.tape_last_read_cycle = t.last_read_cycle;
+        deck.play_clock = t.play_clock;
+        deck.remote_last_read = t.remote_last_read;
+        deck.samples_per_clk = t.samples_per_clk;
+        const int level = deck.tape_compare_level; // the user's, not the state's
+        deck.comparator = t.comparator;
+        deck.comparator.level = level;
+        deck.remote = t.remote;
+    }
+    deck.rolling = t.rolling;
+    deck.tape_read_in = t.read_in;
+    deck.tape_last_level = t.last_level;
+    deck.old_mp[0] = '\0'; // the counter is shown again
+}
+} // namespace
+
+const StatePart tape_state_part = {{'T', 'A', 'P', 'E'}, tape_state_save, tape_state_load,
+                                   tape_state_apply, tape_state_discard};

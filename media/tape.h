@@ -28,6 +28,10 @@
 
 #include "media/tape_source.h"
 
+struct StatePart;
+// The deck as a part of the machine state (machine/machine_state.h).
+extern const StatePart tape_state_part;
+
 // --- cassette files ---
 // Places the cassette traps in the live ROM.
 void tape_init();

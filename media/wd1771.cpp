@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/cpu.h"
+#include "machine/state_io.h"
+#include "media/disk_drives.h"
 
 Wd1771 wd1771;
 
@@ -172,6 +175,7 @@ uint64_t msec_to_cycles(uint32_t ms) {
 void wd1771_set_irq(int level) {
     wd1771.irq = level;
     z80_state.irq = static_cast<uint32_t>(level);
+    z80_update_pending();
 }
 
 int get_device_index() {
@@ -410,3 +414,154 @@ uint8_t wd1771_read_irq() {
     wd1771_set_irq(0);
     return 0x40;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the registers, the transfer in progress and the four drives.
+// A drive's image is stored whole when it has changed since it was attached; an unchanged one
+// by its path and a check value of its content, and read again from its file when the drive
+// holds something else by then (a file that has changed since refuses the state). Loading a
+// state puts the drives as they were: changes made since are not kept.
+
+namespace {
+constexpr uint32_t max_path = 4096;
+
+struct DriveState {
+    bool inserted = false, stored_whole = false, keep = false;
+    DiskImage image;
+    uint64_t size = 0, hash = 0;
+};
+
+struct FdcState {
+    Wd1771 regs; // the drives' images are not used here
+    uint8_t buffer[1024];
+    uint32_t offset, select, count;
+    uint64_t last_cmd;
+    DriveState drives[4];
+};
+FdcState loaded_fdc;
+
+void register_fields(StateIo& io, Wd1771& w) {
+    io.num(w.command), io.num(w.status), io.num(w.track), io.num(w.sector), io.num(w.data);
+    io.nums(w.head_track), io.nums(w.sector_pos), io.nums(w.sector_slot);
+    io.num(w.step_direction), io.num(w.cmd_type), io.num(w.motor_off_cycle);
+    io.num(w.format_state), io.num(w.irq);
+}
+
+void drive_fields(StateIo& io, DriveState& d) {
+    DiskImage& i = d.image;
+    io.num(d.inserted);
+    if (!d.inserted) return;
+    io.str(i.path, max_path), io.num(i.write_protected), io.num(d.stored_whole);
+    if (d.stored_whole) {
+        io.blob(i.data, DISKIMG_MAX_FILE_BYTES);
+    } else {
+        io.num(d.size), io.num(d.hash);
+    }
+}
+
+void fdc_save(StateIo& io) {
+    register_fields(io, wd1771);
+    io.bytes(sector_buffer, sizeof sector_buffer);
+    uint32_t offset = buffer_offset, count = sector_count;
+    io.num(offset), io.num(drive_select), io.num(count), io.num(last_cmd_clock);
+    for (DiskImage& img : wd1771.drive) {
+        bool inserted = diskimg_inserted(img);
+        io.num(inserted);
+        if (!inserted) continue;
+        bool whole = img.modified != 0;
+        io.str(img.path, max_path), io.num(img.write_protected), io.num(whole);
+        if (whole) {
+            io.blob(img.data, DISKIMG_MAX_FILE_BYTES);
+        } else {
+            uint64_t size = img.data.size(), hash = img.attached_hash;
+            io.num(size), io.num(hash);
+        }
+    }
+}
+
+void fdc_discard() {
+    for (DriveState& d : loaded_fdc.drives) d = DriveState{};
+}
+
+bool same_image(const DiskImage& now, const DriveState& d) {
+    return diskimg_inserted(now) && !now.modified && now.path == d.image.path &&
+           now.data.size() == d.size && now.attached_hash == d.hash;
+}
+
+// The image of a drive as the state holds it; false, with the reason on the status bar, when
+// it cannot be had.
+bool load_image(StateIo& io, int n, DriveState& d) {
+    if (!d.inserted) return true;
+    if (!d.stored_whole && same_image(wd1771.drive[n], d)) {
+        d.keep = true;
+        return true;
+    }
+    const int verbose = diskimg_verbose;
+    diskimg_verbose = 0;
+    DiskImage img;
+    int ok;
+    if (d.stored_whole) {
+        std::vector<uint8_t> bytes = std::move(d.image.data);
+        ok = diskimg_attach_bytes(img, bytes.data(), bytes.size(), d.image.path.c_str(),
+                                  d.image.write_protected);
+        img.modified = 1;
+        if (!ok) io.refuse("its disk image for drive " + std::to_string(n) + " is damaged");
+    } else {
+        ok = diskimg_attach(img, d.image.path.c_str());
+        if (!ok) {
+            io.refuse("its disk image " + d.image.path + " for drive " + std::to_string(n) +
+                      " cannot be read (" + diskimg_last_error() + ")");
+        } else if (img.data.size() != d.size || img.attached_hash != d.hash) {
+            io.refuse("the disk image " + d.image.path + " for drive " + std::to_string(n) +
+                      " has changed since the state was taken");
+            ok = 0;
+        }
+    }
+    diskimg_verbose = verbose;
+    d.image = std::move(img);
+    return ok != 0;
+}
+
+bool fdc_load(StateIo& io) {
+    fdc_discard();
+    FdcState& f = loaded_fdc;
+    register_fields(io, f.regs);
+    io.bytes(f.buffer, sizeof f.buffer);
+    io.num(f.offset), io.num(f.select), io.num(f.count), io.num(f.last_cmd);
+    for (DriveState& d : f.drives) drive_fields(io, d);
+    if (!io.ok()) return false;
+    const Wd1771& w = f.regs;
+    bool heads = true;
+    for (unsigned t : w.head_track) heads = heads && t <= highest_seek_track + 1;
+    if (!heads || f.offset > sizeof sector_buffer || f.select > 15 || w.cmd_type < 0 ||
+        w.cmd_type > 4 || w.format_state < 0 || w.format_state > 3 || w.irq < 0 || w.irq > 1 ||
+        w.step_direction < 0 || w.step_direction > 1)
+        return false;
+    for (int n = 0; n < 4; ++n)
+        if (!load_image(io, n, f.drives[n])) return false;
+    return true;
+}
+
+void fdc_apply() {
+    FdcState& f = loaded_fdc;
+    for (int n = 0; n < 4; ++n) {
+        DriveState& d = f.drives[n];
+        if (d.keep) continue;
+        const bool changed = d.inserted || diskimg_inserted(wd1771.drive[n]);
+        wd1771.drive[n] = std::move(d.image);
+        if (changed && main_disk_menu_changed) main_disk_menu_changed(static_cast<uint32_t>(n));
+    }
+    for (int n = 0; n < 4; ++n) f.regs.drive[n] = std::move(wd1771.drive[n]);
+    wd1771 = std::move(f.regs);
+    f.regs = Wd1771{};
+    std::memcpy(sector_buffer, f.buffer, sizeof sector_buffer);
+    buffer_offset = f.offset;
+    drive_select = f.select;
+    sector_count = f.count;
+    last_cmd_clock = f.last_cmd;
+    fdc_discard();
+}
+} // namespace
+
+const StatePart wd1771_state_part = {{'F', 'D', 'C', ' '}, fdc_save, fdc_load, fdc_apply,
+                                     fdc_discard};

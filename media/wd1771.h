@@ -42,6 +42,10 @@ struct Wd1771 {
 
 extern Wd1771 wd1771;
 
+struct StatePart;
+// The controller and its drives as a part of the machine state (machine/machine_state.h).
+extern const StatePart wd1771_state_part;
+
 // Status bits.
 enum : uint8_t {
     WD_NOT_READY = 0x80,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "machine/state_io.h"
 #include "sound/sound.h"
 
 uint32_t sound_level = 0;
@@ -37,3 +38,25 @@ void beeper_calc_samples(uint16_t* buffer, uint32_t count) {
         count -= n;
     }
 }
+
+// Its part of the machine state: the level and the steps still sounding.
+namespace {
+uint32_t loaded_level;
+BlipBuffer loaded_steps;
+
+void beeper_save(StateIo& io) {
+    io.num(sound_level);
+    blip_state(io, beeper_steps);
+}
+bool beeper_load(StateIo& io) {
+    io.num(loaded_level);
+    return blip_state(io, loaded_steps) && (loaded_level == 0 || loaded_level == 4096);
+}
+void beeper_apply() {
+    sound_level = loaded_level;
+    beeper_steps = loaded_steps;
+}
+} // namespace
+
+const StatePart beeper_state_part = {{'B', 'E', 'E', 'P'}, beeper_save, beeper_load,
+                                     beeper_apply, nullptr};

@@ -15,6 +15,10 @@ extern SoundSource beeper;
 extern uint32_t sound_level;     // 0 or 4096
 extern BlipBuffer beeper_steps;  // the level's changes, band-limited
 
+struct StatePart;
+// The level and its steps as a part of the machine state (machine/machine_state.h).
+extern const StatePart beeper_state_part;
+
 void beeper_init();  // beeper_reset, then joins the mixer (after the YM2149)
 void beeper_reset(); // level 0, silent at once
 void beeper_set_level(uint32_t level); // 0 or 1, at the moment of the mixer's last update

@@ -1,6 +1,8 @@
 // Band-limited steps.
 #include "sound/blip.h"
 
+#include "machine/state_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -147,4 +149,21 @@ void blip_read(BlipBuffer& b, uint16_t* out, uint32_t count) {
     }
     b.sum = sum;
     b.last_position = std::max(0.0, b.last_position - count);
+}
+
+bool blip_state(StateIo& io, BlipBuffer& b) {
+    io.num(b.read), io.num(b.touched), io.num(b.sum), io.num(b.level), io.num(b.last_position);
+    // Only the entries from the read position to the last one a step reached are live.
+    const bool placed = b.read < BLIP_MOVE_AT && b.touched >= b.read &&
+                        b.touched <= b.read + BLIP_MAX_READ + 1 + BLIP_TAPS;
+    if (!placed) {
+        io.fail();
+        return false;
+    }
+    if (io.loading()) std::memset(b.pending, 0, sizeof b.pending);
+    io.bytes(b.pending + b.read, (b.touched - b.read) * sizeof(float));
+    bool finite = std::isfinite(b.sum) && b.last_position >= 0 &&
+                  b.last_position <= BLIP_MAX_READ + 1;
+    for (uint32_t i = b.read; i < b.touched; ++i) finite = finite && std::isfinite(b.pending[i]);
+    return io.ok() && finite;
 }

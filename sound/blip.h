@@ -46,3 +46,8 @@ void blip_add_step(BlipBuffer& b, double position, int32_t height);
 // The next count samples (count <= BLIP_MAX_READ), as 16-bit values (two's complement where
 // the filter's ripple dips below 0), and the read position moves on by count.
 void blip_read(BlipBuffer& b, uint16_t* out, uint32_t count);
+
+class StateIo;
+// The buffer written to or read from a machine state (machine/state_io.h): its positions and
+// the live entries. Loading answers false for positions or values it cannot hold.
+bool blip_state(StateIo& io, BlipBuffer& b);

@@ -8,6 +8,7 @@
 
 #include "core/cpu.h"
 #include "host/host.h"
+#include "machine/state_io.h"
 #include "media/wav.h"
 #include "sound/filter.h"
 
@@ -267,3 +268,63 @@ int sound_is_saving(uint32_t* length) {
     return 1;
 }
 
+// ---- its part of the machine state --------------------------------------------------------
+// The fragment being built, the sample clock, the high-pass filter's memory and the lead
+// controller's last answer (which decides whether the next samples are made at all). The
+// driver's ring, the controller's measurements and a recording belong to the host's side of
+// the output and stay.
+
+namespace {
+struct MixerState {
+    uint16_t fragment[SOUND_FRAGMENT_SAMPLES];
+    uint32_t update_pos, last_sample_pos;
+    uint64_t clock_hz, last_cycle, cycle_fraction;
+    double filter_state;
+    int32_t fragment_count;
+};
+MixerState loaded_mixer;
+
+void mixer_fields(StateIo& io, MixerState& m) {
+    io.nums(m.fragment);
+    io.num(m.update_pos), io.num(m.last_sample_pos), io.num(m.clock_hz), io.num(m.last_cycle);
+    io.num(m.cycle_fraction), io.num(m.filter_state), io.num(m.fragment_count);
+}
+
+void mixer_save(StateIo& io) {
+    const SoundMixer& s = sound_mixer;
+    MixerState& m = loaded_mixer; // scratch
+    std::memcpy(m.fragment, s.sound_buffer, sizeof m.fragment);
+    m.update_pos = s.sound_update_pos;
+    m.last_sample_pos = s.last_sample_pos;
+    m.clock_hz = s.clock_hz;
+    m.last_cycle = s.last_cycle;
+    m.cycle_fraction = s.cycle_fraction;
+    m.filter_state = s.hpfilter ? s.hpfilter->state : 0.0;
+    m.fragment_count = s.next_fragment_count;
+    mixer_fields(io, m);
+}
+
+bool mixer_load(StateIo& io) {
+    MixerState& m = loaded_mixer;
+    mixer_fields(io, m);
+    return m.update_pos < SOUND_FRAGMENT_SAMPLES && m.clock_hz != 0 &&
+           m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state) &&
+           m.fragment_count >= 0 && m.fragment_count <= 2;
+}
+
+void mixer_apply() {
+    SoundMixer& s = sound_mixer;
+    const MixerState& m = loaded_mixer;
+    std::memcpy(s.sound_buffer, m.fragment, sizeof m.fragment);
+    s.sound_update_pos = m.update_pos;
+    s.last_sample_pos = m.last_sample_pos;
+    s.clock_hz = m.clock_hz;
+    s.last_cycle = m.last_cycle;
+    s.cycle_fraction = m.cycle_fraction;
+    if (s.hpfilter) s.hpfilter->state = m.filter_state;
+    s.next_fragment_count = m.fragment_count;
+}
+} // namespace
+
+const StatePart sound_state_part = {{'M', 'I', 'X', ' '}, mixer_save, mixer_load, mixer_apply,
+                                    nullptr};

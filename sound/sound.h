@@ -85,6 +85,11 @@ struct SoundMixer {
 };
 
 extern SoundMixer sound_mixer;
+
+struct StatePart;
+// The mixer's fragment, sample clock and filter as a part of the machine state
+// (machine/machine_state.h).
+extern const StatePart sound_state_part;
 extern OutputDriver null_driver;
 
 void sound_init();

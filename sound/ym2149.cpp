@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/cpu.h"
+#include "machine/state_io.h"
 #include "sound/sound.h"
 
 Ay ay;
@@ -568,3 +569,64 @@ void ym2149_calc_output(uint16_t* buffer, uint32_t count) {
         count -= n;
     }
 }
+
+// ---- its part of the machine state --------------------------------------------------------
+// Every counter and the plan of the parts' next changes, so that a restored chip goes on to
+// the tick; the port hooks are the board's wiring and stay.
+
+namespace {
+Ay loaded_ay;
+uint32_t loaded_shift_reg;
+
+void ay_fields(StateIo& io, Ay& a) {
+    for (AyTone& t : a.tone)
+        io.num(t.period), io.num(t.volume), io.num(t.env_enabled), io.num(t.counter),
+            io.num(t.output);
+    io.num(a.noise_period), io.num(a.noise_counter), io.num(a.noise_output), io.num(a.mixer);
+    io.num(a.env_period), io.num(a.env_shape), io.num(a.env_counter), io.num(a.env_step);
+    io.num(a.env_base), io.nums(a.port_input), io.num(a.selected), io.nums(a.regs);
+    io.num(a.clock_hz), io.num(a.rate_hz), io.num(a.tick_time), io.num(a.ticks);
+    io.nums(a.since), io.nums(a.next), io.num(a.noise_shifts), io.num(a.planned);
+    io.num(a.env_now), io.num(a.level);
+}
+
+void ay_save(StateIo& io) {
+    ay_fields(io, ay);
+    io.num(shift_reg);
+    blip_state(io, ay.out);
+}
+
+bool ay_load(StateIo& io) {
+    Ay& a = loaded_ay;
+    a = ay;
+    ay_fields(io, a);
+    io.num(loaded_shift_reg);
+    if (!blip_state(io, a.out)) return false;
+    // Periods as register writes make them (scaled by 256; 128 is the half unit of a 0).
+    auto period_ok = [](int64_t p, int64_t most) {
+        return p == 128 || (p > 0 && p % 256 == 0 && p <= most);
+    };
+    bool tones = period_ok(a.noise_period, 0x1F00) && period_ok(a.env_period, 0xFFFF00);
+    for (const AyTone& t : a.tone)
+        tones = tones && (t.period == 0 || period_ok(t.period, 0xFFF00)) && t.volume >= 0 && t.volume <= 15 && (t.env_enabled == 0 || t.env_enabled == 16) &&
+                (t.output == 0 || t.output == 1);
+    // The values that index the amplitude table or shape the envelope stay as writes make them.
+    return tones && a.env_shape >= 0 && a.env_shape <= 15 && a.env_now >= 0 && a.env_now <= 65535 / 8 &&
+           a.level >= 0 && a.level <= 3 * 65535 / 8 &&
+           (a.env_base == 0 || a.env_base == 31) && a.env_step >= -1 && a.env_step <= 1 &&
+           a.selected <= 0xFF && a.mixer >= 0 && a.mixer <= 63 && a.rate_hz != 0 &&
+           (a.noise_output == 0 || a.noise_output == 1);
+}
+
+void ay_apply() {
+    Ay a = loaded_ay;
+    for (int p = 0; p < 2; ++p) {
+        a.port_read[p] = ay.port_read[p];
+        a.port_write[p] = ay.port_write[p];
+    }
+    ay = a;
+    shift_reg = loaded_shift_reg;
+}
+} // namespace
+
+const StatePart ym2149_state_part = {{'Y', 'M', ' ', ' '}, ay_save, ay_load, ay_apply, nullptr};

@@ -70,6 +70,10 @@ struct Ay {
 enum { AY_NOISE = 3, AY_ENVELOPE = 4 }; // the parts after the tone channels 0..2
 
 extern Ay ay;
+
+struct StatePart;
+// The chip as a part of the machine state (machine/machine_state.h).
+extern const StatePart ym2149_state_part;
 extern SoundSource ym2149;
 extern uint32_t shift_reg;
 extern const uint16_t amplitude[32];

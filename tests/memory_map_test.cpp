@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "core/memory_pages.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
@@ -67,7 +68,7 @@ TEST(MemoryMap, ReadsAnswerByAreaWithTheirWaitStates) {
     }
 }
 
-TEST(MemoryMap, WritesStoreOnlyInRamAndAlwaysMarkTheScreen) {
+TEST(MemoryMap, WritesStoreOnlyInRam) {
     memory_set_active_setup(1);
     struct Case {
         uint32_t addr;
@@ -81,15 +82,42 @@ TEST(MemoryMap, WritesStoreOnlyInRamAndAlwaysMarkTheScreen) {
     };
     for (const Case& c : cases) {
         memory[c.addr] = 0x11;
-        screen_dirty = 0;
         EXPECT_EQ(timed_write(c.addr, 0x3C), c.cycles) << std::hex << c.addr;
         EXPECT_EQ(memory[c.addr], c.stored ? 0x3C : 0x11) << std::hex << c.addr;
-        EXPECT_EQ(screen_dirty, 1u) << std::hex << c.addr;
     }
     // Expansion ROM writes do not reach its image.
     current_eprom[0] = 0x77;
     mem_write(0xC000, 0x00);
     EXPECT_EQ(current_eprom[0], 0x77);
+}
+
+// The processor decides ROM and RAM accesses inline through the page tables; every address
+// must answer there exactly as through mem_read and mem_write (value, stored byte, wait
+// states), in both RAM sizes. Device addresses are calls either way.
+TEST(MemoryMap, ThePageTablesAnswerAsTheMemoryMapDoes) {
+    for (uint32_t ram : {0u, 1u}) {
+        memory_set_active_setup(ram);
+        for (uint32_t a = 0; a < 0x10000; ++a) {
+            if (a >= 0xF800 && a < 0xFC00) continue; // the keyboard: a call through either path
+            if (a >= 0xFF00) continue;               // the floppy controller: likewise
+            memory[a] = static_cast<uint8_t>(a * 13 + ram);
+            current_eprom[a & 0x1FFF] = static_cast<uint8_t>(a * 5);
+            auto [expected, expected_cycles] = timed_read(a);
+            uint64_t before = z80_state.cycles;
+            EXPECT_EQ(z80_mem_read(a), expected) << std::hex << a;
+            EXPECT_EQ(z80_state.cycles - before, expected_cycles) << std::hex << a;
+
+            memory[a] = 0x11;
+            const uint64_t write_cycles = timed_write(a, 0x3C);
+            const uint8_t stored = memory[a];
+            memory[a] = 0x11;
+            before = z80_state.cycles;
+            z80_mem_write(a, 0x3C);
+            EXPECT_EQ(memory[a], stored) << std::hex << a;
+            EXPECT_EQ(z80_state.cycles - before, write_cycles) << std::hex << a;
+        }
+    }
+    memory_set_active_setup(1);
 }
 
 TEST(MemoryMap, ColourRamKeepsEightBitsButReadsFourBits) {

@@ -2,6 +2,8 @@
 // placement of the displayed area.
 #include "video/crtc.h"
 
+#include "machine/state_io.h"
+
 Crtc crtc;
 
 namespace {
@@ -95,3 +97,38 @@ void crtc_reset() {
     crtc.frame_count = 0;
     crtc.vsync_average = 1;
 }
+
+// Its part of the machine state: the whole record, derived values included (the smoothed sync
+// line depends on the frames before).
+namespace {
+Crtc loaded_crtc;
+
+void crtc_fields(StateIo& io, Crtc& c) {
+    io.num(c.horizontal_total), io.num(c.horizontal_displayed), io.num(c.hsync_position);
+    io.num(c.sync_width), io.num(c.vertical_displayed), io.num(c.vsync_position);
+    io.num(c.interlace), io.num(c.vertical_total), io.num(c.vertical_adjust);
+    io.num(c.max_raster), io.num(c.cursor_mode), io.num(c.cursor_start), io.num(c.cursor_end);
+    io.num(c.start_address), io.num(c.cursor_address), io.num(c.displayed_lines);
+    io.num(c.vsync_average), io.num(c.vsync_line), io.num(c.top_border);
+    io.num(c.bottom_border), io.nums(c.registers), io.num(c.selected_register);
+    io.num(c.cursor_on), io.num(c.frame_count);
+}
+
+void crtc_save(StateIo& io) { crtc_fields(io, crtc); }
+
+bool crtc_load(StateIo& io) {
+    Crtc& c = loaded_crtc;
+    crtc_fields(io, c);
+    bool registers = true;
+    for (uint32_t r : c.registers) registers = registers && r <= 0xFF;
+    // The values the renderers index with stay within what register writes can make.
+    return registers && c.selected_register <= 15 && c.horizontal_displayed <= 0xFF &&
+           c.max_raster <= 0x1F && c.vertical_displayed <= 0x7F && c.start_address <= 0x3FFF &&
+           c.cursor_address <= 0xFFFF && c.top_border >= 0 && c.bottom_border >= 0 &&
+           c.top_border <= PICTURE_LINES && c.displayed_lines == c.vertical_displayed * (c.max_raster + 1);
+}
+
+void crtc_apply() { crtc = loaded_crtc; }
+} // namespace
+
+const StatePart crtc_state_part = {{'C', 'R', 'T', 'C'}, crtc_save, crtc_load, crtc_apply, nullptr};

@@ -39,6 +39,10 @@ struct Crtc {
 
 extern Crtc crtc;
 
+struct StatePart;
+// The controller as a part of the machine state (machine/machine_state.h).
+extern const StatePart crtc_state_part;
+
 void crtc_register_select(uint32_t value);
 void crtc_write(uint32_t value);
 uint32_t crtc_read();

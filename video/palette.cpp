@@ -1,5 +1,6 @@
 // The machine's palette in RGB and Y/U/V, and the composite filter.
 #include "video/palette.h"
+#include "video/video_cgenie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,6 +185,7 @@ void calculate_palette(uint32_t variant) {
     }
     build_filter_tables(aim);
     build_picture_table();
+    screen_dirty = 1; // the filtered picture and the colour tables follow the palette
 }
 
 void palette_update() {

@@ -2,6 +2,7 @@
 // generator, the line-based engine and the output stage.
 #include "video/video_cgenie.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "firmware/firmware.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "media/user_file.h"
 #include "video/crtc.h"
 #include "video/palette.h"
@@ -17,6 +19,7 @@
 
 uint8_t frame_buffer[FRAME_BUFFER_SIZE];
 uint32_t screen_dirty;
+uint32_t video_frame_serial;
 uint8_t current_charset[2048];
 
 uint32_t video_mode;
@@ -87,7 +90,69 @@ uint8_t* line_target(int32_t row, int32_t left) {
     return left >= 0 ? frame_buffer + row * VIDEO_WIDTH + left : line_buffer;
 }
 
+// What the line-based engine reads for a frame, laid end to end: the controller's values and
+// the latches it uses, the video RAM cells it shows (in the order shown, at most the 16 KB),
+// and in text mode the colour RAM cells, the character RAM and the character generator.
+// `drawn_inputs` holds them as they were for the picture now in frame_buffer.
+struct FrameInputs {
+    uint32_t size = 0;
+    uint8_t bytes[64 + 0x4000 + 0x400 + 0x400 + sizeof current_charset];
+    void add(const void* data, uint32_t n) {
+        std::memcpy(bytes + size, data, n);
+        size += n;
+    }
+};
+FrameInputs drawn_inputs;
+FrameInputs next_inputs;
+bool drawn_valid; // frame_buffer is the line-based engine's picture of drawn_inputs
+
+// The cells of video RAM a frame shows, as video_render_frame walks them.
+uint32_t shown_cells() {
+    const uint32_t lines_per_row = crtc.max_raster + 1;
+    const uint32_t top = static_cast<uint32_t>(crtc.top_border);
+    const uint32_t room = top < VIDEO_HEIGHT ? VIDEO_HEIGHT - top : 0; // picture rows below top
+    uint32_t rows;
+    if (video_mode) {
+        rows = (crtc.displayed_lines + lines_per_row - 1) / lines_per_row;
+        rows = std::min(rows, (room + 1) / 2); // each row is two picture rows
+    } else {
+        const uint32_t lines = std::min(crtc.displayed_lines, room);
+        rows = (lines + lines_per_row - 1) / lines_per_row;
+    }
+    return rows * crtc.horizontal_displayed;
+}
+
+void gather_inputs(FrameInputs& in) {
+    in.size = 0;
+    const uint32_t header[] = {
+        crtc.horizontal_displayed, static_cast<uint32_t>(crtc.top_border), crtc.max_raster,
+        crtc.displayed_lines, crtc.start_address, crtc.cursor_address, crtc.cursor_on,
+        crtc.cursor_start, crtc.cursor_end, video_mode, video_graphic_background_selected,
+        video_charset_selected, static_cast<uint32_t>(hires_palette[0] | hires_palette[1] << 8 |
+                                                      hires_palette[2] << 16 | hires_palette[3] << 24)};
+    static_assert(sizeof header <= 64);
+    in.add(header, sizeof header);
+    const uint32_t cells = std::min<uint32_t>(shown_cells(), 0x4000);
+    const uint32_t first = crtc.start_address & 0x3FFF;
+    const uint32_t run = std::min(cells, 0x4000 - first);
+    in.add(memory + 0x4000 + first, run);
+    in.add(memory + 0x4000, cells - run);
+    if (video_mode) return;
+    in.add(memory + 0xF000, std::min<uint32_t>(cells, 0x400));
+    if ((video_charset_selected & 0x18) != 0x18) in.add(memory_get_charram(), 0x400);
+    in.add(current_charset, sizeof current_charset);
+}
+
 } // namespace
+
+bool video_frame_changed() {
+    if (!drawn_valid) return true;
+    gather_inputs(next_inputs);
+    return next_inputs.size != drawn_inputs.size ||
+           std::memcmp(next_inputs.bytes, drawn_inputs.bytes, drawn_inputs.size) != 0;
+}
+
+void video_forget_drawn_frame() { drawn_valid = false; }
 
 void video_graphic_background(uint32_t value) {
     static constexpr uint8_t backgrounds[4] = {10, 13, 6, 7};
@@ -112,6 +177,7 @@ void video_init() {
 void video_reset() {
     video_cycles_reset_centring();
     std::memset(frame_buffer, 16, sizeof frame_buffer);
+    drawn_valid = false;
 }
 
 void video_set_custom_charset_path(const char* path) {
@@ -147,6 +213,9 @@ void video_set_charset(uint32_t index) {
 }
 
 void video_render_frame() {
+    gather_inputs(drawn_inputs);
+    drawn_valid = true;
+    ++video_frame_serial;
     const uint32_t columns = crtc.horizontal_displayed;
     const int32_t left = (VIDEO_WIDTH - 8 * static_cast<int32_t>(columns)) / 2;
     const int32_t top = crtc.top_border;
@@ -283,4 +352,65 @@ uint8_t* video_get_screen_ram() {
 }
 uint8_t* memory_get_charram() {
     return memory + 0xF400;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Its part of the machine state: the port FFh latches and the picture as last drawn with the
+// first row of slack (the cycle-based engine draws a frame across two of the processor's,
+// and the composite filter reads that row).
+
+namespace {
+constexpr size_t stored_picture_bytes = picture_bytes + VIDEO_WIDTH;
+
+struct VideoState {
+    uint32_t mode, charset, background;
+    uint8_t palette[4];
+    uint8_t picture[stored_picture_bytes];
+};
+VideoState loaded_video;
+
+void video_fields(StateIo& io, VideoState& v) {
+    io.num(v.mode), io.num(v.charset), io.num(v.background);
+    io.bytes(v.palette, sizeof v.palette);
+}
+
+void video_state_save(StateIo& io) {
+    VideoState& v = loaded_video; // scratch for the latches only
+    v.mode = video_mode;
+    v.charset = video_charset_selected;
+    v.background = video_graphic_background_selected;
+    std::memcpy(v.palette, hires_palette, sizeof v.palette);
+    video_fields(io, v);
+    io.bytes(frame_buffer, stored_picture_bytes);
+}
+
+bool video_state_load(StateIo& io) {
+    VideoState& v = loaded_video;
+    video_fields(io, v);
+    io.bytes(v.picture, sizeof v.picture);
+    bool colours = v.background <= 16;
+    for (uint8_t c : v.palette) colours = colours && c <= 16;
+    return colours && (v.mode & ~0x20u) == 0 && (v.charset & ~0x18u) == 0;
+}
+
+void video_state_apply() {
+    const VideoState& v = loaded_video;
+    video_mode = v.mode;
+    video_charset_selected = v.charset;
+    video_graphic_background_selected = v.background;
+    std::memcpy(hires_palette, v.palette, sizeof hires_palette);
+    std::memcpy(frame_buffer, v.picture, sizeof v.picture);
+    screen_dirty = 1;
+}
+} // namespace
+
+const StatePart video_state_part = {{'V', 'I', 'D', ' '}, video_state_save, video_state_load,
+                                    video_state_apply, nullptr};
+
+int video_state_picture(const uint8_t* part, size_t size, uint8_t* picture) {
+    StateIo io(part, size);
+    VideoState v{};
+    video_fields(io, v);
+    io.bytes(picture, picture_bytes);
+    return io.ok();
 }

@@ -18,6 +18,7 @@
 //     video_render_frame();         // after each frame of the processor
 //     video_resize_frame(pixels, 0, 384, 0, 0);   // 8-bit output bitmap
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,12 @@ constexpr int VIDEO_HEIGHT = 288;
 constexpr uint32_t FRAME_BUFFER_SIZE = 0x1B0000;
 
 extern uint8_t frame_buffer[FRAME_BUFFER_SIZE];
-extern uint32_t screen_dirty; // set by every memory write
+// Set when the output bitmap must be made again although the machine's picture may be the
+// same: its colours, size or settings changed, or something drew over it (the monitor). The
+// next update_screen draws and presents; it clears the flag.
+extern uint32_t screen_dirty;
+// Counts the pictures video_render_frame has drawn.
+extern uint32_t video_frame_serial;
 extern uint8_t current_charset[2048];
 
 // Port FFh latches.
@@ -45,6 +51,13 @@ extern uint32_t video_page;
 // Non-zero selects the cycle-based engine (preference "CycleBasedEmulation", --cycle-based).
 extern uint32_t g_bCycleBasedEngine;
 
+struct StatePart;
+// The latches and the picture as a part of the machine state (machine/machine_state.h).
+extern const StatePart video_state_part;
+// The picture (VIDEO_WIDTH * VIDEO_HEIGHT colour numbers) held in the bytes of that part; 1
+// when they hold one.
+int video_state_picture(const uint8_t* part, size_t size, uint8_t* picture);
+
 // Port FFh latches, in the order the port decoder calls them.
 void video_graphic_background(uint32_t value); // value & C4h
 void video_charset_select(uint32_t value);     // value & 18h
@@ -59,6 +72,14 @@ void video_set_charset(uint32_t index);
 void video_set_custom_charset_path(const char* path); // the preference "CharROMPath"
 const std::string& video_get_custom_charset_path();
 void video_render_frame();
+// Whether video_render_frame would draw anything other than what frame_buffer holds from its
+// last call: compares what it reads (the controller's values, the latches, the video and
+// colour RAM cells shown, the character RAM and generator, the cursor's blink) with what it
+// read then. True when frame_buffer holds no such picture (after a reset, or after the
+// cycle-based engine drew in it).
+bool video_frame_changed();
+// frame_buffer no longer holds the line-based engine's last picture.
+void video_forget_drawn_frame();
 // Copies the picture into the output bitmap's pixels: width 384 or 768; blur non-zero runs
 // the composite filter into a 32-bit bitmap (else 8 bits per pixel); scanlines non-zero
 // leaves every second row dark at double size. `cut` is not used.

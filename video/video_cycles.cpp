@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "machine/state_io.h"
 #include "video/crtc.h"
 #include "video/video_render.h"
 
@@ -169,6 +170,7 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     // The beam's counters stay in locals from one instruction to the next; the controller's
     // values and the latches are read again after each instruction, which may have written
     // them.
+    video_forget_drawn_frame(); // the beam draws over the line-based engine's picture
     Hot h;
     load(h);
     do {
@@ -190,6 +192,7 @@ int32_t video_run_cycles(int32_t budget_cycles) {
 
 void video_do_cycles(uint32_t n) {
     if (crtc.horizontal_total == 0) return;
+    video_forget_drawn_frame();
     Hot h;
     load(h);
     run_clocks(h, n);
@@ -238,6 +241,7 @@ void video_do_hretrace() {
 }
 
 void draw_display_area() {
+    video_forget_drawn_frame();
     Hot h;
     load(h);
     draw_cell(h);
@@ -271,3 +275,42 @@ void video_frame_done() {
 void video_update_frame() {
     host_show_frame();
 }
+
+// Its part of the machine state: the beam's counters, its place in the picture and the
+// vertical centring.
+namespace {
+CycleEngine loaded_beam;
+uint32_t loaded_beam_offset;
+
+void beam_fields(StateIo& io, CycleEngine& b, uint32_t& beam_offset) {
+    io.num(beam_offset);
+    io.num(b.video_update_line), io.num(b.blanking_state), io.num(b.border_enable);
+    io.num(b.character_column), io.num(b.character_line), io.num(b.additional_line_count);
+    io.num(b.video_row_address), io.num(b.video_matrix_address), io.num(b.video_matrix_latch);
+    io.num(b.video_vsync_count), io.num(b.video_hsync_count), io.num(b.vert_adj_average_lines);
+    io.num(b.lp_accu), io.num(b.leftover);
+}
+
+void beam_save(StateIo& io) {
+    uint32_t offset = static_cast<uint32_t>(e.beam - frame_buffer);
+    beam_fields(io, e, offset);
+}
+
+bool beam_load(StateIo& io) {
+    CycleEngine& b = loaded_beam;
+    beam_fields(io, b, loaded_beam_offset);
+    // What places the beam stays inside the picture and its slack.
+    return loaded_beam_offset % 8 == 0 && loaded_beam_offset < FRAME_BUFFER_SIZE &&
+           (b.video_update_line <= 380 || b.video_update_line == ~0u) &&
+           b.vert_adj_average_lines >= 0 && b.vert_adj_average_lines <= 2 * VIDEO_HEIGHT &&
+           b.lp_accu >= -4.0 * VIDEO_HEIGHT && b.lp_accu <= 4.0 * VIDEO_HEIGHT && b.leftover <= 1;
+}
+
+void beam_apply() {
+    e = loaded_beam;
+    e.beam = frame_buffer + loaded_beam_offset;
+}
+} // namespace
+
+const StatePart video_cycles_state_part = {{'B', 'E', 'A', 'M'}, beam_save, beam_load, beam_apply,
+                                           nullptr};

@@ -30,6 +30,10 @@ struct CycleEngine {
 
 extern CycleEngine cycle_engine;
 
+struct StatePart;
+// The beam as a part of the machine state (machine/machine_state.h).
+extern const StatePart video_cycles_state_part;
+
 void video_end_of_line();
 void video_do_hretrace();
 void draw_display_area();

@@ -12,6 +12,7 @@
 #include "host/display.h"
 #include "monitor/monitor.h"
 #include "monitor/ui-monitor.h"
+#include "video/video_cgenie.h"
 
 namespace {
 
@@ -213,11 +214,20 @@ void picture_set_fullscreen(bool on) {
 
 void dib_draw(const Dib* dib) { area().convert(dib); }
 
+// A canvas made from the same picture as the one shown (the same bitmap, nothing marked
+// dirty) is not converted and drawn again.
 void picture_present() {
-    if (g_bDebug)
+    static const Dib* shown_canvas = nullptr;
+    static uint32_t shown_serial = 0;
+    if (g_bDebug) {
         area().queue_draw();
-    else
-        dib_draw(canvas);
+        shown_canvas = nullptr;
+        return;
+    }
+    if (!screen_dirty && canvas == shown_canvas && canvas_serial == shown_serial) return;
+    dib_draw(canvas);
+    shown_canvas = canvas;
+    shown_serial = canvas_serial;
 }
 
 PictureRect picture_drawn_rect() { return area().drawn; }

@@ -42,6 +42,20 @@ void headless_request_quit(int code) {
     quit_requested = true;
 }
 
+// The line-based engine's picture into the output bitmap, as every frame shown is drawn.
+void draw_picture() {
+    if (!g_bCycleBasedEngine) update_screen(1);
+}
+
+// Whether the next frame may reach the timed screenshot (/s), which shows the picture as the
+// frame before it left it.
+bool timed_screenshot_in_next_frame() {
+    if (event_screenshot_timout == EVENT_NOT_ARMED) return false;
+    const uint32_t hz = machine_cfg[active_machine_cfg].screen_freq;
+    const uint64_t longest_frame = z80_state.clock / (hz ? hz : 50) + 1;
+    return z80_state.cycles + longest_frame >= event_screenshot_timout;
+}
+
 // A run that falls more than this far behind real time stops trying to catch up.
 constexpr auto MAX_LAG = std::chrono::milliseconds(200);
 } // namespace
@@ -77,11 +91,17 @@ int headless_run(const CmdLine& cl) {
     uint64_t frames = 0;
     while (!quit_requested && !stop_signal) {
         if (cmdline_options.frames_set && frames >= cmdline_options.frames) break;
+        // The picture is drawn only for what uses it: the timed screenshot (of the picture
+        // of the frame before it), an AVI frame and the exit outputs. The cycle-based engine
+        // draws as it goes.
+        if (timed_screenshot_in_next_frame()) draw_picture();
         machine_run();
         ++frames;
-        if (!g_bCycleBasedEngine) update_screen(1);
         tape_update_counter(z80_state.cycles);
-        if (g_bRecordingVideo) avi_add_frame(); // every frame while recording, none skipped
+        if (g_bRecordingVideo) {
+            draw_picture();
+            avi_add_frame(); // every frame while recording, none skipped
+        }
         if (z80_state.breakpoint_hit) {
             std::fprintf(stderr, "prismora: breakpoint at %04Xh; no monitor here, continuing\n",
                          z80_state.pc);
@@ -102,6 +122,7 @@ int headless_run(const CmdLine& cl) {
     }
 
     // Every exit output is tried; then one that failed makes the status 1.
+    draw_picture();
     emu_exit_outputs();
     emu_close();
     if (stop_signal) return 128 + stop_signal;

@@ -5,7 +5,9 @@
 // Reads of a port answer from `flat_ports`, unless `flat_in_hook` is set; traps are handed
 // to `flat_trap_hook` when set, otherwise counted in `flat_traps`. With FLAT_MEMORY_LOG
 // defined before the include, every memory access is also logged in `flat_accesses` while
-// `flat_log_memory` is set (kept out of the fast programs at compile time).
+// `flat_log_memory` is set (kept out of the fast programs at compile time). Without it,
+// flat_clear also points the core's page tables at flat_memory, so the core reads and writes
+// it inline, as it does the machine's ROM and RAM; with it, every access is a call.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/memory_pages.h"
 
 inline uint8_t flat_memory[0x10000];
 inline uint8_t flat_ports[0x100];
@@ -43,6 +46,12 @@ inline void flat_clear() {
     flat_accesses.clear();
     flat_in_hook = nullptr;
     flat_trap_hook = nullptr;
+#ifndef FLAT_MEMORY_LOG
+    for (uint32_t p = 0; p < 256; ++p) {
+        memory_read_pages[p] = {flat_memory + p * 256, 0};
+        memory_write_pages[p] = {flat_memory + p * 256, 0};
+    }
+#endif
 }
 
 inline void flat_load(uint32_t addr, std::initializer_list<uint8_t> bytes) {

@@ -1,0 +1,68 @@
+// The processor's fast path to memory: one table entry per 256-byte page, which the memory
+// map fills and the core reads inline before every access.
+//
+// An entry with `data` set says the page is plain memory: a read returns data[addr & FFh], a
+// write stores there (a page whose writes are ignored points at a scratch page), and `wait`
+// T-states are added to z80_state.cycles, as the memory map's own functions would add them.
+// An entry with `data` null sends the access to mem_read or mem_write (devices, memory that
+// reads back altered, anything with a side effect). Tables left all null, as they start, make
+// every access a call, so a memory map that fills nothing is served as before.
+//
+// The memory map rebuilds its tables whenever what a page holds changes (RAM size, ROM
+// selection); the tables are derived, never saved.
+//
+//     memory_read_pages[0x40] = {&memory[0x4000], 1};   // RAM page 4000h, one wait state
+#pragma once
+#include <cstdint>
+
+#include "core/cpu.h"
+
+struct MemoryPage {
+    uint8_t* data; // the page's 256 bytes, or null: the access is a call
+    uint32_t wait; // T-states added per access
+};
+
+extern MemoryPage memory_read_pages[256];
+extern MemoryPage memory_write_pages[256];
+
+// The accesses as the processor makes them. `waits` collects the wait states of inline
+// accesses for the caller to add to cycles with the instruction's own T-states; before a call
+// it is added to cycles, so the memory map and the devices see the count they always saw.
+#define Z80_MEM_INLINE inline __attribute__((always_inline))
+
+Z80_MEM_INLINE uint8_t z80_mem_read(uint32_t addr, uint32_t& waits) {
+    const MemoryPage& page = memory_read_pages[(addr >> 8) & 0xFF];
+    if (__builtin_expect(page.data != nullptr, 1)) {
+        waits += page.wait;
+        return page.data[addr & 0xFF];
+    }
+    z80_state.cycles += waits;
+    waits = 0;
+    return mem_read(addr);
+}
+
+Z80_MEM_INLINE void z80_mem_write(uint32_t addr, uint8_t value, uint32_t& waits) {
+    const MemoryPage& page = memory_write_pages[(addr >> 8) & 0xFF];
+    if (__builtin_expect(page.data != nullptr, 1)) {
+        waits += page.wait;
+        page.data[addr & 0xFF] = value;
+        return;
+    }
+    z80_state.cycles += waits;
+    waits = 0;
+    mem_write(addr, value);
+}
+
+// The same with the wait states added to cycles at once.
+Z80_MEM_INLINE uint8_t z80_mem_read(uint32_t addr) {
+    uint32_t waits = 0;
+    uint8_t v = z80_mem_read(addr, waits);
+    z80_state.cycles += waits;
+    return v;
+}
+
+Z80_MEM_INLINE void z80_mem_write(uint32_t addr, uint8_t value) {
+    uint32_t waits = 0;
+    z80_mem_write(addr, value, waits);
+    z80_state.cycles += waits;
+}

@@ -1,0 +1,46 @@
+// Machine states of any content: one that is refused leaves the machine exactly as it was.
+// Most inputs are laid over a real state at an offset the input chooses, with its check value
+// made right again, so that every part's parser is reached and not only the header's checks.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "machine/state_io.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quiet_host();
+    static std::vector<uint8_t> seed;
+    if (seed.empty()) {
+        machine_init();
+        for (int i = 0; i < 5; ++i) machine_run();
+        machine_state_take(seed);
+    }
+    std::vector<uint8_t> file(data, data + size);
+    if (size >= 4 && (data[0] & 1)) {
+        file = seed;
+        size_t at = (static_cast<size_t>(data[1]) << 16 | data[2] << 8 | data[3]) % seed.size();
+        for (size_t i = 4; i < size && at < file.size(); ++i, ++at) file[at] ^= data[i];
+        if (data[0] & 2) file.resize(file.size() - (data[0] >> 2));
+        const size_t n = file.size();
+        if (n >= 16 && std::memcmp(&file[n - 16], "END ", 4) == 0) {
+            const uint64_t check = state_hash(file.data(), n - 16);
+            std::memcpy(&file[n - 8], &check, 8);
+        }
+    }
+    std::vector<uint8_t> before, after;
+    machine_state_take(before);
+    std::string why;
+    if (!machine_state_restore(file.data(), file.size(), why)) {
+        machine_state_take(after);
+        if (after != before || why.empty()) std::abort();
+    } else {
+        machine_run(); // a state accepted runs
+        std::string unused;
+        machine_state_restore(seed.data(), seed.size(), unused);
+    }
+    return 0;
+}
