@@ -127,13 +127,20 @@ int snapshot_read(const char* path, std::vector<uint8_t>& data) {
         StatusBarText("Error reading snapshot %s.", path);
         return 0;
     }
-    if (got < SNAPSHOT_SIZE) {
-        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
+    if (!snapshot_check(data.data(), got, why)) {
+        StatusBarText("Snapshot refused: %s %s.", path, why.c_str());
         return 0;
     }
-    if (!has_magic(data.data())) {
-        StatusBarText("Snapshot refused: %s is not a snapshot (it does not begin with \"VS01\").",
-                      path);
+    return 1;
+}
+
+int snapshot_check(const uint8_t* data, size_t size, std::string& why) {
+    if (size < SNAPSHOT_SIZE) {
+        why = "holds " + std::to_string(size) + " bytes, not " + std::to_string(SNAPSHOT_SIZE);
+        return 0;
+    }
+    if (!has_magic(data)) {
+        why = "is not a snapshot (it does not begin with \"VS01\")";
         return 0;
     }
     return 1;
