@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/display.h"
+#include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
 #include "video/crtc.h"
@@ -273,7 +273,7 @@ void video_frame_done() {
 }
 
 void video_update_frame() {
-    update_screen(1);
+    host_show_frame();
 }
 
 // Its part of the machine state: the beam's counters, its place in the picture and the
