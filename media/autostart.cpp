@@ -23,6 +23,7 @@
 
 uint32_t g_bAutoStart = 1;
 uint32_t autostart_starting_up = 0;
+std::string autostart_program_name = "Prismora";
 
 namespace {
 
@@ -263,6 +264,8 @@ int autostart_file(const char* path) {
     std::string stem, ext;
     split_extension(path, stem, ext);
     last_file_name = stem;
+    autostart_program_name = cas_file_name_part(stem.c_str());
+    if (autostart_program_name.empty()) autostart_program_name = "Prismora";
 
     int ok = 0;
     if (ext == "cmd") {

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
 // being started and an attached tape gets nothing typed.
@@ -41,3 +42,7 @@ void autostart_set_cas_out(const char* path);
 // --tape-in FILE: attaches a recording for playing and starts the motor (a CAS or CGT file is
 // attached as a cassette file instead). 1, or 0 after saying why on the status bar.
 int autostart_attach_tape(const char* path);
+
+// The name of the program started last (its file name without folder and extension),
+// "Prismora" before any: the machine states' slots are named after it.
+extern std::string autostart_program_name;

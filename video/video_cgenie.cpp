@@ -400,6 +400,8 @@ void video_state_apply() {
     video_graphic_background_selected = v.background;
     std::memcpy(hires_palette, v.palette, sizeof hires_palette);
     std::memcpy(frame_buffer, v.picture, sizeof v.picture);
+    // The picture is the state's; what was last drawn no longer stands for it.
+    video_forget_drawn_frame();
     screen_dirty = 1;
 }
 } // namespace

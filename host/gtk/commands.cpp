@@ -17,6 +17,7 @@
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
 #include "host/gtk/dialog_keyboard.h"
+#include "host/gtk/dialog_states.h"
 #include "host/gtk/dialog_tape.h"
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
@@ -25,6 +26,8 @@
 #include "host/gtk/timer.h"
 #include "host/host.h"
 #include "host/preferences.h"
+#include "host/rewind.h"
+#include "host/state_slots.h"
 #include "host/screenshot.h"
 #include "host/sdl/audio.h"
 #include "host/settings.h"
@@ -80,6 +83,11 @@ const CommandRow command_rows[] = {
     {IDM_DETACH_ALL, "_All", nullptr, false},
     {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
+    {MENU_SUB, "Machine s_tates", nullptr, false},
+    {IDM_STATES, "_Slots...", "F12", false},
+    {IDM_STATE_SAVE, "_Quick save to the current slot", "<Alt>s", false},
+    {IDM_STATE_LOAD, "Quick _load of the current slot", "<Alt>l", false},
+    {MENU_END, nullptr, nullptr, false},
     {IDM_LOAD_SNAPSHOT, "_Load snapshot ...", nullptr, false},
     {IDM_SAVE_SNAPSHOT, "Sa_ve snapshot as ...", nullptr, false},
     {MENU_SUB, "_Media snapshots", nullptr, false},
@@ -123,6 +131,7 @@ const CommandRow command_rows[] = {
     {IDM_KEYMAPPING, "_Symbolic keymapping", nullptr, true},
     {IDM_PRINTER, "_Enable printer (no joypad)", nullptr, true},
     {IDM_RUN_IN_BACKGROUND, "_Run in background", nullptr, true},
+    {IDM_REWIND_ON, "Re_wind (hold Alt+R)", nullptr, true},
     {MENU_SUB, "_Joysticks on the keyboard", nullptr, false},
     {IDM_JOY_KEYPAD, "Joystick 0 on the _keypad (0 and 5 fire)", nullptr, true},
     {IDM_JOY_CURSOR, "Joystick 0 on the _cursor keys (Right Ctrl fire)", nullptr, true},
@@ -398,6 +407,18 @@ bool commands_run(int id) {
         }
         return true;
     case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
+    case IDM_STATES:
+        if (main_window) ui_states_window(*main_window);
+        return true;
+    case IDM_STATE_SAVE:
+        reported([] { return state_slot_save(state_slot_current); });
+        ui_states_window_refresh();
+        return true;
+    case IDM_STATE_LOAD:
+        reported([] { return state_slot_load(state_slot_current); });
+        gui_show_restored();
+        return true;
+    case IDM_REWIND_ON: rewind_set_enabled(!rewind_enabled()); return true;
     case IDM_REWIND:
         tape_rewind();
         tape_playing = false;
@@ -483,6 +504,8 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         case VK_A + ('Q' - 'A'): gui_command(IDM_CONFIG); return true;
         case VK_A + ('T' - 'A'): gui_command(IDM_ATTACH_CAS); return true;
         case VK_A + ('W' - 'A'): gui_command(IDM_ATTACH_WAV); return true;
+        case VK_A + ('S' - 'A'): gui_command(IDM_STATE_SAVE); return true;
+        case VK_A + ('L' - 'A'): gui_command(IDM_STATE_LOAD); return true;
         case VK_0:
         case VK_0 + 1:
         case VK_0 + 2:
@@ -498,6 +521,7 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     case VK_F1 + 4: gui_command(IDM_PLAY_RECORD); return true;
     case VK_ESCAPE: gui_command(IDM_MONITOR); return true;
     case VK_F1 + 5: gui_command(IDM_SCREENSHOT); return true;
+    case VK_F1 + 11: gui_command(IDM_STATES); return true;
     case VK_F1 + 8: {
         char cwd[4096];
         const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -543,6 +567,7 @@ void commands_sync_checks() {
             if (check->get_active() != on) check->set_active(on);
     };
     set(IDM_SAVE_VIDEO_RAM, save_video_ram_w_screenshot != 0);
+    set(IDM_REWIND_ON, rewind_enabled() != 0);
     set(IDM_SAVE_AVI, g_bRecordingVideo != 0);
     set(IDM_SAVE_SOUND_WAV, sound_is_saving(nullptr) != 0);
     set(IDM_PAUSE, g_bPaused != 0 && !g_bActive);

@@ -71,6 +71,10 @@ enum CommandId : int {
     IDM_JOY_KEYPAD = 40139,
     IDM_JOY_CURSOR = 40140,
     IDM_JOY_WASD = 40141,
+    IDM_STATES = 40142,     // the "Machine states" window
+    IDM_STATE_SAVE = 40143, // quick save to the current slot
+    IDM_STATE_LOAD = 40144, // quick load of the current slot
+    IDM_REWIND_ON = 40145,  // Options > Rewind
 };
 
 // One row of the menu table. A row with id 0 and no parent opens a top-level menu, a row

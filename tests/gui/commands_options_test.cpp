@@ -35,7 +35,7 @@ TEST_F(CommandsOptions, EveryCommandIsInTheMenuWithItsText) {
                                  if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
                                  EXPECT_EQ(commands_label(row.id), row.label) << row.id;
                              }
-                             EXPECT_EQ(commands, 59); // 53 commands, the four drives counted once each way
+                             EXPECT_EQ(commands, 63); // 57 commands, the four drives counted once each way
                              // The menu bar's top-level menus.
                              Gtk::Window* w = main_gtk_window();
                              ASSERT_NE(w, nullptr);
