@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -33,6 +34,13 @@ constexpr uint8_t port_crtc_select = 0xFA;
 constexpr uint8_t port_crtc_data = 0xFB;
 constexpr uint8_t port_psg_select = 0xF8;
 constexpr uint8_t port_psg_data = 0xF9;
+
+// The registers from offset 4, two bytes each; the word at offset 24 is unused (0).
+constexpr uint16_t Z80State::*snapshot_registers[] = {
+    &Z80State::bc,     &Z80State::de, &Z80State::hl, &Z80State::af,     &Z80State::bc_alt,
+    &Z80State::de_alt, &Z80State::hl_alt, &Z80State::af_alt, &Z80State::pc, &Z80State::sp,
+    nullptr,           &Z80State::ix, &Z80State::iy,
+};
 
 bool has_magic(const uint8_t* s) { return std::memcmp(s, SNAPSHOT_MAGIC, 4) == 0; }
 
@@ -68,10 +76,10 @@ int snapshot_save(const char* path, const uint8_t* ram) {
     if (!path || !*path || !ram) return 0;
     std::vector<uint8_t> s(SNAPSHOT_SIZE, 0);
     std::memcpy(s.data(), SNAPSHOT_MAGIC, 4);
-    const Z80State& r = z80_state;
-    const uint16_t regs[] = {r.bc,     r.de,     r.hl,     r.af,     r.bc_alt, r.de_alt, r.hl_alt,
-                             r.af_alt, r.pc,     r.sp,     0,        r.ix,     r.iy};
-    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; ++i) put_le16(&s[4 + 2 * i], regs[i]);
+    for (size_t i = 0; i < std::size(snapshot_registers); ++i) {
+        uint16_t Z80State::*reg = snapshot_registers[i];
+        put_le16(&s[4 + 2 * i], reg ? z80_state.*reg : 0);
+    }
     for (size_t i = 0; i < 4; ++i) {
         s[30 + i] = snapshot_out(snapshot_ports[i]);
         s[34 + i] = z80_in(snapshot_ports[i]);
@@ -90,19 +98,9 @@ int snapshot_save(const char* path, const uint8_t* ram) {
 
 int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
     if (!s || !ram || size < SNAPSHOT_SIZE || !has_magic(s)) return 0;
-    Z80State& r = z80_state;
-    r.bc = le16(s + 4);
-    r.de = le16(s + 6);
-    r.hl = le16(s + 8);
-    r.af = le16(s + 10);
-    r.bc_alt = le16(s + 12);
-    r.de_alt = le16(s + 14);
-    r.hl_alt = le16(s + 16);
-    r.af_alt = le16(s + 18);
-    r.pc = le16(s + 20);
-    r.sp = le16(s + 22);
-    r.ix = le16(s + 26);
-    r.iy = le16(s + 28);
+    for (size_t i = 0; i < std::size(snapshot_registers); ++i)
+        if (uint16_t Z80State::*reg = snapshot_registers[i])
+            z80_state.*reg = static_cast<uint16_t>(le16(s + 4 + 2 * i));
     // Port 00h has no device: only its latch changes, last to the value that was read there.
     z80_out(0x00, s[30]);
     snapshot_in(0x00, s[34]);
