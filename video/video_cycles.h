@@ -30,6 +30,10 @@ struct CycleEngine {
 
 extern CycleEngine cycle_engine;
 
+// Non-zero: video_run_cycles runs the processor one instruction at a time with the beam
+// following each, instead of in strides; the pictures are the same (for comparing them).
+extern uint32_t video_cycles_exact;
+
 void video_end_of_line();
 void video_do_hretrace();
 void draw_display_area();
