@@ -1,6 +1,7 @@
 // The picture's costs: the line-based engine's frame plus the 8-bit copy into the output
-// bitmap, the filtered 32-bit path, the cycle-based engine with the real BASIC ROM, and the
-// headless frame with the line-based engine rendering every frame.
+// bitmap, the filtered 32-bit path, the cycle-based engine with the real BASIC ROM (in strides,
+// and one instruction at a time as before), and the headless frame of the line-based engine
+// rendering every frame and drawing only when used.
 //
 // Targets on the development machine: render + copy under 100 us, filtered path under
 // 400 us, the cycle-based engine at 1500 frames per second or more, the headless runner with
@@ -22,6 +23,7 @@
 #include "video/crtc.h"
 #include "video/palette.h"
 #include "video/video_cgenie.h"
+#include "video/video_cycles.h"
 
 namespace {
 
@@ -129,6 +131,28 @@ void BM_CycleEngineFrame(benchmark::State& state) {
     g_bCycleBasedEngine = 0;
 }
 BENCHMARK(BM_CycleEngineFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The cycle-based engine as it ran before the strides: one instruction at a time.
+void BM_CycleEngineFrameInstructionByInstruction(benchmark::State& state) {
+    if (!boot_machine(state, true)) return;
+    video_cycles_exact = 1;
+    for (auto _ : state)
+        machine_run();
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    video_cycles_exact = 0;
+    g_bCycleBasedEngine = 0;
+}
+BENCHMARK(BM_CycleEngineFrameInstructionByInstruction)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The line-based engine on the same work, headless: the picture is drawn only when used.
+void BM_HeadlessFrameLineEngine(benchmark::State& state) {
+    if (!boot_machine(state, false)) return;
+    for (auto _ : state) machine_run();
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessFrameLineEngine)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_HeadlessFrameWithLineRender(benchmark::State& state) {
     if (!boot_machine(state, false)) return;

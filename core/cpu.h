@@ -41,6 +41,11 @@ struct Z80State {
     // Set by z80_run when it stopped in front of the enabled breakpoint, without executing
     // the instruction there; whoever resumes clears it.
     uint32_t breakpoint_hit;
+    // While track_instruction_start is set, z80_run notes in instruction_start the cycle count
+    // at which the instruction it executes began (its prefix's fetch, before any wait state),
+    // for a caller that needs to know during an access (the cycle-based video engine).
+    uint32_t track_instruction_start;
+    uint64_t instruction_start;
 };
 
 extern Z80State z80_state;

@@ -145,8 +145,9 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
     }
 }
 
-// The loop, with or without the breakpoint comparison in front of every instruction; which
-// one runs is chosen once per call, so a disabled breakpoint costs nothing.
+// The loop, with or without the breakpoint comparison in front of every instruction, and
+// with or without noting where each instruction starts; which one runs is chosen once per
+// call, so a disabled breakpoint or an unwanted note costs nothing.
 //
 // The dispatch is threaded: every instruction ends in its own copy of the loop's tail
 // (interrupt lines, budget, next fetch, jump through the opcode table), which lets the host
@@ -161,7 +162,7 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 #define Z80_SEPARATE_TAILS __attribute__((optimize("no-crossjumping")))
 #endif
 
-template <bool kBreakpoint>
+template <bool kBreakpoint, bool kTrackStart>
 Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
@@ -186,6 +187,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define DISPATCH()                                                                         \
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
+        if (kTrackStart) z80_state.instruction_start = z80_state.cycles;                   \
         opcode = READ(pc);                                                             \
         pc++;                                                                              \
         fetches++;                                                                         \
@@ -500,6 +502,10 @@ out:
 } // namespace
 
 int32_t z80_run(int32_t budget_cycles) {
-    if (z80_state.breakpoint_enabled) return run_loop<true>(budget_cycles);
-    return run_loop<false>(budget_cycles);
+    if (z80_state.track_instruction_start) {
+        if (z80_state.breakpoint_enabled) return run_loop<true, true>(budget_cycles);
+        return run_loop<false, true>(budget_cycles);
+    }
+    if (z80_state.breakpoint_enabled) return run_loop<true, false>(budget_cycles);
+    return run_loop<false, false>(budget_cycles);
 }

@@ -10,11 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
-    std::string path = fuzz::scratch_file(data, size, ".bas");
-    if (path.empty()) return 0;
-    int tokenized = is_tokenized_bas(path.c_str());
-    if (tokenized != (size > 0 && data[0] == 0xFF)) std::abort();
-    main_load_bas_file(path.c_str());
+    const bool tokenized = size > 0 && data[0] == 0xFF;
+    autostart_load_basic(data, size, "fuzz.bas");
     if (tokenized) {
         uint8_t b;
         size_t n = 0;
@@ -29,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!done) std::abort();
     keyboard_type_reset();
     tape_close_all();
-    std::remove(path.c_str());
     return 0;
 }

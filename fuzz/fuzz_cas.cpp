@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int kind = cas_kind_of(data, size, &name);
     if (kind < CAS_KIND_NONE || kind > CAS_KIND_SYSTEM) std::abort();
 
-    std::string path = fuzz::scratch_file(data, size, ".cas");
-    if (path.empty() || !tape_attach_cas(path.c_str())) return 0;
+    // The deck reads the bytes as it reads a cassette file, from a stream over them.
+    FILE* stream = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
+    if (!stream || !tape_attach_stream(stream)) return 0;
     if (tape_get_cas_header_size() != header) std::abort();
     uint8_t tape_name = 0;
     if (tape_cas_type(&tape_name) != kind) std::abort();
@@ -32,6 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bas_to_cas_write(data, size, 'A', tmp);
         std::fclose(tmp);
     }
-    std::remove(path.c_str());
     return 0;
 }

@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> before(sizeof memory);
     std::memcpy(before.data(), memory, sizeof memory);
     Z80State regs = z80_state;
-    std::string path = fuzz::scratch_file(file.data(), file.size(), ".vzs");
-    if (path.empty()) return 0;
-    int ok = snapshot_load(path.c_str(), memory_get_ram());
-    std::remove(path.c_str());
+    // As a file is read: up to its SNAPSHOT_SIZE-th byte.
+    const size_t read = std::min(file.size(), SNAPSHOT_SIZE);
+    std::string why;
+    const int ok = snapshot_check(file.data(), read, why) &&
+                   snapshot_apply(file.data(), read, memory_get_ram());
+    if (!ok && why.empty()) std::abort(); // a refusal says why
     if (ok != (is_snapshot ? 1 : 0)) std::abort();
     if (!ok && (std::memcmp(before.data(), memory, sizeof memory) != 0 ||
                 std::memcmp(&regs, &z80_state, sizeof regs) != 0))

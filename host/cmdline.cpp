@@ -126,6 +126,18 @@ int opt_tape_to_cas(const char* in_and_out) {
     return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
 }
 
+// --load-state FILE: the state applied after start-up, before the first frame; --save-state
+// FILE: the state written at exit. Both note the file for start-up and shutdown.
+int opt_load_state(const char* path) {
+    cmdline_options.load_state_file = path;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_save_state(const char* path) {
+    cmdline_options.save_state_file = path;
+    return CMDLINE_CONTINUE;
+}
+
 int opt_print_screen(const char*) {
     cmdline_options.print_screen = true;
     return CMDLINE_CONTINUE;
@@ -264,9 +276,9 @@ const std::vector<CmdOption> table = {
      "decode the recording IN (WAV, TZX, FLAC, Ogg, MP3, ...) to the CAS file OUT and exit"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
-    {0, "load-state", Text, "FILE", Early, machine_state_cmdline_load,
+    {0, "load-state", Text, "FILE", Early, opt_load_state,
      "put the machine state FILE back after start-up, before the first frame"},
-    {0, "save-state", Text, "FILE", Early, machine_state_cmdline_save,
+    {0, "save-state", Text, "FILE", Early, opt_save_state,
      "at exit, save the machine state to FILE"},
     {0, "save-disks", None, nullptr, Early, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},

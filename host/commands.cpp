@@ -10,6 +10,9 @@
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/host.h"
+#include "host/preferences.h"
+#include "host/rewind.h"
+#include "host/state_slots.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
 #include "host/text_screen.h"
@@ -55,6 +58,11 @@ const CommandRow command_rows[] = {
     {IDM_DETACH_ALL, "_All", nullptr, false},
     {MENU_END, nullptr, nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
+    {MENU_SUB, "Machine s_tates", nullptr, false},
+    {IDM_STATES, "_Slots...", "F12", false},
+    {IDM_STATE_SAVE, "_Quick save to the current slot", "<Alt>s", false},
+    {IDM_STATE_LOAD, "Quick _load of the current slot", "<Alt>l", false},
+    {MENU_END, nullptr, nullptr, false},
     {IDM_LOAD_SNAPSHOT, "_Load snapshot ...", nullptr, false},
     {IDM_SAVE_SNAPSHOT, "Sa_ve snapshot as ...", nullptr, false},
     {MENU_SUB, "_Media snapshots", nullptr, false},
@@ -98,6 +106,7 @@ const CommandRow command_rows[] = {
     {IDM_KEYMAPPING, "_Symbolic keymapping", nullptr, true},
     {IDM_PRINTER, "_Enable printer (no joypad)", nullptr, true},
     {IDM_RUN_IN_BACKGROUND, "_Run in background", nullptr, true},
+    {IDM_REWIND_ON, "Re_wind (hold Alt+R)", nullptr, true},
     {MENU_SUB, "_Joysticks on the keyboard", nullptr, false},
     {IDM_JOY_KEYPAD, "Joystick 0 on the _keypad (0 and 5 fire)", nullptr, true},
     {IDM_JOY_CURSOR, "Joystick 0 on the _cursor keys (Right Ctrl fire)", nullptr, true},
@@ -375,6 +384,16 @@ bool commands_run(int id) {
         }
         return true;
     case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
+    case IDM_STATES: dialog(id); return true;
+    case IDM_STATE_SAVE:
+        reported([] { return state_slot_save(state_slot_current); });
+        if (command_window.states_saved) command_window.states_saved();
+        return true;
+    case IDM_STATE_LOAD:
+        reported([] { return state_slot_load(state_slot_current); });
+        if (command_window.state_restored) command_window.state_restored();
+        return true;
+    case IDM_REWIND_ON: rewind_set_enabled(!rewind_enabled()); return true;
     case IDM_REWIND:
         tape_rewind();
         tape_playing = false;
@@ -459,6 +478,8 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         case VK_A + ('Q' - 'A'): run(IDM_CONFIG); return true;
         case VK_A + ('T' - 'A'): run(IDM_ATTACH_CAS); return true;
         case VK_A + ('W' - 'A'): run(IDM_ATTACH_WAV); return true;
+        case VK_A + ('S' - 'A'): run(IDM_STATE_SAVE); return true;
+        case VK_A + ('L' - 'A'): run(IDM_STATE_LOAD); return true;
         case VK_0:
         case VK_0 + 1:
         case VK_0 + 2:
@@ -474,6 +495,7 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     case VK_F1 + 4: run(IDM_PLAY_RECORD); return true;
     case VK_ESCAPE: run(IDM_MONITOR); return true;
     case VK_F1 + 5: run(IDM_SCREENSHOT); return true;
+    case VK_F1 + 11: run(IDM_STATES); return true;
     case VK_F1 + 8: {
         char cwd[4096];
         const char* folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -540,6 +562,7 @@ bool commands_checked(int id) {
     if (!row || !row->check) return false;
     switch (id) {
     case IDM_SAVE_VIDEO_RAM: return save_video_ram_w_screenshot != 0;
+    case IDM_REWIND_ON: return rewind_enabled() != 0;
     case IDM_SAVE_AVI: return g_bRecordingVideo != 0;
     case IDM_SAVE_SOUND_WAV: return sound_is_saving(nullptr) != 0;
     case IDM_PAUSE: return paused() && !running();

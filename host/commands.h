@@ -70,6 +70,10 @@ enum CommandId : int {
     IDM_JOY_KEYPAD = 40139,
     IDM_JOY_CURSOR = 40140,
     IDM_JOY_WASD = 40141,
+    IDM_STATES = 40142,     // the "Machine states" window
+    IDM_STATE_SAVE = 40143, // quick save to the current slot
+    IDM_STATE_LOAD = 40144, // quick load of the current slot
+    IDM_REWIND_ON = 40145,  // Options > Rewind
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the
@@ -103,8 +107,10 @@ struct CommandWindow {
     // The address fields of the "Save memory as CAS" dialog as it closed.
     void (*cas_addresses)(TapeDumpAddresses* addresses);
     // The dialog of command `id` (Configuration, Adjust head, Display settings, Keyboard,
-    // About), run to its end with what its confirmation does.
+    // About), run to its end with what its confirmation does; the Machine states window.
     void (*dialog)(int id);
+    void (*states_saved)();   // a slot was written: the Machine states window shows it
+    void (*state_restored)(); // a state was put back: its picture shown at once
     // Messages that are seen: the number written so far, and after an attempt to load or
     // save a failure shown in the message bar (host/gtk/gui.h, gui_report).
     uint64_t (*message_count)();

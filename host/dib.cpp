@@ -8,6 +8,7 @@
 #include <new>
 
 #include "host/host.h"
+#include "media/byte_order.h"
 #include "media/user_file.h"
 #include "video/palette.h"
 
@@ -31,16 +32,6 @@ bool valid_depth(uint32_t bits_per_pixel) {
     case 32: return true;
     default: return false;
     }
-}
-
-void put_u16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-    put_u16(p, v);
-    put_u16(p + 2, v >> 16);
 }
 
 } // namespace
@@ -163,21 +154,21 @@ int dib_save_to_file(const Dib* dib, const char* path) {
     const uint32_t offset = table + 54;
 
     uint8_t head[54] = {'B', 'M'};
-    put_u32(head + 2, dib->height * row + offset);
-    put_u32(head + 10, offset);
+    put_le32(head + 2, dib->height * row + offset);
+    put_le32(head + 10, offset);
     // The bitmap's own header, with the height positive: rows bottom-up in the file.
     const BitmapInfoHeader& h = *dib->header;
-    put_u32(head + 14, h.size);
-    put_u32(head + 18, static_cast<uint32_t>(h.width));
-    put_u32(head + 22, dib->height);
-    put_u16(head + 26, h.planes);
-    put_u16(head + 28, h.bit_count);
-    put_u32(head + 30, h.compression);
-    put_u32(head + 34, h.size_image);
-    put_u32(head + 38, static_cast<uint32_t>(h.x_pels_per_meter));
-    put_u32(head + 42, static_cast<uint32_t>(h.y_pels_per_meter));
-    put_u32(head + 46, h.clr_used);
-    put_u32(head + 50, h.clr_important);
+    put_le32(head + 14, h.size);
+    put_le32(head + 18, static_cast<uint32_t>(h.width));
+    put_le32(head + 22, dib->height);
+    put_le16(head + 26, h.planes);
+    put_le16(head + 28, h.bit_count);
+    put_le32(head + 30, h.compression);
+    put_le32(head + 34, h.size_image);
+    put_le32(head + 38, static_cast<uint32_t>(h.x_pels_per_meter));
+    put_le32(head + 42, static_cast<uint32_t>(h.y_pels_per_meter));
+    put_le32(head + 46, h.clr_used);
+    put_le32(head + 50, h.clr_important);
 
     UserFile f;
     if (!user_file_create(f, path)) {

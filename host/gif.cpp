@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "media/byte_order.h"
 #include "media/user_file.h"
 
 namespace {
@@ -143,11 +144,6 @@ void compress_pixel(uint8_t c) {
     }
 }
 
-void put_u16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 } // namespace
 
 int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* pixels,
@@ -169,8 +165,8 @@ int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* p
     gif.colors = 256;
 
     std::memcpy(gif.gif_header, "GIF87a", 6);
-    put_u16(gif.gif_header + 6, gif.xres);
-    put_u16(gif.gif_header + 8, gif.yres);
+    put_le16(gif.gif_header + 6, gif.xres);
+    put_le16(gif.gif_header + 8, gif.yres);
     gif.gif_header[10] = 0xF7; // global colour table, 8-bit resolution, 256 entries
     gif.gif_header[11] = 0;    // background colour index
     gif.gif_header[12] = 0;    // pixel aspect ratio
@@ -178,8 +174,8 @@ int gif_save(const char* path, uint16_t width, uint16_t height, const uint8_t* p
     user_file_write(file, palette, size_t{gif.colors} * 3);
 
     uint8_t descriptor[10] = {','};
-    put_u16(descriptor + 5, gif.xres);
-    put_u16(descriptor + 7, gif.yres);
+    put_le16(descriptor + 5, gif.xres);
+    put_le16(descriptor + 7, gif.yres);
     user_file_write(file, descriptor, sizeof descriptor);
     user_file_put(file, 8); // LZW minimum code size
 

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/display.h"
-#include "host/screenshot.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "machine/cgenie.h"
@@ -81,7 +79,7 @@ uint64_t seconds_to_cycles(uint64_t seconds) {
     return cycles == EVENT_NOT_ARMED ? EVENT_NOT_ARMED - 1 : cycles;
 }
 
-void take_timed_screenshot() { screenshot_take(last_file_name.c_str()); }
+void take_timed_screenshot() { host_take_screenshot(last_file_name.c_str()); }
 } // namespace
 
 void machine_init() {
@@ -205,7 +203,7 @@ void machine_run() {
 void do_some_frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         machine_run();
-        if (canvas) update_screen(1);
+        if (host_has_picture()) host_show_frame();
         if (z80_state.breakpoint_hit) break;
     }
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/cmdline.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
@@ -300,12 +299,3 @@ int machine_state_picture(const uint8_t* data, size_t size, uint8_t* picture) {
     return 0;
 }
 
-int machine_state_cmdline_load(const char* path) {
-    cmdline_options.load_state_file = path;
-    return CMDLINE_CONTINUE;
-}
-
-int machine_state_cmdline_save(const char* path) {
-    cmdline_options.save_state_file = path;
-    return CMDLINE_CONTINUE;
-}

@@ -53,8 +53,3 @@ int machine_state_read_file(const char* path, std::vector<uint8_t>& data, std::s
 // The picture a state holds (VIDEO_WIDTH * VIDEO_HEIGHT colour numbers, video/video_cgenie.h),
 // for thumbnails; 1 when it holds one. Checks the layout, not the configuration.
 int machine_state_picture(const uint8_t* data, size_t size, uint8_t* picture);
-
-// The actions of --load-state FILE (the state applied after start-up, before the first frame)
-// and --save-state FILE (the state written at exit): they note the file.
-int machine_state_cmdline_load(const char* path);
-int machine_state_cmdline_save(const char* path);

@@ -34,6 +34,7 @@ namespace {
 uint32_t ram_code;             // 0 = 16 KB, else 32 KB
 uint32_t ram_startup_pattern;  // 0-255 a fill byte, 256 and above random
 uint32_t sound_bit;            // last cassette input bit handed to the beeper
+bool picture_writes_watched;   // the cycle-based engine hears of writes that change the picture
 std::string basic_rom_path;    // custom BASIC ROM file
 std::string eprom_path;        // custom expansion ROM file
 
@@ -113,6 +114,7 @@ namespace {
 [[gnu::noinline]] void write_high(uint32_t addr, uint8_t value) {
     if (addr < 0xF000) return; // expansion ROM and E000h-EFFFh
     if (addr < 0xF800) {
+        if (picture_writes_watched) video_cycles_catch_up();
         wait_state();
         memory[addr] = value; // colour RAM keeps all 8 bits written
     } else if (addr >= 0xFFE0 && addr <= 0xFFE3) {
@@ -137,6 +139,7 @@ uint8_t mem_read(uint32_t addr) {
 void mem_write(uint32_t addr, uint8_t value) {
     if (addr < 0x8000) {
         if (addr >= 0x4000) {
+            if (picture_writes_watched) video_cycles_catch_up(); // video RAM
             wait_state();
             memory[addr] = value;
         }
@@ -181,15 +184,23 @@ void memory_build_pages() {
     set_pages(r, 0xFF, 0xFF, nullptr, 0, false);       // floppy controller
     MemoryPage* w = memory_write_pages;
     set_pages(w, 0x00, 0x3F, discarded_page, 0, false);
-    set_pages(w, 0x40, 0x7F, memory + 0x4000, 1);
+    // Writes the cycle-based engine must hear of are calls while it watches.
+    const bool calls = picture_writes_watched;
+    set_pages(w, 0x40, 0x7F, calls ? nullptr : memory + 0x4000, 1, !calls);
     if (ram_code != 0)
         set_pages(w, 0x80, 0xBF, memory + 0x8000, 1);
     else
         set_pages(w, 0x80, 0xBF, discarded_page, 0, false);
     set_pages(w, 0xC0, 0xEF, discarded_page, 0, false);
-    set_pages(w, 0xF0, 0xF7, memory + 0xF000, 1); // colour RAM keeps 8 bits, character RAM
+    set_pages(w, 0xF0, 0xF7, calls ? nullptr : memory + 0xF000, 1, !calls); // colour, character RAM
     set_pages(w, 0xF8, 0xFE, discarded_page, 0, false);
     set_pages(w, 0xFF, 0xFF, nullptr, 0, false);
+}
+
+void memory_watch_picture_writes(bool on) {
+    if (on == picture_writes_watched) return;
+    picture_writes_watched = on;
+    memory_build_pages();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,8 +213,12 @@ void z80_out(uint32_t port, uint8_t value) {
     case 0xF8: ym2149_register_select(value); break;
     case 0xF9: ym2149_write(value); break;
     case 0xFA: crtc_register_select(value); break;
-    case 0xFB: crtc_write(value); break;
+    case 0xFB:
+        if (picture_writes_watched) video_cycles_catch_up();
+        crtc_write(value);
+        break;
     case 0xFF:
+        if (picture_writes_watched) video_cycles_catch_up();
         if ((value ^ ports[0xFF]) & 1) {
             sound_update(z80_state.cycles);
             beeper_set_level(value & 1);

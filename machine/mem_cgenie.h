@@ -38,6 +38,10 @@ uint32_t memory_tape_read();
 // RAM accesses are decided inline and the rest reaches mem_read and mem_write. memory_init and
 // memory_set_active_setup call it; whoever restores the RAM size otherwise calls it after.
 void memory_build_pages();
+// On: writes to video, colour and character RAM, the controller and the latch first call
+// video_cycles_catch_up (they leave the inline path). The cycle-based engine turns it on
+// while it runs the processor and off again; off between frames.
+void memory_watch_picture_writes(bool on);
 // RAM size code: 0 = 16 KB (4000h-7FFFh), anything else = 32 KB (4000h-BFFFh).
 void memory_set_active_setup(uint32_t ram_code);
 uint32_t memory_get_active_setup();

@@ -8,6 +8,7 @@
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
 #include "media/tape.h"
+#include "video/video_cgenie.h"
 
 namespace {
 uint32_t cas_traps_installed;
@@ -66,6 +67,7 @@ inline void set_b(uint8_t b) { z80_state.bc = static_cast<uint16_t>((z80_state.b
 } // namespace
 
 void trap_handle(uint32_t n) {
+    video_cycles_catch_up(); // a trap may write anything the beam shows
     switch (n) {
     case 0:
         set_a(tape_read_one_byte());

@@ -23,6 +23,7 @@
 
 uint32_t g_bAutoStart = 1;
 uint32_t autostart_starting_up = 0;
+std::string autostart_program_name = "Prismora";
 
 namespace {
 
@@ -189,32 +190,14 @@ bool is_recording_extension(const std::string& ext) {
 
 // A text listing typed in; `lead` is typed first. `autostarted`: a running machine restarts
 // first.
-int type_listing(const char* path, const char* lead, bool autostarted) {
-    std::string why;
-    FILE* f = user_file_open(path, why);
-    if (!f) {
-        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
-        return 0;
-    }
+int type_listing(const uint8_t* bytes, size_t size, const char* path, const char* lead,
+                 bool autostarted) {
     std::vector<uint8_t> text(lead, lead + std::strlen(lead));
-    uint8_t buf[4096];
-    size_t n;
-    bool too_large = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (text.size() + n > keyboard_max_file_bytes) {
-            too_large = true;
-            break;
-        }
-        text.insert(text.end(), buf, buf + n);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || too_large) {
-        StatusBarText(too_large ? "BASIC file %s is too large to type in."
-                                : "Error reading BASIC file %s.",
-                      path);
+    if (text.size() + size > keyboard_max_file_bytes) {
+        StatusBarText("BASIC file %s is too large to type in.", path);
         return 0;
     }
+    text.insert(text.end(), bytes, bytes + size);
     if (autostarted) restart_if_running();
     if (!keyboard_open_from_bytes(text.data(), text.size())) {
         StatusBarText("No memory to type in %s.", path);
@@ -226,15 +209,37 @@ int type_listing(const char* path, const char* lead, bool autostarted) {
 
 // `run`: autostarted (a running machine restarts first, the program is run); otherwise
 // loaded into the BASIC that runs.
-int load_basic(const char* path, bool run) {
-    if (is_tokenized_bas(path)) {
-        if (!bas_to_cas_open(path)) return 0;
+int load_basic(const uint8_t* bytes, size_t size, const char* path, bool run) {
+    if (size > 0 && bytes[0] == 0xFF) {
+        if (!bas_to_cas_attach(bytes, size, path)) return 0;
         if (run) restart_if_running();
         type_text(run ? type_tokenized_run : type_tokenized_load);
         return 1;
     }
     // An autostarted listing may arrive while the ROM still asks "MEM SIZE?".
-    return type_listing(path, run ? "\r" : "", run);
+    return type_listing(bytes, size, path, run ? "\r" : "", run);
+}
+
+// The one place a BASIC file is read: whole, up to one byte more than a listing may have.
+int load_basic_file(const char* path, bool run) {
+    std::string why;
+    FILE* f = user_file_open(path, why);
+    if (!f) {
+        StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buf[4096];
+    size_t n;
+    while (bytes.size() <= keyboard_max_file_bytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        StatusBarText("Error reading BASIC file %s.", path);
+        return 0;
+    }
+    return load_basic(bytes.data(), bytes.size(), path, run);
 }
 
 // --cas-out: answers the save question, hands every other question to the front end.
@@ -259,6 +264,8 @@ int autostart_file(const char* path) {
     std::string stem, ext;
     split_extension(path, stem, ext);
     last_file_name = stem;
+    autostart_program_name = cas_file_name_part(stem.c_str());
+    if (autostart_program_name.empty()) autostart_program_name = "Prismora";
 
     int ok = 0;
     if (ext == "cmd") {
@@ -274,7 +281,7 @@ int autostart_file(const char* path) {
         ok = load_snapshot_path(path);
         if (!ok) return 0;
     } else if (ext == "bas" || ext == "txt") {
-        ok = load_basic(path, true);
+        ok = load_basic_file(path, true);
         if (!ok) return 0;
     } else {
         StatusBarText("Not loaded: %s (unknown kind of file)", path);
@@ -286,7 +293,11 @@ int autostart_file(const char* path) {
 
 int main_load_bas_file(const char* path) {
     if (!path || !*path) return 0;
-    return load_basic(path, false);
+    return load_basic_file(path, false);
+}
+
+int autostart_load_basic(const uint8_t* bytes, size_t size, const char* name) {
+    return load_basic(bytes, size, name, false);
 }
 
 void autostart_set_cas_out(const char* path) {

@@ -16,7 +16,9 @@
 // The extension is compared in lower case. Typing goes through the keyboard's typing buffer
 // and the ROM trap at 002Bh, one character per keyboard poll of the ROM.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // When 0 (the /a switch, while the command line is processed) a CMD file is loaded without
 // being started and an attached tape gets nothing typed.
@@ -31,6 +33,8 @@ extern uint32_t autostart_starting_up;
 int autostart_file(const char* path);
 // "Load or type BAS/TXT": a tokenized file is CLOADed (not run), a listing is typed in.
 int main_load_bas_file(const char* path);
+// The same for a file's bytes; `name` names the tape and the messages.
+int autostart_load_basic(const uint8_t* bytes, size_t size, const char* name);
 
 // --cas-out FILE: FILE is the answer to the "Save CAS tape file under name..." question from
 // now on; the front end's file dialog answers every other question.
@@ -38,3 +42,7 @@ void autostart_set_cas_out(const char* path);
 // --tape-in FILE: attaches a recording for playing and starts the motor (a CAS or CGT file is
 // attached as a cassette file instead). 1, or 0 after saying why on the status bar.
 int autostart_attach_tape(const char* path);
+
+// The name of the program started last (its file name without folder and extension),
+// "Prismora" before any: the machine states' slots are named after it.
+extern std::string autostart_program_name;

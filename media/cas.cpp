@@ -247,19 +247,23 @@ int bas_to_cas_open(const char* path) {
         StatusBarText("Error opening BASIC file %s: %s", path, why.c_str());
         return 0;
     }
-    // A tokenized program fits in the machine's RAM; anything far larger is not one.
-    constexpr size_t max_size = 1 << 20;
-    std::vector<uint8_t> data(max_size + 1);
+    std::vector<uint8_t> data(BAS_MAX_TOKENIZED_BYTES + 1);
     size_t size = std::fread(data.data(), 1, data.size(), in);
     bool read_error = std::ferror(in) != 0;
     std::fclose(in);
-    if (read_error || size > max_size || size < 1 || data[0] != 0xFF) {
-        StatusBarText(read_error ? "Error reading BASIC file %s."
-                                 : "Not a tokenized BASIC file: %s",
-                      path);
+    if (read_error) {
+        StatusBarText("Error reading BASIC file %s.", path);
         return 0;
     }
     data.resize(size);
+    return bas_to_cas_attach(data.data(), data.size(), path);
+}
+
+int bas_to_cas_attach(const uint8_t* data, size_t size, const char* path) {
+    if (size > BAS_MAX_TOKENIZED_BYTES || size < 1 || data[0] != 0xFF) {
+        StatusBarText("Not a tokenized BASIC file: %s", path);
+        return 0;
+    }
 
     // The tape's name is the file name's first character.
     std::string stem = cas_file_name_part(path);
@@ -274,7 +278,7 @@ int bas_to_cas_open(const char* path) {
         StatusBarText("Cannot make a temporary tape for %s: %s", path, std::strerror(errno));
         return 0;
     }
-    if (!bas_to_cas_write(data.data(), data.size(), name_char, tmp)) {
+    if (!bas_to_cas_write(data, size, name_char, tmp)) {
         StatusBarText("Cannot write the temporary tape for %s.", path);
         std::fclose(tmp);
         return 0;

@@ -62,6 +62,10 @@ int is_tokenized_bas(const char* path);
 // deck. The temporary file disappears when the cassette is detached and at exit.
 // Returns 1 when the cassette holds the whole program.
 int bas_to_cas_open(const char* path);
+// The same for the file's bytes (`path` names the tape and the messages).
+int bas_to_cas_attach(const uint8_t* data, size_t size, const char* path);
+// A tokenized program fits in the machine's RAM; anything far larger is not one.
+constexpr size_t BAS_MAX_TOKENIZED_BYTES = 1 << 20;
 // Writes the tape made from the tokenized BASIC program `data` (first byte FFh) to `out`.
 // Returns 0 (and writes nothing) when data does not start with FFh.
 int bas_to_cas_write(const uint8_t* data, size_t size, uint8_t name_char, FILE* out);

@@ -3,6 +3,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "machine/mem_cgenie.h"
+#include "media/byte_order.h"
 #include "media/user_file.h"
 #include "sound/ym2149.h"
 #include "video/crtc.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -33,11 +35,12 @@ constexpr uint8_t port_crtc_data = 0xFB;
 constexpr uint8_t port_psg_select = 0xF8;
 constexpr uint8_t port_psg_data = 0xF9;
 
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// The registers from offset 4, two bytes each; the word at offset 24 is unused (0).
+constexpr uint16_t Z80State::*snapshot_registers[] = {
+    &Z80State::bc,     &Z80State::de, &Z80State::hl, &Z80State::af,     &Z80State::bc_alt,
+    &Z80State::de_alt, &Z80State::hl_alt, &Z80State::af_alt, &Z80State::pc, &Z80State::sp,
+    nullptr,           &Z80State::ix, &Z80State::iy,
+};
 
 bool has_magic(const uint8_t* s) { return std::memcmp(s, SNAPSHOT_MAGIC, 4) == 0; }
 
@@ -73,10 +76,10 @@ int snapshot_save(const char* path, const uint8_t* ram) {
     if (!path || !*path || !ram) return 0;
     std::vector<uint8_t> s(SNAPSHOT_SIZE, 0);
     std::memcpy(s.data(), SNAPSHOT_MAGIC, 4);
-    const Z80State& r = z80_state;
-    const uint16_t regs[] = {r.bc,     r.de,     r.hl,     r.af,     r.bc_alt, r.de_alt, r.hl_alt,
-                             r.af_alt, r.pc,     r.sp,     0,        r.ix,     r.iy};
-    for (size_t i = 0; i < sizeof regs / sizeof regs[0]; ++i) put16(&s[4 + 2 * i], regs[i]);
+    for (size_t i = 0; i < std::size(snapshot_registers); ++i) {
+        uint16_t Z80State::*reg = snapshot_registers[i];
+        put_le16(&s[4 + 2 * i], reg ? z80_state.*reg : 0);
+    }
     for (size_t i = 0; i < 4; ++i) {
         s[30 + i] = snapshot_out(snapshot_ports[i]);
         s[34 + i] = z80_in(snapshot_ports[i]);
@@ -95,19 +98,9 @@ int snapshot_save(const char* path, const uint8_t* ram) {
 
 int snapshot_apply(const uint8_t* s, size_t size, uint8_t* ram) {
     if (!s || !ram || size < SNAPSHOT_SIZE || !has_magic(s)) return 0;
-    Z80State& r = z80_state;
-    r.bc = get16(s + 4);
-    r.de = get16(s + 6);
-    r.hl = get16(s + 8);
-    r.af = get16(s + 10);
-    r.bc_alt = get16(s + 12);
-    r.de_alt = get16(s + 14);
-    r.hl_alt = get16(s + 16);
-    r.af_alt = get16(s + 18);
-    r.pc = get16(s + 20);
-    r.sp = get16(s + 22);
-    r.ix = get16(s + 26);
-    r.iy = get16(s + 28);
+    for (size_t i = 0; i < std::size(snapshot_registers); ++i)
+        if (uint16_t Z80State::*reg = snapshot_registers[i])
+            z80_state.*reg = static_cast<uint16_t>(le16(s + 4 + 2 * i));
     // Port 00h has no device: only its latch changes, last to the value that was read there.
     z80_out(0x00, s[30]);
     snapshot_in(0x00, s[34]);
@@ -132,13 +125,20 @@ int snapshot_read(const char* path, std::vector<uint8_t>& data) {
         StatusBarText("Error reading snapshot %s.", path);
         return 0;
     }
-    if (got < SNAPSHOT_SIZE) {
-        StatusBarText("Snapshot refused: %s holds %zu bytes, not %zu.", path, got, SNAPSHOT_SIZE);
+    if (!snapshot_check(data.data(), got, why)) {
+        StatusBarText("Snapshot refused: %s %s.", path, why.c_str());
         return 0;
     }
-    if (!has_magic(data.data())) {
-        StatusBarText("Snapshot refused: %s is not a snapshot (it does not begin with \"VS01\").",
-                      path);
+    return 1;
+}
+
+int snapshot_check(const uint8_t* data, size_t size, std::string& why) {
+    if (size < SNAPSHOT_SIZE) {
+        why = "holds " + std::to_string(size) + " bytes, not " + std::to_string(SNAPSHOT_SIZE);
+        return 0;
+    }
+    if (!has_magic(data)) {
+        why = "is not a snapshot (it does not begin with \"VS01\")";
         return 0;
     }
     return 1;

@@ -27,6 +27,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr size_t SNAPSHOT_SIZE = 49702;
@@ -43,5 +44,8 @@ int snapshot_load(const char* path, uint8_t* ram);
 // The first SNAPSHOT_SIZE bytes of a snapshot file into `data`, checked as snapshot_load
 // checks them (the reason on the status bar). Returns 1 when they make a snapshot.
 int snapshot_read(const char* path, std::vector<uint8_t>& data);
+// The same checks on the first `size` bytes of a file (at most SNAPSHOT_SIZE): 1, or 0 with
+// the reason ("holds 12 bytes, not 49702").
+int snapshot_check(const uint8_t* data, size_t size, std::string& why);
 // Applies a snapshot in memory; 0 and no change when it is short or lacks the magic.
 int snapshot_apply(const uint8_t* data, size_t size, uint8_t* ram);

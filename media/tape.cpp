@@ -570,6 +570,27 @@ bool same_recording(const TapeState& t) {
     return deck.playing && !deck.tape_recording && deck.wav_path == t.wav_path;
 }
 
+// The playing recording's place, between the deck and the state, one way or the other.
+template <class T> void pass(T& in_deck, T& in_state, bool to_deck) {
+    if (to_deck)
+        in_deck = in_state;
+    else
+        in_state = in_deck;
+}
+void playing_fields(TapeState& t, bool to_deck) {
+    pass(deck.src.frames, t.frames, to_deck);
+    pass(deck.play_pos, t.play_pos, to_deck);
+    pass(deck.read_origin_pos, t.read_origin_pos, to_deck);
+    pass(deck.tape_last_read_cycle, t.last_read_cycle, to_deck);
+    pass(deck.play_clock, t.play_clock, to_deck);
+    pass(deck.remote_last_read, t.remote_last_read, to_deck);
+    pass(deck.samples_per_clk, t.samples_per_clk, to_deck);
+    pass(deck.remote, t.remote, to_deck);
+    const int level = deck.tape_compare_level; // the user's setting, not the state's
+    pass(deck.comparator, t.comparator, to_deck);
+    deck.comparator.level = level;
+}
+
 void comparator_fields(StateIo& io, TapeLevel& c) {
     io.num(c.bits), io.num(c.high), io.num(c.low), io.num(c.height), io.num(c.release);
     io.num(c.forget), io.num(c.bit);
@@ -600,15 +621,7 @@ void tape_state_save(StateIo& io) {
     if (deck.playing && !deck.tape_recording) {
         t.wav_kind = STORED_FILE;
         t.wav_path = deck.wav_path;
-        t.play_pos = deck.play_pos;
-        t.frames = deck.src.frames;
-        t.read_origin_pos = deck.read_origin_pos;
-        t.last_read_cycle = deck.tape_last_read_cycle;
-        t.play_clock = deck.play_clock;
-        t.remote_last_read = deck.remote_last_read;
-        t.samples_per_clk = deck.samples_per_clk;
-        t.comparator = deck.comparator;
-        t.remote = deck.remote;
+        playing_fields(t, false);
     }
     t.rolling = deck.tape_recording ? 0 : deck.rolling;
     t.read_in = deck.tape_read_in;
@@ -691,19 +704,7 @@ void tape_state_apply() {
         deck.wav_path = t.wav_path;
         deck.tape_recording = 0;
     }
-    if (deck.playing) {
-        deck.src.frames = t.frames;
-        deck.play_pos = t.play_pos;
-        deck.read_origin_pos = t.read_origin_pos;
-        deck.tape_last_read_cycle = t.last_read_cycle;
-        deck.play_clock = t.play_clock;
-        deck.remote_last_read = t.remote_last_read;
-        deck.samples_per_clk = t.samples_per_clk;
-        const int level = deck.tape_compare_level; // the user's, not the state's
-        deck.comparator = t.comparator;
-        deck.comparator.level = level;
-        deck.remote = t.remote;
-    }
+    if (deck.playing) playing_fields(t, true);
     deck.rolling = t.rolling;
     deck.tape_read_in = t.read_in;
     deck.tape_last_level = t.last_level;

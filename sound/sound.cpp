@@ -280,33 +280,34 @@ struct MixerState {
     uint32_t update_pos, last_sample_pos;
     uint64_t clock_hz, last_cycle, cycle_fraction;
     double filter_state;
-    int32_t fragment_count;
+    int fragment_count;
 };
 MixerState loaded_mixer;
 
-void mixer_fields(StateIo& io, MixerState& m) {
-    io.nums(m.fragment);
-    io.num(m.update_pos), io.num(m.last_sample_pos), io.num(m.clock_hz), io.num(m.last_cycle);
-    io.num(m.cycle_fraction), io.num(m.filter_state), io.num(m.fragment_count);
+// The fields of the mixer or of a loaded copy, one way or the other.
+template <class Mixer> void mixer_fields(StateIo& io, Mixer& m, uint16_t* fragment, int& count) {
+    io.bytes(fragment, SOUND_FRAGMENT_SAMPLES * sizeof(uint16_t));
+    io.num(m.sound_update_pos), io.num(m.last_sample_pos), io.num(m.clock_hz);
+    io.num(m.last_cycle), io.num(m.cycle_fraction), io.num(count);
 }
 
+struct MixerFields {
+    uint32_t &sound_update_pos, &last_sample_pos;
+    uint64_t &clock_hz, &last_cycle, &cycle_fraction;
+};
+
 void mixer_save(StateIo& io) {
-    const SoundMixer& s = sound_mixer;
-    MixerState& m = loaded_mixer; // scratch
-    std::memcpy(m.fragment, s.sound_buffer, sizeof m.fragment);
-    m.update_pos = s.sound_update_pos;
-    m.last_sample_pos = s.last_sample_pos;
-    m.clock_hz = s.clock_hz;
-    m.last_cycle = s.last_cycle;
-    m.cycle_fraction = s.cycle_fraction;
-    m.filter_state = s.hpfilter ? s.hpfilter->state : 0.0;
-    m.fragment_count = s.next_fragment_count;
-    mixer_fields(io, m);
+    SoundMixer& s = sound_mixer;
+    mixer_fields(io, s, s.sound_buffer, s.next_fragment_count);
+    double filter = s.hpfilter ? s.hpfilter->state : 0.0;
+    io.num(filter);
 }
 
 bool mixer_load(StateIo& io) {
     MixerState& m = loaded_mixer;
-    mixer_fields(io, m);
+    MixerFields f{m.update_pos, m.last_sample_pos, m.clock_hz, m.last_cycle, m.cycle_fraction};
+    mixer_fields(io, f, m.fragment, m.fragment_count);
+    io.num(m.filter_state);
     return m.update_pos < SOUND_FRAGMENT_SAMPLES && m.clock_hz != 0 &&
            m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state) &&
            m.fragment_count >= 0 && m.fragment_count <= 2;

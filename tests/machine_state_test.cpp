@@ -15,6 +15,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/mem_cgenie.h"
+#include "host/rewind.h"
 #include "test_files.h"
 #include "media/disk_drives.h"
 #include "media/tape.h"
@@ -302,6 +303,49 @@ TEST(MachineStateFile, SavedAndLoadedThroughAFile) {
     ASSERT_TRUE(machine_state_picture(file.data(), file.size(), shown.data()));
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), frame_buffer));
     EXPECT_FALSE(machine_state_load(dir.file("missing.state").c_str()));
+}
+
+} // namespace
+
+namespace {
+
+// Rewind keeps a state every half second for the last minute, steps back through them, and
+// keeps none while a recording runs.
+TEST(Rewind, KeepsTheLastMinuteAndStepsBackHalfASecondAtATime) {
+    machine_boot("");
+    rewind_set_enabled(1);
+    rewind_clear();
+    for (int f = 0; f < 70 * 50; ++f) {
+        machine_run();
+        rewind_frame();
+    }
+    EXPECT_EQ(rewind_count(), 120u) << "a minute of half seconds";
+    EXPECT_LE(rewind_bytes(), REWIND_MAX_BYTES);
+    uint64_t now = z80_state.cycles;
+    const uint64_t half_second = z80_state.clock / 2;
+    ASSERT_TRUE(rewind_step_back());
+    EXPECT_LT(z80_state.cycles, now);
+    EXPECT_GE(z80_state.cycles + half_second, now);
+    now = z80_state.cycles;
+    ASSERT_TRUE(rewind_step_back());
+    // Twenty-five frames back, give or take the last instructions' overshoot.
+    EXPECT_NEAR(static_cast<double>(z80_state.cycles + half_second), static_cast<double>(now), 64);
+    EXPECT_EQ(rewind_count(), 118u);
+
+    TempDir dir;
+    ASSERT_TRUE(sound_create_wav(dir.file("r.wav").c_str()));
+    for (int f = 0; f < 30; ++f) {
+        machine_run();
+        rewind_frame();
+    }
+    EXPECT_EQ(rewind_count(), 0u) << "a recording cannot be taken back";
+    EXPECT_FALSE(rewind_step_back());
+    sound_close_wav();
+    rewind_set_enabled(0);
+    machine_run();
+    rewind_frame();
+    EXPECT_EQ(rewind_count(), 0u);
+    rewind_set_enabled(1);
 }
 
 } // namespace

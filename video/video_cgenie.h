@@ -98,6 +98,11 @@ void video_draw_interlaced(); // no effect
 int32_t video_run_cycles(int32_t budget_cycles);
 // Advances the beam by n character clocks.
 void video_do_cycles(uint32_t n);
+// Called by the memory map in front of anything that changes what the beam shows (a write to
+// video, colour or character RAM, the controller or the latch, a ROM trap) while the
+// cycle-based engine runs the processor: the beam is brought up to the start of the current
+// instruction first. Does nothing otherwise.
+void video_cycles_catch_up();
 
 uint32_t video_screenx(); // 384
 uint32_t video_screeny(); // 288

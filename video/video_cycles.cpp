@@ -2,10 +2,11 @@
 // follows, one character clock per two processor cycles.
 #include "video/video_cycles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/cpu.h"
-#include "host/display.h"
+#include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
 #include "video/crtc.h"
@@ -100,9 +101,73 @@ inline void draw_cell(Hot& h) {
 
 namespace {
 
+// Clocks from column `column` until the next one that is more than a step to the next cell:
+// the end of the line (the column equal to the total), the right edge of the displayed
+// columns and the horizontal sync's start (the next column equal to them); none while the
+// sync runs. A total or sync position of 256 is never reached.
+inline uint32_t plain_clocks(const Hot& h) {
+    if (h.hsync_count != 0) return 0;
+    uint32_t k = h.total <= 0xFF ? (h.total - h.column) & 0xFF : 0x100;
+    k = std::min(k, (h.displayed - h.column - 1) & 0xFF);
+    if (h.hsync_position <= 0xFF) k = std::min(k, (h.hsync_position - h.column - 1) & 0xFF);
+    return k;
+}
+
+// k clocks that only step to the next cell: the blanking and the border stay as they are.
+inline void run_plain_clocks(Hot& h, uint32_t k) {
+    if (h.blanking || h.border) {
+        // Dark pixels in the sync (none past the picture), the background in the border.
+        uint8_t* beam = h.beam;
+        uint32_t cells = k;
+        if (h.blanking) cells = std::min<uint32_t>(k, beam < picture_end ? (picture_end - beam) / 8 : 0);
+        const uint64_t pixels = h.blanking ? video_pixels8(16) : h.background8;
+        for (uint32_t i = 0; i < cells; ++i, beam += 8) video_store8(beam, pixels);
+        h.beam = beam;
+    } else {
+        // draw_cell's cells, with the beam and the address in registers (the stores could
+        // alias the record); each clock steps to the next cell before drawing it.
+        uint8_t* beam = h.beam;
+        uint32_t a = h.address;
+        if (h.graphics) {
+            for (uint32_t i = 0; i < k; ++i, beam += 8) {
+                a = (a + 1) & 0x3FFF;
+                video_store8(beam, video_graphics_pixels(memory[0x4000 + a]));
+            }
+        } else {
+            const uint32_t row = h.row, cursor = h.cursor;
+            const bool cursor_line =
+                h.cursor_on == 1 && h.cursor_start <= row && row <= h.cursor_end;
+            const uint64_t background8 = h.background8;
+            for (uint32_t i = 0; i < k; ++i, beam += 8) {
+                a = (a + 1) & 0x3FFF;
+                uint32_t glyph = video_glyph_byte(memory[0x4000 + a], row);
+                if (cursor_line && a == cursor) glyph ^= 0xFF;
+                video_store8(beam, video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F,
+                                                     background8));
+            }
+        }
+        h.beam = beam;
+        h.address = a;
+        h.column = (h.column + k) & 0xFF;
+        return;
+    }
+    h.address = (h.address + k) & 0x3FFF;
+    h.column = (h.column + k) & 0xFF;
+}
+
 // n character clocks on the hot state; the record is up to date only around the rarer steps.
 inline void run_clocks(Hot& h, uint32_t n) {
-    while (n--) {
+    while (n) {
+        // A run of clocks that only step to the next cell, where the beam stays well inside
+        // the buffer; then one clock the long way.
+        uint32_t k = std::min(plain_clocks(h), n);
+        if (!h.blanking) k = std::min(k, static_cast<uint32_t>((buffer_end - h.beam - 1) / 8));
+        if (k) {
+            run_plain_clocks(h, k);
+            n -= k;
+            if (!n) break;
+        }
+        --n;
         // Counters: the next cell, or the end of the scan line.
         if (h.column != h.total) {
             h.address = (h.address + 1) & 0x3FFF;
@@ -166,11 +231,30 @@ inline void run_clocks(Hot& h, uint32_t n) {
 
 } // namespace
 
-int32_t video_run_cycles(int32_t budget_cycles) {
+namespace {
+// While video_run_cycles runs the processor in one go: the processor cycle count up to which
+// the beam has drawn. Nothing is left behind between runs.
+bool striding;
+uint64_t drawn_to;
+
+// The beam up to processor cycle `target`: the clocks of the instructions that ended there,
+// drawn with the memory, controller and latches as those instructions left them.
+void catch_up(uint64_t target) {
+    const uint64_t clocks = target - drawn_to + e.leftover;
+    drawn_to = target;
+    e.leftover = static_cast<uint32_t>(clocks & 1);
+    if (crtc.horizontal_total == 0) return; // the beam stands still meanwhile
+    Hot h;
+    load(h);
+    run_clocks(h, static_cast<uint32_t>(clocks >> 1));
+    save(h);
+}
+
+// One instruction at a time, the beam following each.
+int32_t run_instruction_by_instruction(int32_t budget_cycles) {
     // The beam's counters stay in locals from one instruction to the next; the controller's
     // values and the latches are read again after each instruction, which may have written
     // them.
-    video_forget_drawn_frame(); // the beam draws over the line-based engine's picture
     Hot h;
     load(h);
     do {
@@ -188,6 +272,35 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     } while (budget_cycles > 0);
     save(h);
     return budget_cycles;
+}
+} // namespace
+
+uint32_t video_cycles_exact;
+
+int32_t video_run_cycles(int32_t budget_cycles) {
+    video_forget_drawn_frame(); // the beam draws over the line-based engine's picture
+    if (video_cycles_exact) return run_instruction_by_instruction(budget_cycles);
+    // The processor runs the whole budget in one go and the beam follows in strides: up to
+    // the start of an instruction that changes what the beam shows (a write to video, colour
+    // or character RAM, to the controller or the latch, a ROM trap), and at the end. The
+    // memory map reports those through video_cycles_catch_up.
+    const uint64_t start = z80_state.cycles;
+    drawn_to = start;
+    striding = true;
+    z80_state.track_instruction_start = 1;
+    memory_watch_picture_writes(1);
+    int32_t left = z80_run(budget_cycles);
+    memory_watch_picture_writes(0);
+    z80_state.track_instruction_start = 0;
+    striding = false;
+    catch_up(z80_state.cycles);
+    // As one instruction at a time: the whole budget is used, unless the breakpoint stopped
+    // the processor.
+    return left;
+}
+
+void video_cycles_catch_up() {
+    if (striding) catch_up(z80_state.instruction_start);
 }
 
 void video_do_cycles(uint32_t n) {
@@ -273,7 +386,7 @@ void video_frame_done() {
 }
 
 void video_update_frame() {
-    update_screen(1);
+    host_show_frame();
 }
 
 // Its part of the machine state: the beam's counters, its place in the picture and the

@@ -34,6 +34,10 @@ struct StatePart;
 // The beam as a part of the machine state (machine/machine_state.h).
 extern const StatePart video_cycles_state_part;
 
+// Non-zero: video_run_cycles runs the processor one instruction at a time with the beam
+// following each, instead of in strides; the pictures are the same (for comparing them).
+extern uint32_t video_cycles_exact;
+
 void video_end_of_line();
 void video_do_hretrace();
 void draw_display_area();

@@ -31,6 +31,11 @@ extern int32_t cx, cy;          // the window's size for the current bitmap (cal
 int gui_run(const CmdLine& cl);
 
 void gui_command(int id);
+// After a machine state was put back: its picture shown at once (also while paused), pacing
+// restarted.
+void gui_show_restored();
+// The rewind key let go (or the window lost the keys): the machine goes on from there.
+void gui_rewind_release();
 // "Prismora - (Suspended)" and the like come from ui_set_window_title (timer.h).
 void gui_pause_toggle();
 void gui_monitor_toggle();

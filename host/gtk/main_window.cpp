@@ -39,6 +39,9 @@
 #include "monitor/ui-monitor.h"
 #include "sound/sound.h"
 #include "video/video_cgenie.h"
+#include "host/rewind.h"
+
+#include <chrono>
 
 uint32_t g_bActive = 1;
 uint32_t g_bPaused = 0;
@@ -63,6 +66,9 @@ struct GuiState {
     std::string last_status; // the last message-line text, also while the bar is away
     uint64_t status_count;   // messages written so far
     size_t firmware_shown;   // firmware messages already shown in the message bar
+    bool rewinding;          // the rewind key (Alt+R) is held
+    std::chrono::steady_clock::time_point next_rewind_step;
+    uint32_t rewound;        // steps back since the key went down
 };
 
 GuiState gui{};
@@ -134,6 +140,15 @@ protected:
         // A key pressed with Alt is the emulator's (a command or a menu mnemonic), as is every
         // command key: taken first, as the command may open a dialog that keeps its release.
         if (alt) gtk_keys_take(event);
+        // Alt+R held: rewind (the loop steps back while it is down).
+        if (alt && !g_bDebug && (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R)) {
+            if (!gui.rewinding) {
+                gui.rewinding = true;
+                gui.rewound = 0;
+                gui.next_rewind_step = std::chrono::steady_clock::now();
+            }
+            return true;
+        }
         if (vk && commands_key(vk, alt, shift, ctrl)) {
             gtk_keys_take(event);
             return true;
@@ -147,6 +162,7 @@ protected:
 
     bool on_key_release_event(GdkEventKey* event) override {
         gtk_keys_event(event);
+        if (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) gui_rewind_release();
         return true;
     }
 
@@ -154,6 +170,7 @@ protected:
     // released when the window loses them, and read again when it has them back.
     bool on_focus_out_event(GdkEventFocus* event) override {
         gtk_keys_release_all();
+        gui_rewind_release();
         return Gtk::Window::on_focus_out_event(event);
     }
 
@@ -525,6 +542,37 @@ int gui_window_scale() {
 
 // ---- start-up, the loop, shutdown -----------------------------------------------------------
 
+// While the rewind key is held: one step back every quarter of a second, each state's
+// picture shown; the machine goes on from the last one when the key is let go.
+static void rewind_tick() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < gui.next_rewind_step) {
+        host_sleep_1ms();
+        return;
+    }
+    gui.next_rewind_step = now + std::chrono::milliseconds(250);
+    if (rewind_step_back()) {
+        ++gui.rewound;
+        gui_show_restored();
+        ui_set_window_title("(Rewinding: %.1f s back)", gui.rewound / 2.0);
+    } else {
+        ui_set_window_title(rewind_enabled() ? "(Rewinding: %.1f s back, nothing older kept)"
+                                             : "(Rewind is off: Options > Rewind)",
+                            gui.rewound / 2.0);
+    }
+}
+
+void gui_rewind_release() {
+    if (!gui.rewinding) return;
+    gui.rewinding = false;
+    reset_timer();
+}
+
+void gui_show_restored() {
+    update_screen(1);
+    reset_timer();
+}
+
 int gui_run(const CmdLine& cl) {
     g_set_prgname("prismora");
     g_set_application_name(PROGRAM_NAME);
@@ -612,7 +660,12 @@ int gui_run(const CmdLine& cl) {
             g_main_context_iteration(context, FALSE);
             continue;
         }
+        if (gui.rewinding) {
+            rewind_tick();
+            continue;
+        }
         timer_frame_step();
+        rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
         if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);

@@ -14,6 +14,7 @@
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
 #include "host/gtk/dialog_keyboard.h"
+#include "host/gtk/dialog_states.h"
 #include "host/gtk/dialog_tape.h"
 #include "host/gtk/dialog_video.h"
 #include "host/gtk/gui.h"
@@ -89,6 +90,7 @@ void run_dialog(int id) {
     case IDM_DISPLAY_SETUP: ui_display_setup(*main_window); break;
     case IDM_KEYBOARD_HELP: ui_keyboard_help(*main_window); break;
     case IDM_ABOUT: ui_about_dialog(*main_window); break;
+    case IDM_STATES: ui_states_window(*main_window); break;
     default: break;
     }
 }
@@ -106,6 +108,8 @@ void install_window_part() {
     w.choose_file = choose_file;
     w.cas_addresses = ui_get_casdata;
     w.dialog = run_dialog;
+    w.states_saved = ui_states_window_refresh;
+    w.state_restored = gui_show_restored;
     w.message_count = gui_status_count;
     w.report = gui_report;
     w.recent_add = recent_add;

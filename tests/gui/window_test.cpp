@@ -127,6 +127,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"FolderTapes", ""}, {"FolderDisks", ""}, {"FolderSnapshots", ""}, {"FolderRoms", ""},
         {"FolderPictures", ""}, {"FolderVideos", ""}, {"FolderSound", ""},
         {"JoystickKeypad", "0"}, {"JoystickCursorKeys", "0"}, {"Joystick1Keys", "0"},
+        {"Rewind", "1"},
     };
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);

@@ -1,0 +1,27 @@
+// The machine-state slots: ten per program, files in $XDG_DATA_HOME/prismora/states/ (normally
+// ~/.local/share/prismora/states/) named after the program started last, "NAME-N.state" for
+// slot N = 0..9. The quick-save and quick-load keys use the current slot; the desktop's
+// "Machine states" window lists the slots with their pictures and chooses it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int STATE_SLOTS = 10;
+
+extern int state_slot_current; // 0..9
+
+std::string state_slots_folder();
+// The slot's file for the program started last.
+std::string state_slot_path(int slot);
+// Saves the machine to the slot (creating the folder) or loads it, saying on the status bar
+// what happened; 1 on success.
+int state_slot_save(int slot);
+int state_slot_load(int slot);
+
+struct StateSlotInfo {
+    bool used = false;
+    std::string when;             // "2026-12-18 23:40:12", the file's time, local
+    std::vector<uint8_t> picture; // VIDEO_WIDTH * VIDEO_HEIGHT colour numbers, when it has one
+};
+StateSlotInfo state_slot_info(int slot);
