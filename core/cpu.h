@@ -50,10 +50,6 @@ struct Z80State {
 
 extern Z80State z80_state;
 
-struct StatePart;
-// The processor's part of the machine state (machine/machine_state.h).
-extern const StatePart z80_state_part;
-
 void z80_init(uint32_t clock_hz);
 void z80_reset();
 // Runs whole instructions while the budget (in T-states) is above zero; at least one

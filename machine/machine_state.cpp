@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
+#include "machine/cpu_state.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"

@@ -10,8 +10,7 @@
 // neither 0 nor 1 marks the reader failed (ok() false) and leaves zeros in what it reads
 // from then on, so a module parses into a temporary copy and applies nothing when it fails.
 //
-// Header-only, so that the processor library can describe its record without linking the
-// machine.
+// Header-only: every module's part uses it inline.
 #pragma once
 #include <bit>
 #include <cstddef>
