@@ -114,7 +114,7 @@ namespace {
 [[gnu::noinline]] void write_high(uint32_t addr, uint8_t value) {
     if (addr < 0xF000) return; // expansion ROM and E000h-EFFFh
     if (addr < 0xF800) {
-        if (picture_writes_watched) video_cycles_catch_up();
+        if (picture_writes_watched && memory[addr] != value) video_cycles_catch_up();
         wait_state();
         memory[addr] = value; // colour RAM keeps all 8 bits written
     } else if (addr >= 0xFFE0 && addr <= 0xFFE3) {
@@ -139,7 +139,9 @@ uint8_t mem_read(uint32_t addr) {
 void mem_write(uint32_t addr, uint8_t value) {
     if (addr < 0x8000) {
         if (addr >= 0x4000) {
-            if (picture_writes_watched) video_cycles_catch_up(); // video RAM
+            // Video RAM; a write of the value already there changes nothing the beam shows
+            // (the stack and BASIC's variables share these pages).
+            if (picture_writes_watched && memory[addr] != value) video_cycles_catch_up();
             wait_state();
             memory[addr] = value;
         }

@@ -103,18 +103,24 @@ namespace {
 
 // Clocks from column `column` until the next one that is more than a step to the next cell:
 // the end of the line (the column equal to the total), the right edge of the displayed
-// columns and the horizontal sync's start (the next column equal to them); none while the
-// sync runs. A total or sync position of 256 is never reached.
+// columns and the horizontal sync's start (the next column equal to them); while the sync
+// runs, also its count reaching the width (the blanking ends) or 16 (the retrace). A total or
+// sync position of 256 is never reached.
 inline uint32_t plain_clocks(const Hot& h) {
-    if (h.hsync_count != 0) return 0;
     uint32_t k = h.total <= 0xFF ? (h.total - h.column) & 0xFF : 0x100;
     k = std::min(k, (h.displayed - h.column - 1) & 0xFF);
     if (h.hsync_position <= 0xFF) k = std::min(k, (h.hsync_position - h.column - 1) & 0xFF);
+    if (h.hsync_count != 0) {
+        k = std::min(k, h.hsync_count < 16 ? 15 - h.hsync_count : 0);
+        if (h.hsync_width > h.hsync_count) k = std::min(k, h.hsync_width - h.hsync_count - 1);
+    }
     return k;
 }
 
-// k clocks that only step to the next cell: the blanking and the border stay as they are.
+// k clocks that only step to the next cell (and count the sync while it runs): the blanking
+// and the border stay as they are.
 inline void run_plain_clocks(Hot& h, uint32_t k) {
+    if (h.hsync_count != 0) h.hsync_count += k;
     if (h.blanking || h.border) {
         // Dark pixels in the sync (none past the picture), the background in the border.
         uint8_t* beam = h.beam;
