@@ -103,6 +103,10 @@ struct Skipping {
     bool clean = false;   // nothing the beam reads changed since the frame began
     bool pending = false; // the frame is skipped from the end of the frame end's clock
     bool skipping = false;
+    // A write reported that may change what the beam reads (a ROM trap, a port written with
+    // the value it has, ...): whether it did is seen at the next report or the run's end.
+    bool unsure = false;
+    uint32_t unsure_count = 0; // this frame; past a few the frame is drawn
     Settings settings{};
     PictureMemory memory_seen; // the memory as the frame began
     BeamFields key{};
@@ -481,6 +485,7 @@ void hand_over() {
 // starts as this one did and nothing the beam reads changed during this one.
 void start_frame(uint32_t site) {
     sk.first_stored = false;
+    sk.unsure_count = 0;
     if (site == 0 || sk.outside || !sk.tracked) {
         sk.clean = false;
         return;
@@ -539,6 +544,30 @@ int32_t run_instruction_by_instruction(int32_t budget_cycles) {
     save(h);
     return budget_cycles;
 }
+
+// Whether the last write reported changed what the beam reads; from there on the beam draws
+// if it did.
+void settle_unsure() {
+    if (!sk.unsure) return;
+    sk.unsure = false;
+    if (current_settings() == sk.settings && same_memory(sk.memory_seen))
+        undraw_band();
+    else
+        forget_frame();
+}
+
+// A write may change what the beam reads now: the picture as the beam left it, until it is
+// known whether it did. A frame with more such writes than a few is drawn.
+constexpr uint32_t unsure_per_frame = 8;
+void before_write() {
+    if (!sk.clean) return;
+    if (++sk.unsure_count > unsure_per_frame) {
+        forget_frame();
+        return;
+    }
+    draw_band();
+    sk.unsure = true;
+}
 } // namespace
 
 uint32_t video_cycles_exact;
@@ -568,6 +597,7 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     memory_watch_picture_writes(0);
     z80_state.track_instruction_start = 0;
     striding = false;
+    settle_unsure();
     catch_up(z80_state.cycles);
     hand_over();
     // As one instruction at a time: the whole budget is used, unless the breakpoint stopped
@@ -577,8 +607,9 @@ int32_t video_run_cycles(int32_t budget_cycles) {
 
 void video_cycles_catch_up() {
     if (!striding) return;
+    settle_unsure();
     catch_up(z80_state.instruction_start);
-    if (sk.clean) forget_frame(); // what the beam reads may change now
+    before_write();
 }
 
 void video_do_cycles(uint32_t n) {
