@@ -92,7 +92,6 @@ struct BeamMark {
     CycleEngine beam;
     uint64_t clocks; // since skipping began
 };
-constexpr uint32_t mark_ring = 8;
 // A band drawn from this many retraces back covers every cell stored ahead of the beam: a
 // line stores at most 256 cells, fewer pixels than six rows hold.
 constexpr uint32_t band_retraces = 7;
@@ -116,8 +115,15 @@ struct Skipping {
     uint64_t first_pixels = 0, first_old = 0;
     CycleEngine from{}; // the beam where skipping began
     uint64_t clocks = 0; // clocks skipped since then
-    BeamMark marks[mark_ring]{};
+    // The beam at the end of each retrace's clock of a skipped frame. A later frame with the
+    // same start and controller values takes the same course: its beam is moved from one
+    // noted retrace to the next instead of clock by clock.
+    std::vector<BeamMark> marks;
     uint64_t retraces = 0; // since skipping began
+    bool noting = false;   // the marks are being noted (else followed)
+    bool course_known = false;
+    BeamFields course_key{};
+    Settings course_settings{};
     // The band drawn over the previous frame's picture, and what it covered.
     bool band_drawn = false;
     uint8_t* band_at = nullptr;
@@ -311,7 +317,34 @@ void begin_skipping(Hot& h) {
     sk.from = e;
     sk.clocks = 0;
     sk.retraces = 0;
+    sk.noting = !(sk.course_known && sk.course_key == sk.key && sk.course_settings == sk.settings);
+    if (sk.noting) {
+        sk.marks.clear();
+        sk.course_known = false;
+        sk.course_key = sk.key;
+        sk.course_settings = sk.settings;
+    }
     if (sk.first_stored) std::memcpy(sk.first_at, &sk.first_old, 8);
+}
+
+// While skipping along a known course: the beam moved to the last noted retrace within n
+// clocks (its centring and odd processor cycle are its own).
+void follow_course(Hot& h, uint32_t& n) {
+    auto past = std::upper_bound(sk.marks.begin(), sk.marks.end(), sk.clocks + n,
+                                 [](uint64_t c, const BeamMark& m) { return c < m.clocks; });
+    if (past == sk.marks.begin()) return;
+    const BeamMark& m = *(past - 1);
+    if (m.clocks <= sk.clocks) return;
+    save(h);
+    const double lp_accu = e.lp_accu;
+    const uint32_t leftover = e.leftover;
+    e = m.beam;
+    e.lp_accu = lp_accu;
+    e.leftover = leftover;
+    n -= static_cast<uint32_t>(m.clocks - sk.clocks);
+    sk.clocks = m.clocks;
+    sk.retraces = static_cast<uint64_t>(past - sk.marks.begin());
+    load(h);
 }
 
 // n character clocks on the hot state; the record is up to date only around the rarer steps.
@@ -319,6 +352,10 @@ inline void run_clocks(Hot& h, uint32_t n) {
     while (n) {
         if (sk.pending) [[unlikely]]
             begin_skipping(h);
+        if (sk.skipping && !sk.noting) [[unlikely]] {
+            follow_course(h, n);
+            if (!n) break;
+        }
         // A run of clocks that only step to the next cell, where the beam stays well inside
         // the buffer; then one clock the long way.
         uint32_t k = std::min(plain_clocks(h), n);
@@ -395,8 +432,10 @@ inline void run_clocks(Hot& h, uint32_t n) {
         }
         // While skipping, the beam at the end of each retrace's clock, to draw the band from.
         if (retraced && sk.skipping) {
-            save(h);
-            sk.marks[sk.retraces % mark_ring] = {e, sk.clocks};
+            if (sk.noting) {
+                save(h);
+                sk.marks.push_back({e, sk.clocks});
+            }
             ++sk.retraces;
         }
     }
@@ -407,9 +446,9 @@ inline void run_clocks(Hot& h, uint32_t n) {
 void draw_band() {
     if (!sk.skipping || sk.band_drawn) return;
     const CycleEngine now = e;
-    const bool from_mark = sk.retraces >= band_retraces;
-    const BeamMark start =
-        from_mark ? sk.marks[(sk.retraces - band_retraces) % mark_ring] : BeamMark{sk.from, 0};
+    const bool from_mark =
+        sk.retraces >= band_retraces && sk.retraces - band_retraces < sk.marks.size();
+    const BeamMark start = from_mark ? sk.marks[sk.retraces - band_retraces] : BeamMark{sk.from, 0};
     // Every store from there on lands at or after the start of the row it began in, and each
     // line's stores within 256 cells of its row's start, the last line's up to the beam.
     const size_t row = static_cast<size_t>(start.beam.beam - frame_buffer) / VIDEO_WIDTH;
@@ -453,15 +492,17 @@ void forget_frame() {
     sk.clean = false;
 }
 
-// Into the engine from outside: the beam where the engine left it (else set from outside:
-// nothing skipped stands), what it reads as the frame began (else the frame is drawn).
+// The beam or the picture set from outside: nothing skipped stands.
 void drop_skipping() {
+    sk.course_known = false;
     sk.band_drawn = false;
     sk.skipping = false;
     sk.pending = false;
     sk.clean = false;
 }
 
+// Into the engine from outside: the beam where the engine left it (else set from outside),
+// what it reads as the frame began (else the frame is drawn from here).
 void resume() {
     if (beam_fields_of(e) != sk.left) {
         drop_skipping();
@@ -696,6 +737,7 @@ void hretrace() {
 
 void frame_done(uint32_t site) {
     // A skipped frame leaves the previous frame's picture, which is this one's.
+    if (sk.skipping && sk.noting) sk.course_known = true;
     sk.skipping = false;
     sk.pending = false;
     crtc_vblank();
