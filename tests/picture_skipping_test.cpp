@@ -207,4 +207,84 @@ TEST_F(PictureSkipping, TheCycleEngineInStridesShowsTheFramesOfOneInstructionAtA
         }
 }
 
+// A program at 7000h that changes what the beam shows every three frames or so, at a place in
+// the frame that moves on each time: a shown cell of colour RAM, of video RAM, the cursor's
+// mode in the controller, the background latch, the start address; the frames between
+// are the same.
+std::vector<uint8_t> now_and_then_program(uint16_t shown_cell) {
+    const uint8_t lo = static_cast<uint8_t>(shown_cell), hi = static_cast<uint8_t>(shown_cell >> 8);
+    const std::vector<uint8_t> wait = {0x16, 0x14, 0x59,              // LD D,14h / LD E,C
+                                       0x1B, 0x7A, 0xB3, 0x20, 0xFB}; // DEC DE / .. / JR NZ
+    const std::vector<std::vector<uint8_t>> changes = {
+        {0x79, 0x32, 0x29, 0xF0},                               // LD (F029h),A
+        {0x79, 0x32, lo, hi},                                   // LD (shown cell),A
+        {0x3E, 0x0A, 0xD3, 0xFA, 0x79, 0xE6, 0x60, 0xD3, 0xFB}, // R10 := C & 60h
+        {0x79, 0xE6, 0xC4, 0xD3, 0xFF},                         // OUT (FFh),C & C4h
+        {0x3E, 0x0D, 0xD3, 0xFA, 0x79, 0xE6, 0x03, 0xD3, 0xFB}, // R13 := C & 3
+    };
+    std::vector<uint8_t> code = {0xF3, 0x0E, 0x00}; // DI / LD C,0
+    const size_t loop = code.size();
+    for (const auto& change : changes) {
+        code.push_back(0x0C); // INC C
+        code.insert(code.end(), wait.begin(), wait.end());
+        code.insert(code.end(), change.begin(), change.end());
+    }
+    code.push_back(0x18); // JR loop
+    code.push_back(static_cast<uint8_t>(loop - (code.size() + 1)));
+    return code;
+}
+
+// The picture and the row of slack saved with it.
+Picture buffer_picture() { return Picture(frame_buffer, frame_buffer + picture_bytes + VIDEO_WIDTH); }
+
+// Frames the cycle-based engine need not draw (nothing it shows changed since the last one)
+// leave frame_buffer and the frames shown as drawing every cell does: after a long run of
+// them, at a change by the program in the middle of a frame, and at a change made between two
+// of the processor's frames.
+TEST_F(PictureSkipping, TheCycleEngineSkippingUnchangedFramesShowsWhatDrawingEveryCellShows) {
+    struct Outside {
+        int frame;
+        const char* change;
+        std::function<void()> make;
+    };
+    auto cell = [](uint32_t n) { return 0x4000 + ((crtc.start_address + n) & 0x3FFF); };
+    const Outside outside[] = {
+        {160, "a shown cell", [&] { memory[cell(85)] ^= 0x21; }},
+        {175, "colour RAM", [] { memory[0xF000 + 130] ^= 0x05; }},
+        {190, "character RAM", [] { memory[0xF400 + 3] ^= 0xFF; }},
+        {205, "the character generator", [] { current_charset[0x41 * 8 + 2] ^= 0x3C; }},
+        {220, "the controller", [] { crtc_write_register(12, crtc.registers[12] ^ 1); }},
+        {235, "the latch", [] { z80_out(0xFF, ports[0xFF] ^ 0x80); }},
+    };
+    auto run = [&](const std::string& dir, uint32_t exact) {
+        boot(dir, true, nullptr);
+        video_cycles_exact = exact;
+        presented.clear();
+        host.present_frame = [] { presented.push_back(canvas_picture()); };
+        std::vector<Picture> after_each;
+        for (int f = 0; f < 400; ++f) {
+            // The prompt first, its frames all alike but for the cursor's blink; then the
+            // program.
+            if (f == 250) load_at(0x7000, now_and_then_program(static_cast<uint16_t>(cell(41))));
+            for (const Outside& o : outside)
+                if (o.frame == f) o.make();
+            machine_run();
+            after_each.push_back(buffer_picture());
+        }
+        return std::make_pair(presented, after_each);
+    };
+    for (const std::string& dir : firmware_dirs()) {
+        run(dir, 1);
+        auto [exact, exact_after] = run(dir, 1);
+        auto [strides, strides_after] = run(dir, 0);
+        ASSERT_EQ(strides.size(), exact.size()) << dir;
+        ASSERT_GT(exact.size(), 350u) << dir;
+        for (size_t i = 0; i < exact.size(); ++i)
+            ASSERT_EQ(pixels_apart(strides[i], exact[i]), 0u) << dir << " frame shown " << i;
+        for (size_t f = 0; f < exact_after.size(); ++f)
+            ASSERT_EQ(pixels_apart(strides_after[f], exact_after[f]), 0u)
+                << dir << " after frame " << f;
+    }
+}
+
 } // namespace

@@ -176,6 +176,7 @@ void video_init() {
 
 void video_reset() {
     video_cycles_reset_centring();
+    video_cycles_picture_replaced();
     std::memset(frame_buffer, 16, sizeof frame_buffer);
     drawn_valid = false;
 }
@@ -213,6 +214,7 @@ void video_set_charset(uint32_t index) {
 }
 
 void video_render_frame() {
+    video_cycles_picture_replaced();
     gather_inputs(drawn_inputs);
     drawn_valid = true;
     ++video_frame_serial;
@@ -402,6 +404,7 @@ void video_state_apply() {
     std::memcpy(frame_buffer, v.picture, sizeof v.picture);
     // The picture is the state's; what was last drawn no longer stands for it.
     video_forget_drawn_frame();
+    video_cycles_picture_replaced();
     screen_dirty = 1;
 }
 } // namespace

@@ -3,7 +3,10 @@
 #include "video/video_cycles.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "core/cpu.h"
 #include "host/host.h"
@@ -18,6 +21,116 @@ namespace {
 CycleEngine& e = cycle_engine;
 uint8_t* const picture_end = frame_buffer + VIDEO_WIDTH * VIDEO_HEIGHT;
 uint8_t* const buffer_end = frame_buffer + FRAME_BUFFER_SIZE;
+
+// Frames the beam need not draw. A frame (from one frame end to the next) whose beam starts
+// as the last one's did, with the same memory, controller values and latches as the last
+// frame had throughout, stores exactly what that frame stored: frame_buffer already holds it,
+// and the beam only moves its counters. Each store of a frame lands where a later store of the
+// same frame or the previous frame's would, so what the skipped cells would have left is the
+// previous frame's picture everywhere but near the beam, where a line's cells run on into the
+// next row before that row is drawn. That band is drawn whenever the engine hands the picture
+// back (the end of a run, before a write that changes the picture), from the beam as it was
+// at a retrace a few lines back, and put back as it was when the beam goes on skipping.
+
+// The controller's values and the latches the beam reads.
+constexpr size_t setting_count = 18;
+using Settings = std::array<uint32_t, setting_count>;
+
+Settings current_settings() {
+    return {crtc.horizontal_total, crtc.horizontal_displayed, crtc.hsync_position,
+            crtc.sync_width,       crtc.vertical_displayed,   crtc.vsync_position,
+            crtc.vertical_total,   crtc.vertical_adjust,      crtc.max_raster,
+            crtc.cursor_start,     crtc.cursor_end,           crtc.start_address,
+            crtc.cursor_address,   crtc.cursor_on,            video_mode,
+            video_charset_selected, video_graphic_background_selected,
+            static_cast<uint32_t>(hires_palette[0] | hires_palette[1] << 8 |
+                                  hires_palette[2] << 16 | hires_palette[3] << 24)};
+}
+
+// The memory the beam reads: video RAM, colour and character RAM, the character generator.
+struct PictureMemory {
+    uint8_t video[0x4000];
+    uint8_t colour_and_characters[0x800];
+    uint8_t charset[sizeof current_charset];
+};
+
+void take_memory(PictureMemory& m) {
+    std::memcpy(m.video, memory + 0x4000, sizeof m.video);
+    std::memcpy(m.colour_and_characters, memory + 0xF000, sizeof m.colour_and_characters);
+    std::memcpy(m.charset, current_charset, sizeof m.charset);
+}
+
+bool same_memory(const PictureMemory& m) {
+    return std::memcmp(m.video, memory + 0x4000, sizeof m.video) == 0 &&
+           std::memcmp(m.colour_and_characters, memory + 0xF000,
+                       sizeof m.colour_and_characters) == 0 &&
+           std::memcmp(m.charset, current_charset, sizeof m.charset) == 0;
+}
+
+// Every field of the beam, as numbers.
+using BeamFields = std::array<uint64_t, 15>;
+BeamFields beam_fields_of(const CycleEngine& b) {
+    return {static_cast<uint64_t>(b.beam - frame_buffer), b.video_update_line, b.blanking_state,
+            b.border_enable, b.character_column, b.character_line, b.additional_line_count,
+            b.video_row_address, b.video_matrix_address, b.video_matrix_latch,
+            b.video_vsync_count, b.video_hsync_count,
+            static_cast<uint32_t>(b.vert_adj_average_lines), std::bit_cast<uint64_t>(b.lp_accu),
+            b.leftover};
+}
+
+// What decides the stores of the frame that starts at a frame end: the beam (its processor
+// cycle left over aside, and the centring by what the next frame end makes of it) and where in
+// its clock the frame ended.
+BeamFields frame_start_key(const CycleEngine& b, uint32_t site) {
+    BeamFields k = beam_fields_of(b);
+    k[13] = b.lp_accu > 1.0 ? static_cast<uint32_t>(static_cast<int32_t>(b.lp_accu) / 2) : 0;
+    k[14] = site;
+    return k;
+}
+
+struct BeamMark {
+    CycleEngine beam;
+    uint64_t clocks; // since skipping began
+};
+// A band drawn from this many retraces back covers every cell stored ahead of the beam: a
+// line stores at most 256 cells, fewer pixels than six rows hold.
+constexpr uint32_t band_retraces = 7;
+
+struct Skipping {
+    bool tracked = true;  // writes that change the picture are reported (not one at a time)
+    bool outside = false; // a rare step called from outside the engine
+    bool clean = false;   // nothing the beam reads changed since the frame began
+    bool pending = false; // the frame is skipped from the end of the frame end's clock
+    bool skipping = false;
+    // A write reported that may change what the beam reads (a ROM trap, a port written with
+    // the value it has, ...): whether it did is seen at the next report or the run's end.
+    bool unsure = false;
+    uint32_t unsure_count = 0; // this frame; past a few the frame is drawn
+    Settings settings{};
+    PictureMemory memory_seen; // the memory as the frame began
+    BeamFields key{};
+    // The store made in the frame end's clock before skipping began: undone while skipping.
+    bool first_stored = false;
+    uint8_t* first_at = nullptr;
+    uint64_t first_pixels = 0, first_old = 0;
+    CycleEngine from{}; // the beam where skipping began
+    uint64_t clocks = 0; // clocks skipped since then
+    // The beam at the end of each retrace's clock of a skipped frame. A later frame with the
+    // same start and controller values takes the same course: its beam is moved from one
+    // noted retrace to the next instead of clock by clock.
+    std::vector<BeamMark> marks;
+    uint64_t retraces = 0; // since skipping began
+    bool noting = false;   // the marks are being noted (else followed)
+    bool course_known = false;
+    BeamFields course_key{};
+    Settings course_settings{};
+    // The band drawn over the previous frame's picture, and what it covered.
+    bool band_drawn = false;
+    uint8_t* band_at = nullptr;
+    std::vector<uint8_t> band_under;
+    BeamFields left{}; // the beam as the engine last left it
+};
+Skipping sk;
 } // namespace
 
 void video_cycles_reset_centring() {
@@ -75,8 +188,32 @@ inline void save(const Hot& h) {
     e.video_row_address = h.row;
 }
 
+// Eight pixels stored at the beam by one clock taken the long way; a frame end's clock notes
+// the store it makes before its frame is skipped.
+void note_first_store(uint8_t* at, uint64_t pixels) {
+    if (sk.first_stored) {
+        sk.pending = false; // not a single store: the frame is drawn
+        return;
+    }
+    sk.first_stored = true;
+    sk.first_at = at;
+    sk.first_pixels = pixels;
+    std::memcpy(&sk.first_old, at, 8);
+}
+
+inline void put(Hot& h, uint64_t pixels) {
+    if (sk.pending) [[unlikely]]
+        note_first_store(h.beam, pixels);
+    video_store8(h.beam, pixels);
+    h.beam += 8;
+}
+
 // Eight pixels of the displayed area at the beam (draw_display_area on the hot state).
 inline void draw_cell(Hot& h) {
+    if (sk.skipping) {
+        h.beam += 8;
+        return;
+    }
     uint64_t pixels;
     if (h.border) {
         pixels = h.background8;
@@ -93,8 +230,7 @@ inline void draw_cell(Hot& h) {
             pixels = video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F, h.background8);
         }
     }
-    video_store8(h.beam, pixels);
-    h.beam += 8;
+    put(h, pixels);
 }
 
 } // namespace
@@ -127,8 +263,13 @@ inline void run_plain_clocks(Hot& h, uint32_t k) {
         uint32_t cells = k;
         if (h.blanking) cells = std::min<uint32_t>(k, beam < picture_end ? (picture_end - beam) / 8 : 0);
         const uint64_t pixels = h.blanking ? video_pixels8(16) : h.background8;
-        for (uint32_t i = 0; i < cells; ++i, beam += 8) video_store8(beam, pixels);
+        if (sk.skipping)
+            beam += 8 * static_cast<size_t>(cells);
+        else
+            for (uint32_t i = 0; i < cells; ++i, beam += 8) video_store8(beam, pixels);
         h.beam = beam;
+    } else if (sk.skipping) {
+        h.beam += 8 * static_cast<size_t>(k);
     } else {
         // draw_cell's cells, with the beam and the address in registers (the stores could
         // alias the record); each clock steps to the next cell before drawing it.
@@ -161,19 +302,73 @@ inline void run_plain_clocks(Hot& h, uint32_t k) {
     h.column = (h.column + k) & 0xFF;
 }
 
+// The rarer steps; a frame end is told where in its clock it comes (1: a line's end, 2: a
+// retrace, 3: the beam at the end of the buffer, 0: a call from outside the engine).
+void end_of_line();
+void hretrace();
+void frame_done(uint32_t site);
+
+// At the first clock boundary of a frame to be skipped: the frame end's own store undone (the
+// previous frame's picture is back), the beam kept to draw from.
+void begin_skipping(Hot& h) {
+    save(h);
+    sk.pending = false;
+    sk.skipping = true;
+    sk.from = e;
+    sk.clocks = 0;
+    sk.retraces = 0;
+    sk.noting = !(sk.course_known && sk.course_key == sk.key && sk.course_settings == sk.settings);
+    if (sk.noting) {
+        sk.marks.clear();
+        sk.course_known = false;
+        sk.course_key = sk.key;
+        sk.course_settings = sk.settings;
+    }
+    if (sk.first_stored) std::memcpy(sk.first_at, &sk.first_old, 8);
+}
+
+// While skipping along a known course: the beam moved to the last noted retrace within n
+// clocks (its centring and odd processor cycle are its own).
+void follow_course(Hot& h, uint32_t& n) {
+    auto past = std::upper_bound(sk.marks.begin(), sk.marks.end(), sk.clocks + n,
+                                 [](uint64_t c, const BeamMark& m) { return c < m.clocks; });
+    if (past == sk.marks.begin()) return;
+    const BeamMark& m = *(past - 1);
+    if (m.clocks <= sk.clocks) return;
+    save(h);
+    const double lp_accu = e.lp_accu;
+    const uint32_t leftover = e.leftover;
+    e = m.beam;
+    e.lp_accu = lp_accu;
+    e.leftover = leftover;
+    n -= static_cast<uint32_t>(m.clocks - sk.clocks);
+    sk.clocks = m.clocks;
+    sk.retraces = static_cast<uint64_t>(past - sk.marks.begin());
+    load(h);
+}
+
 // n character clocks on the hot state; the record is up to date only around the rarer steps.
 inline void run_clocks(Hot& h, uint32_t n) {
     while (n) {
+        if (sk.pending) [[unlikely]]
+            begin_skipping(h);
+        if (sk.skipping && !sk.noting) [[unlikely]] {
+            follow_course(h, n);
+            if (!n) break;
+        }
         // A run of clocks that only step to the next cell, where the beam stays well inside
         // the buffer; then one clock the long way.
         uint32_t k = std::min(plain_clocks(h), n);
         if (!h.blanking) k = std::min(k, static_cast<uint32_t>((buffer_end - h.beam - 1) / 8));
         if (k) {
             run_plain_clocks(h, k);
+            if (sk.skipping) sk.clocks += k;
             n -= k;
             if (!n) break;
         }
         --n;
+        if (sk.skipping) ++sk.clocks;
+        bool retraced = false;
         // Counters: the next cell, or the end of the scan line.
         if (h.column != h.total) {
             h.address = (h.address + 1) & 0x3FFF;
@@ -193,7 +388,7 @@ inline void run_clocks(Hot& h, uint32_t n) {
                     e.video_matrix_address = e.video_matrix_latch;
                 }
             }
-            video_end_of_line();
+            end_of_line();
             load(h);
         }
 
@@ -214,25 +409,136 @@ inline void run_clocks(Hot& h, uint32_t n) {
             } else if (h.hsync_count == 16) {
                 h.hsync_count = 0;
                 save(h);
-                video_do_hretrace();
+                hretrace();
                 load(h);
+                retraced = true;
             }
         }
 
         if (h.blanking) {
             if (h.beam < picture_end) {
-                video_store8(h.beam, video_pixels8(16));
-                h.beam += 8;
+                if (sk.skipping)
+                    h.beam += 8;
+                else
+                    put(h, video_pixels8(16));
             }
         } else {
             draw_cell(h);
             if (h.beam >= buffer_end) {
                 save(h);
-                video_frame_done();
+                frame_done(3);
                 load(h);
             }
         }
+        // While skipping, the beam at the end of each retrace's clock, to draw the band from.
+        if (retraced && sk.skipping) {
+            if (sk.noting) {
+                save(h);
+                sk.marks.push_back({e, sk.clocks});
+            }
+            ++sk.retraces;
+        }
     }
+}
+
+// The picture as the beam would have left it, drawn near the beam over the previous frame's
+// (see Skipping); what it covers is kept to put back.
+void draw_band() {
+    if (!sk.skipping || sk.band_drawn) return;
+    const CycleEngine now = e;
+    const bool from_mark =
+        sk.retraces >= band_retraces && sk.retraces - band_retraces < sk.marks.size();
+    const BeamMark start = from_mark ? sk.marks[sk.retraces - band_retraces] : BeamMark{sk.from, 0};
+    // Every store from there on lands at or after the start of the row it began in, and each
+    // line's stores within 256 cells of its row's start, the last line's up to the beam.
+    const size_t row = static_cast<size_t>(start.beam.beam - frame_buffer) / VIDEO_WIDTH;
+    uint8_t* lo = frame_buffer + row * VIDEO_WIDTH;
+    if (!from_mark && sk.first_stored) lo = std::min(lo, sk.first_at);
+    const uint64_t rows = (from_mark ? band_retraces : sk.retraces) + 1;
+    uint8_t* hi = lo + std::min<uint64_t>(rows * VIDEO_WIDTH + 8 * 257, buffer_end - lo);
+    hi = std::min(buffer_end, std::max(hi, now.beam + 8));
+    sk.band_at = lo;
+    sk.band_under.assign(lo, hi);
+    sk.band_drawn = true;
+    if (!from_mark && sk.first_stored) std::memcpy(sk.first_at, &sk.first_pixels, 8);
+    sk.skipping = false;
+    e = start.beam;
+    Hot h;
+    load(h);
+    run_clocks(h, static_cast<uint32_t>(sk.clocks - start.clocks));
+    sk.skipping = true;
+    e = now;
+}
+
+// The previous frame's picture back under the band, to go on skipping.
+void undraw_band() {
+    if (!sk.band_drawn) return;
+    std::memcpy(sk.band_at, sk.band_under.data(), sk.band_under.size());
+    sk.band_drawn = false;
+}
+
+// The frame is drawn from here on: the band makes the picture the beam's.
+void stop_skipping() {
+    draw_band();
+    sk.band_drawn = false;
+    sk.skipping = false;
+    sk.pending = false;
+}
+
+// Something other than the beam changed what the beam reads, or the picture or the beam
+// itself: the frame is drawn, and the next one too.
+void forget_frame() {
+    stop_skipping();
+    sk.clean = false;
+}
+
+// The beam or the picture set from outside: nothing skipped stands.
+void drop_skipping() {
+    sk.course_known = false;
+    sk.band_drawn = false;
+    sk.skipping = false;
+    sk.pending = false;
+    sk.clean = false;
+}
+
+// Into the engine from outside: the beam where the engine left it (else set from outside),
+// what it reads as the frame began (else the frame is drawn from here).
+void resume() {
+    if (beam_fields_of(e) != sk.left) {
+        drop_skipping();
+        return;
+    }
+    if (!sk.clean) return;
+    if (current_settings() != sk.settings || !same_memory(sk.memory_seen)) {
+        forget_frame();
+        return;
+    }
+    undraw_band();
+}
+
+// Out of the engine: the picture as the beam would have left it.
+void hand_over() {
+    draw_band();
+    sk.left = beam_fields_of(e);
+}
+
+// A frame end: the frame that ends is in the picture, and the next one is skipped when it
+// starts as this one did and nothing the beam reads changed during this one.
+void start_frame(uint32_t site) {
+    sk.first_stored = false;
+    sk.unsure_count = 0;
+    if (site == 0 || sk.outside || !sk.tracked) {
+        sk.clean = false;
+        return;
+    }
+    const BeamFields key = frame_start_key(e, site);
+    const Settings settings = current_settings();
+    const bool same = sk.clean && key == sk.key && settings == sk.settings;
+    if (!sk.clean) take_memory(sk.memory_seen);
+    sk.settings = settings;
+    sk.key = key;
+    sk.clean = true;
+    sk.pending = same;
 }
 
 } // namespace
@@ -279,13 +585,46 @@ int32_t run_instruction_by_instruction(int32_t budget_cycles) {
     save(h);
     return budget_cycles;
 }
+
+// Whether the last write reported changed what the beam reads; from there on the beam draws
+// if it did.
+void settle_unsure() {
+    if (!sk.unsure) return;
+    sk.unsure = false;
+    if (current_settings() == sk.settings && same_memory(sk.memory_seen))
+        undraw_band();
+    else
+        forget_frame();
+}
+
+// A write may change what the beam reads now: the picture as the beam left it, until it is
+// known whether it did. A frame with more such writes than a few is drawn.
+constexpr uint32_t unsure_per_frame = 8;
+void before_write() {
+    if (!sk.clean) return;
+    if (++sk.unsure_count > unsure_per_frame) {
+        forget_frame();
+        return;
+    }
+    draw_band();
+    sk.unsure = true;
+}
 } // namespace
 
 uint32_t video_cycles_exact;
 
 int32_t video_run_cycles(int32_t budget_cycles) {
     video_forget_drawn_frame(); // the beam draws over the line-based engine's picture
-    if (video_cycles_exact) return run_instruction_by_instruction(budget_cycles);
+    resume();
+    if (video_cycles_exact) {
+        // The writes are not reported one by one: every frame is drawn.
+        forget_frame();
+        sk.tracked = false;
+        const int32_t left = run_instruction_by_instruction(budget_cycles);
+        sk.tracked = true;
+        hand_over();
+        return left;
+    }
     // The processor runs the whole budget in one go and the beam follows in strides: up to
     // the start of an instruction that changes what the beam shows (a write to video, colour
     // or character RAM, to the controller or the latch, a ROM trap), and at the end. The
@@ -299,26 +638,63 @@ int32_t video_run_cycles(int32_t budget_cycles) {
     memory_watch_picture_writes(0);
     z80_state.track_instruction_start = 0;
     striding = false;
+    settle_unsure();
     catch_up(z80_state.cycles);
+    hand_over();
     // As one instruction at a time: the whole budget is used, unless the breakpoint stopped
     // the processor.
     return left;
 }
 
 void video_cycles_catch_up() {
-    if (striding) catch_up(z80_state.instruction_start);
+    if (!striding) return;
+    settle_unsure();
+    catch_up(z80_state.instruction_start);
+    before_write();
 }
 
 void video_do_cycles(uint32_t n) {
     if (crtc.horizontal_total == 0) return;
     video_forget_drawn_frame();
+    resume();
     Hot h;
     load(h);
     run_clocks(h, n);
     save(h);
+    hand_over();
 }
 
-void video_end_of_line() {
+void video_cycles_picture_replaced() { drop_skipping(); }
+
+namespace {
+// A rare step called from outside the engine: nothing skipped, and the frame drawn.
+template <typename Step> void from_outside(Step step) {
+    video_forget_drawn_frame();
+    resume();
+    forget_frame();
+    sk.outside = true;
+    step();
+    sk.outside = false;
+    hand_over();
+}
+} // namespace
+
+void video_end_of_line() { from_outside(end_of_line); }
+void video_do_hretrace() { from_outside(hretrace); }
+void video_frame_done() { from_outside([] { frame_done(0); }); }
+
+void draw_display_area() {
+    from_outside([] {
+        Hot h;
+        load(h);
+        draw_cell(h);
+        save(h);
+        if (e.beam >= buffer_end) frame_done(0);
+    });
+}
+
+namespace {
+void end_of_line() {
     e.character_column = 0;
     e.border_enable &= ~2u;
     if (e.character_line >= crtc.vertical_total) {
@@ -344,31 +720,26 @@ void video_end_of_line() {
         if (e.video_vsync_count == (crtc.sync_width >> 4)) {
             e.blanking_state &= ~1u;
             e.video_vsync_count = 0;
-            if (e.video_update_line > 244) video_frame_done();
+            if (e.video_update_line > 244) frame_done(1);
         }
     }
 }
 
-void video_do_hretrace() {
+void hretrace() {
     ++e.video_update_line;
     if (e.video_update_line > 379) {
-        video_frame_done();
+        frame_done(2);
         return;
     }
     e.beam = frame_buffer +
              (e.video_update_line + static_cast<uint32_t>(e.vert_adj_average_lines)) * VIDEO_WIDTH;
 }
 
-void draw_display_area() {
-    video_forget_drawn_frame();
-    Hot h;
-    load(h);
-    draw_cell(h);
-    save(h);
-    if (e.beam >= buffer_end) video_frame_done();
-}
-
-void video_frame_done() {
+void frame_done(uint32_t site) {
+    // A skipped frame leaves the previous frame's picture, which is this one's.
+    if (sk.skipping && sk.noting) sk.course_known = true;
+    sk.skipping = false;
+    sk.pending = false;
     crtc_vblank();
     const uint32_t lines = e.video_update_line;
     e.vert_adj_average_lines = e.lp_accu > 1.0 ? static_cast<int32_t>(e.lp_accu) / 2 : 0;
@@ -389,7 +760,9 @@ void video_frame_done() {
     }
     video_update_frame();
     e.video_update_line = ~0u;
+    start_frame(site);
 }
+} // namespace
 
 void video_update_frame() {
     host_show_frame();
@@ -426,6 +799,7 @@ bool beam_load(StateIo& io) {
 }
 
 void beam_apply() {
+    drop_skipping();
     e = loaded_beam;
     e.beam = frame_buffer + loaded_beam_offset;
 }

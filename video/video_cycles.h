@@ -3,7 +3,9 @@
 // sync) that video_do_cycles advances one character clock (two processor cycles, eight
 // pixels) at a time. The engine presents a frame through update_screen(1) when a vertical
 // sync ends after more than 244 output lines, or when 380 lines have passed, and moves frames
-// shorter than 288 lines down by half their smoothed shortfall.
+// shorter than 288 lines down by half their smoothed shortfall. A frame that would store
+// exactly what the frame before it stored (the same start, nothing it reads changed) moves
+// only the counters; frame_buffer is the same whenever the engine hands it back.
 //
 //     g_bCycleBasedEngine = 1;
 //     video_run_cycles(44335);   // one 50 Hz frame of processor and beam

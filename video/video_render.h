@@ -58,3 +58,6 @@ inline uint32_t video_glyph_byte(uint32_t code, uint32_t r) {
 
 // Clears the cycle-based engine's vertical centring (at every machine reset).
 void video_cycles_reset_centring();
+// frame_buffer or the beam was set from outside the cycle-based engine: what it skipped no
+// longer stands for the picture, and it draws the next frame.
+void video_cycles_picture_replaced();
