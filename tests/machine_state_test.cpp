@@ -244,8 +244,8 @@ TEST_F(RefusalTest, AStateOfAnotherConfigurationIsRefused) {
     active_machine_cfg = 2; // CG EUR: the second BASIC set, the northern palette
     machine_change_cfg(&machine_cfg[2], 1);
     for (int i = 0; i < 5; ++i) machine_run();
-    expect_refused(nz1, "another machine configuration (CG NZ1; the BASIC ROM, palette differ)",
-                   "CG NZ1 on CG EUR");
+    // Which parts differ besides the BASIC ROM depends on the character sets installed.
+    expect_refused(nz1, "another machine configuration (CG NZ1; the BASIC ROM,", "CG NZ1 on CG EUR");
     active_machine_cfg = 0;
     machine_change_cfg(&machine_cfg[0], 1);
 }
