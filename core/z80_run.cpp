@@ -22,15 +22,18 @@
         &&op_##h##C, &&op_##h##D, &&op_##h##E, &&op_##h##F
 #define NEXT NEXT_AFTER(interrupt_after_other)
 
-// `waits` (a local of run_loop) collects the wait states of the instruction's inline memory
-// accesses; they join cycles with the instruction's T-states, or before anything that can look
-// at cycles (a port, a prefix group; a memory access that is a call adds them itself).
-#define T(n) (z80_state.cycles += (n) + waits, waits = 0)
-#define FOLD_WAITS() (z80_state.cycles += waits, waits = 0)
-#define READ(a) z80_mem_read((a), waits)
-#define WRITE(a, v) z80_mem_write((a), (v), waits)
-#define READ16(a) z80_read16((a), waits)
-#define WRITE16(a, v) z80_write16((a), (v), waits)
+// `cycles` (a local of run_loop) is the cycle count while the loop runs, kept in a register:
+// the instruction's inline memory accesses add their wait states to it and the instruction its
+// T-states. It is handed to z80_state.cycles before anything that can look at it (a port, a
+// prefix group, an interrupt; a memory access that is a call hands it over itself) and taken
+// back after it.
+#define T(n) (cycles += (n))
+#define STORE_CYCLES() (z80_state.cycles = cycles)
+#define LOAD_CYCLES() (cycles = z80_state.cycles)
+#define READ(a) z80_mem_read((a), cycles)
+#define WRITE(a, v) z80_mem_write((a), (v), cycles)
+#define READ16(a) z80_read16((a), cycles)
+#define WRITE16(a, v) z80_write16((a), (v), cycles)
 #define FETCH() uint32_t(READ(pc++))
 #define FETCH16() (pc += 2, READ16(uint16_t(pc - 2)))
 #define DISP() int32_t(int8_t(READ(pc++)))
@@ -175,7 +178,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     const uint64_t end = start + uint64_t(budget > 0 ? budget : 0);
     uint16_t pc = z80_state.pc;
     uint32_t fetches = 0;
-    uint32_t waits = 0;
+    uint64_t cycles = start;
     z80_update_pending(); // the lines may have been set from outside since the last call
     uint32_t opcode;
     auto fold_r = [&fetches] {
@@ -187,7 +190,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define DISPATCH()                                                                         \
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
-        if (kTrackStart) z80_state.instruction_start = z80_state.cycles;                   \
+        if (kTrackStart) z80_state.instruction_start = cycles;                             \
         opcode = READ(pc);                                                             \
         pc++;                                                                              \
         fetches++;                                                                         \
@@ -197,7 +200,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define NEXT_AFTER(interrupt)                                                              \
     do {                                                                                   \
         if (__builtin_expect(z80_state.pending != 0, 0)) goto interrupt;                   \
-        if (z80_state.cycles >= end) goto out;                                             \
+        if (cycles >= end) goto out;                                                       \
         DISPATCH();                                                                        \
     } while (0)
 
@@ -388,15 +391,17 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     RST(FF)
     OP(D3) {
         uint32_t port = FETCH();
-        FOLD_WAITS();
+        STORE_CYCLES();
         z80_out(port, REG_A);
+        LOAD_CYCLES();
         T(11);
         NEXT;
     }
     OP(DB) {
         uint32_t port = FETCH();
-        FOLD_WAITS();
+        STORE_CYCLES();
         REG_A = z80_in(port);
+        LOAD_CYCLES();
         T(11);
         NEXT;
     }
@@ -439,63 +444,74 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     OP(CB)
         fetches++;
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_CB_instruction();
         pc = z80_state.pc;
+        LOAD_CYCLES();
         NEXT;
     OP(DD)
         fetches++;
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_indexed_instruction(z80_state.ix);
         pc = z80_state.pc;
+        LOAD_CYCLES();
         NEXT;
     OP(FD)
         fetches++;
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_indexed_instruction(z80_state.iy);
         pc = z80_state.pc;
+        LOAD_CYCLES();
         NEXT;
     OP(ED)
         fetches++;
         fold_r();
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_ED_instruction();
         z80_update_pending(); // RETN restores iff1; a trap may reach any device
         pc = z80_state.pc;
+        LOAD_CYCLES();
         NEXT;
 
     // An interrupt may be due after an instruction: accept what may be accepted, then go on
     // as after any instruction.
 interrupt_after_other:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::other);
     pc = z80_state.pc;
+    LOAD_CYCLES();
     goto check_budget;
 interrupt_after_halt:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::halt);
     pc = z80_state.pc;
+    LOAD_CYCLES();
     goto check_budget;
 interrupt_after_ei:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::ei);
     pc = z80_state.pc;
+    LOAD_CYCLES();
 check_budget:
-    if (z80_state.cycles < end) DISPATCH();
+    if (cycles < end) DISPATCH();
     goto out;
 
 breakpoint_hit:
     z80_state.breakpoint_hit = 1;
 out:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
-    return budget - int32_t(z80_state.cycles - start);
+    return budget - int32_t(cycles - start);
 #undef DISPATCH
 #undef NEXT_AFTER
 }
