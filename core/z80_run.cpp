@@ -1,7 +1,7 @@
 // The execution loop z80_run and the unprefixed Z80 instructions: one 256-way dispatch on the
 // opcode, each instruction adding its T-states after its own memory and port accesses. The
-// CB, DD/FD and ED prefixes hand over to their groups (z80_cb.cpp, z80_index.cpp,
-// z80_ed.cpp).
+// CB prefix leads to a second dispatch on the operation (z80_cb.h); DD/FD and ED hand over
+// to their groups (z80_index.cpp, z80_ed.cpp).
 //
 // pc lives in a local while the loop runs and is written back to z80_state before anything
 // that may look at it (the prefix groups, the trap handler behind them, the interrupt
@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "core/z80_alu.h"
+#include "core/z80_cb.h"
 #include "core/z80_groups.h"
 
 // Each unprefixed opcode is a label of the threaded dispatch in run_loop.
@@ -21,6 +22,16 @@
         &&op_##h##6, &&op_##h##7, &&op_##h##8, &&op_##h##9, &&op_##h##A, &&op_##h##B,      \
         &&op_##h##C, &&op_##h##D, &&op_##h##E, &&op_##h##F
 #define NEXT NEXT_AFTER(interrupt_after_other)
+// The CB operations, each a label of the second dispatch.
+#define CB_ROW(h)                                                                          \
+    &&cb_##h##0, &&cb_##h##1, &&cb_##h##2, &&cb_##h##3, &&cb_##h##4, &&cb_##h##5,          \
+        &&cb_##h##6, &&cb_##h##7, &&cb_##h##8, &&cb_##h##9, &&cb_##h##A, &&cb_##h##B,      \
+        &&cb_##h##C, &&cb_##h##D, &&cb_##h##E, &&cb_##h##F
+#define CB_OP(h, l) cb_##h##l: cb_step<0x##h##l>(cycles); NEXT;
+#define CB_OPS(h)                                                                          \
+    CB_OP(h, 0) CB_OP(h, 1) CB_OP(h, 2) CB_OP(h, 3) CB_OP(h, 4) CB_OP(h, 5) CB_OP(h, 6)    \
+    CB_OP(h, 7) CB_OP(h, 8) CB_OP(h, 9) CB_OP(h, A) CB_OP(h, B) CB_OP(h, C) CB_OP(h, D)    \
+    CB_OP(h, E) CB_OP(h, F)
 
 // `cycles` (a local of run_loop) is the cycle count while the loop runs, kept in a register:
 // the instruction's inline memory accesses add their wait states to it and the instruction its
@@ -170,6 +181,9 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(A), OP_ROW(B), OP_ROW(C), OP_ROW(D), OP_ROW(E), OP_ROW(F)};
+    static const void* const cb_dispatch[256] = {
+        CB_ROW(0), CB_ROW(1), CB_ROW(2), CB_ROW(3), CB_ROW(4), CB_ROW(5), CB_ROW(6), CB_ROW(7),
+        CB_ROW(8), CB_ROW(9), CB_ROW(A), CB_ROW(B), CB_ROW(C), CB_ROW(D), CB_ROW(E), CB_ROW(F)};
 
     // The budget runs out when cycles reaches `end`. The counter is 64 bits wide and never
     // wraps, so this equals subtracting each instruction's T-states from the budget.
@@ -441,14 +455,14 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         NEXT_AFTER(interrupt_after_ei);
     OP(F9) z80_state.sp = z80_state.hl; T(6); NEXT;
 
+    // The operation byte is a second fetch (counted in R) and chooses the step.
     OP(CB)
         fetches++;
-        z80_state.pc = pc;
-        STORE_CYCLES();
-        do_CB_instruction();
-        pc = z80_state.pc;
-        LOAD_CYCLES();
-        NEXT;
+        opcode = READ(pc);
+        pc++;
+        goto* cb_dispatch[opcode];
+    CB_OPS(0) CB_OPS(1) CB_OPS(2) CB_OPS(3) CB_OPS(4) CB_OPS(5) CB_OPS(6) CB_OPS(7)
+    CB_OPS(8) CB_OPS(9) CB_OPS(A) CB_OPS(B) CB_OPS(C) CB_OPS(D) CB_OPS(E) CB_OPS(F)
     OP(DD)
         fetches++;
         z80_state.pc = pc;
