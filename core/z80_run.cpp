@@ -41,13 +41,50 @@
 #define T(n) (cycles += (n))
 #define STORE_CYCLES() (z80_state.cycles = cycles)
 #define LOAD_CYCLES() (cycles = z80_state.cycles)
+// After a port, a prefix group, a trap or an interrupt the page tables may hold other pages.
+#define AFTER_CALL() (LOAD_CYCLES(), code_page = no_code_page)
 #define READ(a) z80_mem_read((a), cycles)
 #define WRITE(a, v) z80_mem_write((a), (v), cycles)
 #define READ16(a) z80_read16((a), cycles)
 #define WRITE16(a, v) z80_write16((a), (v), cycles)
-#define FETCH() uint32_t(READ(pc++))
-#define FETCH16() (pc += 2, READ16(uint16_t(pc - 2)))
-#define DISP() int32_t(int8_t(READ(pc++)))
+// Reads at pc (opcodes, operands, displacements) go through the loop's copy of the page the
+// last one was on (`code`, `code_page`, `code_wait`): one comparison, then the byte. Another
+// page is looked up in the table and kept, if it is plain memory; a page that is a call stays
+// a call (code_page no page then).
+constexpr uint32_t no_code_page = 0x100;
+#define FETCH_AT(a)                                                                        \
+    ({                                                                                     \
+        const uint32_t fetch_addr = (a);                                                   \
+        uint8_t fetched;                                                                   \
+        if (__builtin_expect((fetch_addr >> 8) == code_page, 1)) {                         \
+            cycles += code_wait;                                                           \
+            fetched = code[fetch_addr & 0xFF];                                             \
+        } else {                                                                           \
+            const MemoryPage& fetch_page = memory_read_pages[fetch_addr >> 8];             \
+            if (fetch_page.data) {                                                         \
+                code = fetch_page.data;                                                    \
+                code_page = fetch_addr >> 8;                                               \
+                code_wait = fetch_page.wait;                                               \
+                cycles += code_wait;                                                       \
+                fetched = code[fetch_addr & 0xFF];                                         \
+            } else {                                                                       \
+                code_page = no_code_page;                                                  \
+                STORE_CYCLES();                                                            \
+                fetched = mem_read(fetch_addr);                                            \
+                LOAD_CYCLES();                                                             \
+            }                                                                              \
+        }                                                                                  \
+        fetched;                                                                           \
+    })
+#define FETCH16_AT(a)                                                                      \
+    ({                                                                                     \
+        const uint32_t fetch16_addr = (a);                                                 \
+        const uint32_t fetch16_lo = FETCH_AT(fetch16_addr);                                \
+        fetch16_lo | uint32_t(FETCH_AT((fetch16_addr + 1) & 0xFFFF)) << 8;                 \
+    })
+#define FETCH() uint32_t(FETCH_AT(pc++))
+#define FETCH16() (pc += 2, FETCH16_AT(uint16_t(pc - 2)))
+#define DISP() int32_t(int8_t(FETCH_AT(pc++)))
 #define PUSH(v)                                                                            \
     do {                                                                                   \
         z80_state.sp -= 2;                                                                 \
@@ -92,7 +129,7 @@
 #define JP_CC(op, cond)                                                                    \
     OP(op)                                                                                 \
         if (cond)                                                                          \
-            pc = uint16_t(READ16(pc));                                                 \
+            pc = uint16_t(FETCH16_AT(pc));                                                 \
         else                                                                               \
             pc += 2;                                                                       \
         T(10);                                                                             \
@@ -193,6 +230,8 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     uint16_t pc = z80_state.pc;
     uint32_t fetches = 0;
     uint64_t cycles = start;
+    const uint8_t* code = nullptr;
+    uint32_t code_page = no_code_page, code_wait = 0;
     z80_update_pending(); // the lines may have been set from outside since the last call
     uint32_t opcode;
     auto fold_r = [&fetches] {
@@ -205,7 +244,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
         if (kTrackStart) z80_state.instruction_start = cycles;                             \
-        opcode = READ(pc);                                                             \
+        opcode = FETCH_AT(pc);                                                         \
         pc++;                                                                              \
         fetches++;                                                                         \
         goto* dispatch[opcode];                                                            \
@@ -379,7 +418,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     JP_CC(EA, COND_PE)
     JP_CC(F2, COND_P)
     JP_CC(FA, COND_M)
-    OP(C3) pc = uint16_t(READ16(pc)); T(10); NEXT;
+    OP(C3) pc = uint16_t(FETCH16_AT(pc)); T(10); NEXT;
     CALL_CC(C4, COND_NZ)
     CALL_CC(CC, COND_Z)
     CALL_CC(D4, COND_NC)
@@ -407,7 +446,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         uint32_t port = FETCH();
         STORE_CYCLES();
         z80_out(port, REG_A);
-        LOAD_CYCLES();
+        AFTER_CALL();
         T(11);
         NEXT;
     }
@@ -415,7 +454,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         uint32_t port = FETCH();
         STORE_CYCLES();
         REG_A = z80_in(port);
-        LOAD_CYCLES();
+        AFTER_CALL();
         T(11);
         NEXT;
     }
@@ -458,7 +497,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     // The operation byte is a second fetch (counted in R) and chooses the step.
     OP(CB)
         fetches++;
-        opcode = READ(pc);
+        opcode = FETCH_AT(pc);
         pc++;
         goto* cb_dispatch[opcode];
     CB_OPS(0) CB_OPS(1) CB_OPS(2) CB_OPS(3) CB_OPS(4) CB_OPS(5) CB_OPS(6) CB_OPS(7)
@@ -469,7 +508,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         STORE_CYCLES();
         do_indexed_instruction(z80_state.ix);
         pc = z80_state.pc;
-        LOAD_CYCLES();
+        AFTER_CALL();
         NEXT;
     OP(FD)
         fetches++;
@@ -477,7 +516,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         STORE_CYCLES();
         do_indexed_instruction(z80_state.iy);
         pc = z80_state.pc;
-        LOAD_CYCLES();
+        AFTER_CALL();
         NEXT;
     OP(ED)
         fetches++;
@@ -487,7 +526,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         do_ED_instruction();
         z80_update_pending(); // RETN restores iff1; a trap may reach any device
         pc = z80_state.pc;
-        LOAD_CYCLES();
+        AFTER_CALL();
         NEXT;
 
     // An interrupt may be due after an instruction: accept what may be accepted, then go on
@@ -498,7 +537,7 @@ interrupt_after_other:
     fold_r();
     accept_interrupt(Ended::other);
     pc = z80_state.pc;
-    LOAD_CYCLES();
+    AFTER_CALL();
     goto check_budget;
 interrupt_after_halt:
     z80_state.pc = pc;
@@ -506,7 +545,7 @@ interrupt_after_halt:
     fold_r();
     accept_interrupt(Ended::halt);
     pc = z80_state.pc;
-    LOAD_CYCLES();
+    AFTER_CALL();
     goto check_budget;
 interrupt_after_ei:
     z80_state.pc = pc;
@@ -514,7 +553,7 @@ interrupt_after_ei:
     fold_r();
     accept_interrupt(Ended::ei);
     pc = z80_state.pc;
-    LOAD_CYCLES();
+    AFTER_CALL();
 check_budget:
     if (cycles < end) DISPATCH();
     goto out;
