@@ -25,6 +25,13 @@ struct MemoryPage {
 extern MemoryPage memory_read_pages[256];
 extern MemoryPage memory_write_pages[256];
 
+// A memory map whose whole 64 KB is one block of plain memory without wait states, read and
+// written alike (the processor tests' flat memory), may point this at the block besides
+// filling the tables to match: the loop then reads and writes it directly, an array access
+// each. Null, as it starts, for any other map; the tables serve the rest of the core (the
+// prefix groups, the breakpoint's loop) either way.
+extern uint8_t* memory_flat;
+
 // The accesses as the processor makes them. `cycles` is the caller's running copy of
 // z80_state.cycles, kept in a register while it runs: inline accesses add their wait states
 // to it; before a call it is handed to z80_state.cycles and taken back after it, so the memory

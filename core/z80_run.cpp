@@ -43,10 +43,35 @@
 #define LOAD_CYCLES() (cycles = z80_state.cycles)
 // After a port, a prefix group, a trap or an interrupt the page tables may hold other pages.
 #define AFTER_CALL() (LOAD_CYCLES(), code_page = no_code_page)
-#define READ(a) z80_mem_read((a), cycles)
-#define WRITE(a, v) z80_mem_write((a), (v), cycles)
-#define READ16(a) z80_read16((a), cycles)
-#define WRITE16(a, v) z80_write16((a), (v), cycles)
+// On flat memory (kFlat) every access is an array access into the block.
+#define FLAT_READ(a) flat[(a) & 0xFFFF]
+#define FLAT_READ16(a)                                                                     \
+    ({                                                                                     \
+        const uint32_t flat_addr = (a);                                                    \
+        uint32_t(FLAT_READ(flat_addr)) | uint32_t(FLAT_READ(flat_addr + 1)) << 8;          \
+    })
+#define FLAT_WRITE16(a, v)                                                                 \
+    do {                                                                                   \
+        const uint32_t flat_addr = (a), flat_value = (v);                                  \
+        FLAT_READ(flat_addr) = uint8_t(flat_value);                                        \
+        FLAT_READ(flat_addr + 1) = uint8_t(flat_value >> 8);                               \
+    } while (0)
+#define READ(a) (kFlat ? FLAT_READ(a) : z80_mem_read((a), cycles))
+#define WRITE(a, v)                                                                        \
+    do {                                                                                   \
+        if (kFlat)                                                                         \
+            FLAT_READ(a) = (v);                                                            \
+        else                                                                               \
+            z80_mem_write((a), (v), cycles);                                               \
+    } while (0)
+#define READ16(a) (kFlat ? FLAT_READ16(a) : z80_read16((a), cycles))
+#define WRITE16(a, v)                                                                      \
+    do {                                                                                   \
+        if (kFlat)                                                                         \
+            FLAT_WRITE16((a), (v));                                                        \
+        else                                                                               \
+            z80_write16((a), (v), cycles);                                                 \
+    } while (0)
 // Reads at pc (opcodes, operands, displacements) go through the loop's copy of the page the
 // last one was on (`code`, `code_page`, `code_wait`): one comparison, then the byte. Another
 // page is looked up in the table and kept, if it is plain memory; a page that is a call stays
@@ -56,7 +81,9 @@ constexpr uint32_t no_code_page = 0x100;
     ({                                                                                     \
         const uint32_t fetch_addr = (a);                                                   \
         uint8_t fetched;                                                                   \
-        if (__builtin_expect((fetch_addr >> 8) == code_page, 1)) {                         \
+        if (kFlat) {                                                                       \
+            fetched = flat[fetch_addr];                                                    \
+        } else if (__builtin_expect((fetch_addr >> 8) == code_page, 1)) {                  \
             cycles += code_wait;                                                           \
             fetched = code[fetch_addr & 0xFF];                                             \
         } else {                                                                           \
@@ -197,7 +224,8 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 }
 
 // The loop, with or without the breakpoint comparison in front of every instruction, and
-// with or without noting where each instruction starts; which one runs is chosen once per
+// with or without noting where each instruction starts, and on flat memory (memory_flat,
+// without either of these) or through the page tables; which one runs is chosen once per
 // call, so a disabled breakpoint or an unwanted note costs nothing.
 //
 // The dispatch is threaded: every instruction ends in its own copy of the loop's tail
@@ -213,7 +241,7 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 #define Z80_SEPARATE_TAILS __attribute__((optimize("no-crossjumping")))
 #endif
 
-template <bool kBreakpoint, bool kTrackStart>
+template <bool kBreakpoint, bool kTrackStart, bool kFlat>
 Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
@@ -230,6 +258,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     uint16_t pc = z80_state.pc;
     uint32_t fetches = 0;
     uint64_t cycles = start;
+    uint8_t* const flat = memory_flat;
     const uint8_t* code = nullptr;
     uint32_t code_page = no_code_page, code_wait = 0;
     z80_update_pending(); // the lines may have been set from outside since the last call
@@ -572,9 +601,10 @@ out:
 
 int32_t z80_run(int32_t budget_cycles) {
     if (z80_state.track_instruction_start) {
-        if (z80_state.breakpoint_enabled) return run_loop<true, true>(budget_cycles);
-        return run_loop<false, true>(budget_cycles);
+        if (z80_state.breakpoint_enabled) return run_loop<true, true, false>(budget_cycles);
+        return run_loop<false, true, false>(budget_cycles);
     }
-    if (z80_state.breakpoint_enabled) return run_loop<true, false>(budget_cycles);
-    return run_loop<false, false>(budget_cycles);
+    if (z80_state.breakpoint_enabled) return run_loop<true, false, false>(budget_cycles);
+    if (memory_flat) return run_loop<false, false, true>(budget_cycles);
+    return run_loop<false, false, false>(budget_cycles);
 }
