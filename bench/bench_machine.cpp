@@ -77,6 +77,7 @@ void BM_CoreOnFlatMemory(benchmark::State& state) {
     static uint8_t flat[0x10000];
     for (uint32_t p = 0; p < 256; ++p)
         memory_read_pages[p] = memory_write_pages[p] = {flat + p * 256, 0};
+    memory_flat = flat;
     const std::vector<uint8_t> code = instruction_mix::code();
     std::copy(code.begin(), code.end(), flat + instruction_mix::start);
     instruction_mix::fill_data(flat);

@@ -9,6 +9,7 @@
 Z80State z80_state;
 MemoryPage memory_read_pages[256];
 MemoryPage memory_write_pages[256];
+uint8_t* memory_flat;
 
 void z80_init(uint32_t clock_hz) {
     z80_state.breakpoint = 0xFFFF;

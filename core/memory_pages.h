@@ -25,44 +25,53 @@ struct MemoryPage {
 extern MemoryPage memory_read_pages[256];
 extern MemoryPage memory_write_pages[256];
 
-// The accesses as the processor makes them. `waits` collects the wait states of inline
-// accesses for the caller to add to cycles with the instruction's own T-states; before a call
-// it is added to cycles, so the memory map and the devices see the count they always saw.
+// A memory map whose whole 64 KB is one block of plain memory without wait states, read and
+// written alike (the processor tests' flat memory), may point this at the block besides
+// filling the tables to match: the loop then reads and writes it directly, an array access
+// each. Null, as it starts, for any other map; the tables serve the rest of the core (the
+// prefix groups, the breakpoint's loop) either way.
+extern uint8_t* memory_flat;
+
+// The accesses as the processor makes them. `cycles` is the caller's running copy of
+// z80_state.cycles, kept in a register while it runs: inline accesses add their wait states
+// to it; before a call it is handed to z80_state.cycles and taken back after it, so the memory
+// map and the devices see the count they always saw (and may add to it).
 #define Z80_MEM_INLINE inline __attribute__((always_inline))
 
-Z80_MEM_INLINE uint8_t z80_mem_read(uint32_t addr, uint32_t& waits) {
+Z80_MEM_INLINE uint8_t z80_mem_read(uint32_t addr, uint64_t& cycles) {
     const MemoryPage& page = memory_read_pages[(addr >> 8) & 0xFF];
     if (__builtin_expect(page.data != nullptr, 1)) {
-        waits += page.wait;
+        cycles += page.wait;
         return page.data[addr & 0xFF];
     }
-    z80_state.cycles += waits;
-    waits = 0;
-    return mem_read(addr);
+    z80_state.cycles = cycles;
+    const uint8_t v = mem_read(addr);
+    cycles = z80_state.cycles;
+    return v;
 }
 
-Z80_MEM_INLINE void z80_mem_write(uint32_t addr, uint8_t value, uint32_t& waits) {
+Z80_MEM_INLINE void z80_mem_write(uint32_t addr, uint8_t value, uint64_t& cycles) {
     const MemoryPage& page = memory_write_pages[(addr >> 8) & 0xFF];
     if (__builtin_expect(page.data != nullptr, 1)) {
-        waits += page.wait;
+        cycles += page.wait;
         page.data[addr & 0xFF] = value;
         return;
     }
-    z80_state.cycles += waits;
-    waits = 0;
+    z80_state.cycles = cycles;
     mem_write(addr, value);
+    cycles = z80_state.cycles;
 }
 
-// The same with the wait states added to cycles at once.
+// The same on z80_state.cycles itself.
 Z80_MEM_INLINE uint8_t z80_mem_read(uint32_t addr) {
-    uint32_t waits = 0;
-    uint8_t v = z80_mem_read(addr, waits);
-    z80_state.cycles += waits;
+    uint64_t cycles = z80_state.cycles;
+    const uint8_t v = z80_mem_read(addr, cycles);
+    z80_state.cycles = cycles;
     return v;
 }
 
 Z80_MEM_INLINE void z80_mem_write(uint32_t addr, uint8_t value) {
-    uint32_t waits = 0;
-    z80_mem_write(addr, value, waits);
-    z80_state.cycles += waits;
+    uint64_t cycles = z80_state.cycles;
+    z80_mem_write(addr, value, cycles);
+    z80_state.cycles = cycles;
 }

@@ -59,26 +59,26 @@ extern const uint8_t dec_flags_table[256];
 
 Z80_INLINE uint8_t parity(uint32_t v) { return parity_table[v & 0xFF]; }
 
-// Memory helpers on the link-time memory map. Addresses wrap at 16 bits. With `waits`, the
-// wait states of inline accesses are collected there (see core/memory_pages.h).
-Z80_INLINE uint32_t z80_read16(uint32_t addr, uint32_t& waits) {
-    uint32_t lo = z80_mem_read(addr & 0xFFFF, waits);
-    return lo | (uint32_t(z80_mem_read((addr + 1) & 0xFFFF, waits)) << 8);
+// Memory helpers on the link-time memory map. Addresses wrap at 16 bits. With `cycles`, the
+// caller's running copy of the cycle count (see core/memory_pages.h).
+Z80_INLINE uint32_t z80_read16(uint32_t addr, uint64_t& cycles) {
+    uint32_t lo = z80_mem_read(addr & 0xFFFF, cycles);
+    return lo | (uint32_t(z80_mem_read((addr + 1) & 0xFFFF, cycles)) << 8);
 }
-Z80_INLINE void z80_write16(uint32_t addr, uint32_t value, uint32_t& waits) {
-    z80_mem_write(addr & 0xFFFF, value & 0xFF, waits);
-    z80_mem_write((addr + 1) & 0xFFFF, (value >> 8) & 0xFF, waits);
+Z80_INLINE void z80_write16(uint32_t addr, uint32_t value, uint64_t& cycles) {
+    z80_mem_write(addr & 0xFFFF, value & 0xFF, cycles);
+    z80_mem_write((addr + 1) & 0xFFFF, (value >> 8) & 0xFF, cycles);
 }
 Z80_INLINE uint32_t z80_read16(uint32_t addr) {
-    uint32_t waits = 0;
-    uint32_t v = z80_read16(addr, waits);
-    z80_state.cycles += waits;
+    uint64_t cycles = z80_state.cycles;
+    uint32_t v = z80_read16(addr, cycles);
+    z80_state.cycles = cycles;
     return v;
 }
 Z80_INLINE void z80_write16(uint32_t addr, uint32_t value) {
-    uint32_t waits = 0;
-    z80_write16(addr, value, waits);
-    z80_state.cycles += waits;
+    uint64_t cycles = z80_state.cycles;
+    z80_write16(addr, value, cycles);
+    z80_state.cycles = cycles;
 }
 
 // R counts instruction fetches in its low seven bits; bit 7 only changes by LD R,A.

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 
-void do_CB_instruction();
 // x is z80_state.ix for the DD prefix, z80_state.iy for FD.
 void do_indexed_instruction(uint16_t& x);
 void do_ED_instruction();

@@ -1,7 +1,7 @@
 // The execution loop z80_run and the unprefixed Z80 instructions: one 256-way dispatch on the
 // opcode, each instruction adding its T-states after its own memory and port accesses. The
-// CB, DD/FD and ED prefixes hand over to their groups (z80_cb.cpp, z80_index.cpp,
-// z80_ed.cpp).
+// CB prefix leads to a second dispatch on the operation (z80_cb.h); DD/FD and ED hand over
+// to their groups (z80_index.cpp, z80_ed.cpp).
 //
 // pc lives in a local while the loop runs and is written back to z80_state before anything
 // that may look at it (the prefix groups, the trap handler behind them, the interrupt
@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "core/z80_alu.h"
+#include "core/z80_cb.h"
 #include "core/z80_groups.h"
 
 // Each unprefixed opcode is a label of the threaded dispatch in run_loop.
@@ -21,19 +22,96 @@
         &&op_##h##6, &&op_##h##7, &&op_##h##8, &&op_##h##9, &&op_##h##A, &&op_##h##B,      \
         &&op_##h##C, &&op_##h##D, &&op_##h##E, &&op_##h##F
 #define NEXT NEXT_AFTER(interrupt_after_other)
+// The CB operations, each a label of the second dispatch.
+#define CB_ROW(h)                                                                          \
+    &&cb_##h##0, &&cb_##h##1, &&cb_##h##2, &&cb_##h##3, &&cb_##h##4, &&cb_##h##5,          \
+        &&cb_##h##6, &&cb_##h##7, &&cb_##h##8, &&cb_##h##9, &&cb_##h##A, &&cb_##h##B,      \
+        &&cb_##h##C, &&cb_##h##D, &&cb_##h##E, &&cb_##h##F
+#define CB_OP(h, l) cb_##h##l: cb_step<0x##h##l>(cycles); NEXT;
+#define CB_OPS(h)                                                                          \
+    CB_OP(h, 0) CB_OP(h, 1) CB_OP(h, 2) CB_OP(h, 3) CB_OP(h, 4) CB_OP(h, 5) CB_OP(h, 6)    \
+    CB_OP(h, 7) CB_OP(h, 8) CB_OP(h, 9) CB_OP(h, A) CB_OP(h, B) CB_OP(h, C) CB_OP(h, D)    \
+    CB_OP(h, E) CB_OP(h, F)
 
-// `waits` (a local of run_loop) collects the wait states of the instruction's inline memory
-// accesses; they join cycles with the instruction's T-states, or before anything that can look
-// at cycles (a port, a prefix group; a memory access that is a call adds them itself).
-#define T(n) (z80_state.cycles += (n) + waits, waits = 0)
-#define FOLD_WAITS() (z80_state.cycles += waits, waits = 0)
-#define READ(a) z80_mem_read((a), waits)
-#define WRITE(a, v) z80_mem_write((a), (v), waits)
-#define READ16(a) z80_read16((a), waits)
-#define WRITE16(a, v) z80_write16((a), (v), waits)
-#define FETCH() uint32_t(READ(pc++))
-#define FETCH16() (pc += 2, READ16(uint16_t(pc - 2)))
-#define DISP() int32_t(int8_t(READ(pc++)))
+// `cycles` (a local of run_loop) is the cycle count while the loop runs, kept in a register:
+// the instruction's inline memory accesses add their wait states to it and the instruction its
+// T-states. It is handed to z80_state.cycles before anything that can look at it (a port, a
+// prefix group, an interrupt; a memory access that is a call hands it over itself) and taken
+// back after it.
+#define T(n) (cycles += (n))
+#define STORE_CYCLES() (z80_state.cycles = cycles)
+#define LOAD_CYCLES() (cycles = z80_state.cycles)
+// After a port, a prefix group, a trap or an interrupt the page tables may hold other pages.
+#define AFTER_CALL() (LOAD_CYCLES(), code_page = no_code_page)
+// On flat memory (kFlat) every access is an array access into the block.
+#define FLAT_READ(a) flat[(a) & 0xFFFF]
+#define FLAT_READ16(a)                                                                     \
+    ({                                                                                     \
+        const uint32_t flat_addr = (a);                                                    \
+        uint32_t(FLAT_READ(flat_addr)) | uint32_t(FLAT_READ(flat_addr + 1)) << 8;          \
+    })
+#define FLAT_WRITE16(a, v)                                                                 \
+    do {                                                                                   \
+        const uint32_t flat_addr = (a), flat_value = (v);                                  \
+        FLAT_READ(flat_addr) = uint8_t(flat_value);                                        \
+        FLAT_READ(flat_addr + 1) = uint8_t(flat_value >> 8);                               \
+    } while (0)
+#define READ(a) (kFlat ? FLAT_READ(a) : z80_mem_read((a), cycles))
+#define WRITE(a, v)                                                                        \
+    do {                                                                                   \
+        if (kFlat)                                                                         \
+            FLAT_READ(a) = (v);                                                            \
+        else                                                                               \
+            z80_mem_write((a), (v), cycles);                                               \
+    } while (0)
+#define READ16(a) (kFlat ? FLAT_READ16(a) : z80_read16((a), cycles))
+#define WRITE16(a, v)                                                                      \
+    do {                                                                                   \
+        if (kFlat)                                                                         \
+            FLAT_WRITE16((a), (v));                                                        \
+        else                                                                               \
+            z80_write16((a), (v), cycles);                                                 \
+    } while (0)
+// Reads at pc (opcodes, operands, displacements) go through the loop's copy of the page the
+// last one was on (`code`, `code_page`, `code_wait`): one comparison, then the byte. Another
+// page is looked up in the table and kept, if it is plain memory; a page that is a call stays
+// a call (code_page no page then).
+constexpr uint32_t no_code_page = 0x100;
+#define FETCH_AT(a)                                                                        \
+    ({                                                                                     \
+        const uint32_t fetch_addr = (a);                                                   \
+        uint8_t fetched;                                                                   \
+        if (kFlat) {                                                                       \
+            fetched = flat[fetch_addr];                                                    \
+        } else if (__builtin_expect((fetch_addr >> 8) == code_page, 1)) {                  \
+            cycles += code_wait;                                                           \
+            fetched = code[fetch_addr & 0xFF];                                             \
+        } else {                                                                           \
+            const MemoryPage& fetch_page = memory_read_pages[fetch_addr >> 8];             \
+            if (fetch_page.data) {                                                         \
+                code = fetch_page.data;                                                    \
+                code_page = fetch_addr >> 8;                                               \
+                code_wait = fetch_page.wait;                                               \
+                cycles += code_wait;                                                       \
+                fetched = code[fetch_addr & 0xFF];                                         \
+            } else {                                                                       \
+                code_page = no_code_page;                                                  \
+                STORE_CYCLES();                                                            \
+                fetched = mem_read(fetch_addr);                                            \
+                LOAD_CYCLES();                                                             \
+            }                                                                              \
+        }                                                                                  \
+        fetched;                                                                           \
+    })
+#define FETCH16_AT(a)                                                                      \
+    ({                                                                                     \
+        const uint32_t fetch16_addr = (a);                                                 \
+        const uint32_t fetch16_lo = FETCH_AT(fetch16_addr);                                \
+        fetch16_lo | uint32_t(FETCH_AT((fetch16_addr + 1) & 0xFFFF)) << 8;                 \
+    })
+#define FETCH() uint32_t(FETCH_AT(pc++))
+#define FETCH16() (pc += 2, FETCH16_AT(uint16_t(pc - 2)))
+#define DISP() int32_t(int8_t(FETCH_AT(pc++)))
 #define PUSH(v)                                                                            \
     do {                                                                                   \
         z80_state.sp -= 2;                                                                 \
@@ -78,7 +156,7 @@
 #define JP_CC(op, cond)                                                                    \
     OP(op)                                                                                 \
         if (cond)                                                                          \
-            pc = uint16_t(READ16(pc));                                                 \
+            pc = uint16_t(FETCH16_AT(pc));                                                 \
         else                                                                               \
             pc += 2;                                                                       \
         T(10);                                                                             \
@@ -146,7 +224,8 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 }
 
 // The loop, with or without the breakpoint comparison in front of every instruction, and
-// with or without noting where each instruction starts; which one runs is chosen once per
+// with or without noting where each instruction starts, and on flat memory (memory_flat,
+// without either of these) or through the page tables; which one runs is chosen once per
 // call, so a disabled breakpoint or an unwanted note costs nothing.
 //
 // The dispatch is threaded: every instruction ends in its own copy of the loop's tail
@@ -162,11 +241,14 @@ __attribute__((noinline)) void accept_interrupt(Ended ended) {
 #define Z80_SEPARATE_TAILS __attribute__((optimize("no-crossjumping")))
 #endif
 
-template <bool kBreakpoint, bool kTrackStart>
+template <bool kBreakpoint, bool kTrackStart, bool kFlat>
 Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     static const void* const dispatch[256] = {
         OP_ROW(0), OP_ROW(1), OP_ROW(2), OP_ROW(3), OP_ROW(4), OP_ROW(5), OP_ROW(6), OP_ROW(7),
         OP_ROW(8), OP_ROW(9), OP_ROW(A), OP_ROW(B), OP_ROW(C), OP_ROW(D), OP_ROW(E), OP_ROW(F)};
+    static const void* const cb_dispatch[256] = {
+        CB_ROW(0), CB_ROW(1), CB_ROW(2), CB_ROW(3), CB_ROW(4), CB_ROW(5), CB_ROW(6), CB_ROW(7),
+        CB_ROW(8), CB_ROW(9), CB_ROW(A), CB_ROW(B), CB_ROW(C), CB_ROW(D), CB_ROW(E), CB_ROW(F)};
 
     // The budget runs out when cycles reaches `end`. The counter is 64 bits wide and never
     // wraps, so this equals subtracting each instruction's T-states from the budget.
@@ -175,7 +257,10 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     const uint64_t end = start + uint64_t(budget > 0 ? budget : 0);
     uint16_t pc = z80_state.pc;
     uint32_t fetches = 0;
-    uint32_t waits = 0;
+    uint64_t cycles = start;
+    uint8_t* const flat = memory_flat;
+    const uint8_t* code = nullptr;
+    uint32_t code_page = no_code_page, code_wait = 0;
     z80_update_pending(); // the lines may have been set from outside since the last call
     uint32_t opcode;
     auto fold_r = [&fetches] {
@@ -187,8 +272,8 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define DISPATCH()                                                                         \
     do {                                                                                   \
         if (kBreakpoint && pc == z80_state.breakpoint) goto breakpoint_hit;                \
-        if (kTrackStart) z80_state.instruction_start = z80_state.cycles;                   \
-        opcode = READ(pc);                                                             \
+        if (kTrackStart) z80_state.instruction_start = cycles;                             \
+        opcode = FETCH_AT(pc);                                                         \
         pc++;                                                                              \
         fetches++;                                                                         \
         goto* dispatch[opcode];                                                            \
@@ -197,7 +282,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
 #define NEXT_AFTER(interrupt)                                                              \
     do {                                                                                   \
         if (__builtin_expect(z80_state.pending != 0, 0)) goto interrupt;                   \
-        if (z80_state.cycles >= end) goto out;                                             \
+        if (cycles >= end) goto out;                                                       \
         DISPATCH();                                                                        \
     } while (0)
 
@@ -362,7 +447,7 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     JP_CC(EA, COND_PE)
     JP_CC(F2, COND_P)
     JP_CC(FA, COND_M)
-    OP(C3) pc = uint16_t(READ16(pc)); T(10); NEXT;
+    OP(C3) pc = uint16_t(FETCH16_AT(pc)); T(10); NEXT;
     CALL_CC(C4, COND_NZ)
     CALL_CC(CC, COND_Z)
     CALL_CC(D4, COND_NC)
@@ -388,15 +473,17 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
     RST(FF)
     OP(D3) {
         uint32_t port = FETCH();
-        FOLD_WAITS();
+        STORE_CYCLES();
         z80_out(port, REG_A);
+        AFTER_CALL();
         T(11);
         NEXT;
     }
     OP(DB) {
         uint32_t port = FETCH();
-        FOLD_WAITS();
+        STORE_CYCLES();
         REG_A = z80_in(port);
+        AFTER_CALL();
         T(11);
         NEXT;
     }
@@ -436,66 +523,77 @@ Z80_SEPARATE_TAILS int32_t run_loop(int32_t budget) {
         NEXT_AFTER(interrupt_after_ei);
     OP(F9) z80_state.sp = z80_state.hl; T(6); NEXT;
 
+    // The operation byte is a second fetch (counted in R) and chooses the step.
     OP(CB)
         fetches++;
-        z80_state.pc = pc;
-        FOLD_WAITS();
-        do_CB_instruction();
-        pc = z80_state.pc;
-        NEXT;
+        opcode = FETCH_AT(pc);
+        pc++;
+        goto* cb_dispatch[opcode];
+    CB_OPS(0) CB_OPS(1) CB_OPS(2) CB_OPS(3) CB_OPS(4) CB_OPS(5) CB_OPS(6) CB_OPS(7)
+    CB_OPS(8) CB_OPS(9) CB_OPS(A) CB_OPS(B) CB_OPS(C) CB_OPS(D) CB_OPS(E) CB_OPS(F)
     OP(DD)
         fetches++;
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_indexed_instruction(z80_state.ix);
         pc = z80_state.pc;
+        AFTER_CALL();
         NEXT;
     OP(FD)
         fetches++;
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_indexed_instruction(z80_state.iy);
         pc = z80_state.pc;
+        AFTER_CALL();
         NEXT;
     OP(ED)
         fetches++;
         fold_r();
         z80_state.pc = pc;
-        FOLD_WAITS();
+        STORE_CYCLES();
         do_ED_instruction();
         z80_update_pending(); // RETN restores iff1; a trap may reach any device
         pc = z80_state.pc;
+        AFTER_CALL();
         NEXT;
 
     // An interrupt may be due after an instruction: accept what may be accepted, then go on
     // as after any instruction.
 interrupt_after_other:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::other);
     pc = z80_state.pc;
+    AFTER_CALL();
     goto check_budget;
 interrupt_after_halt:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::halt);
     pc = z80_state.pc;
+    AFTER_CALL();
     goto check_budget;
 interrupt_after_ei:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
     accept_interrupt(Ended::ei);
     pc = z80_state.pc;
+    AFTER_CALL();
 check_budget:
-    if (z80_state.cycles < end) DISPATCH();
+    if (cycles < end) DISPATCH();
     goto out;
 
 breakpoint_hit:
     z80_state.breakpoint_hit = 1;
 out:
     z80_state.pc = pc;
+    STORE_CYCLES();
     fold_r();
-    return budget - int32_t(z80_state.cycles - start);
+    return budget - int32_t(cycles - start);
 #undef DISPATCH
 #undef NEXT_AFTER
 }
@@ -503,9 +601,10 @@ out:
 
 int32_t z80_run(int32_t budget_cycles) {
     if (z80_state.track_instruction_start) {
-        if (z80_state.breakpoint_enabled) return run_loop<true, true>(budget_cycles);
-        return run_loop<false, true>(budget_cycles);
+        if (z80_state.breakpoint_enabled) return run_loop<true, true, false>(budget_cycles);
+        return run_loop<false, true, false>(budget_cycles);
     }
-    if (z80_state.breakpoint_enabled) return run_loop<true, false>(budget_cycles);
-    return run_loop<false, false>(budget_cycles);
+    if (z80_state.breakpoint_enabled) return run_loop<true, false, false>(budget_cycles);
+    if (memory_flat) return run_loop<false, false, true>(budget_cycles);
+    return run_loop<false, false, false>(budget_cycles);
 }

@@ -173,6 +173,7 @@ void set_pages(MemoryPage* table, uint32_t first, uint32_t last, uint8_t* data, 
 // The processor's page tables, the same answers as mem_read and mem_write give: colour RAM
 // reads (altered), the keyboard and the FFxxh page (devices) stay calls.
 void memory_build_pages() {
+    memory_flat = nullptr; // pages of every kind, wait states
     std::memset(unmapped_page, 0xFF, sizeof unmapped_page);
     MemoryPage* r = memory_read_pages;
     set_pages(r, 0x00, 0x3F, memory, 0);               // BASIC ROM

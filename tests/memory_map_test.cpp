@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/cpu.h"
 #include "core/memory_pages.h"
@@ -398,4 +399,66 @@ TEST(MemoryMap, PortFFhCatchesUpTheSoundBeforeTheBeeperEdge) {
     z80_out(0xFF, 0x08);
     EXPECT_EQ(video_mode, 0u);
     EXPECT_EQ(sound_level, 0u);
+}
+
+namespace {
+struct Block {
+    uint16_t at;
+    std::vector<uint8_t> bytes; // stored in memory[] directly (colour RAM keeps all 8 bits)
+};
+struct RunOutcome {
+    uint16_t af, pc;
+    uint8_t r;
+    uint64_t cycles;
+};
+
+// Runs the blocks from the first one's address for some 200 T-states, through the memory
+// map's page tables or with every access a call to mem_read and mem_write.
+RunOutcome run_blocks(const std::vector<Block>& blocks, bool through_tables) {
+    memory_set_active_setup(1);
+    if (!through_tables)
+        for (uint32_t p = 0; p < 256; ++p) memory_read_pages[p] = memory_write_pages[p] = {};
+    for (const Block& b : blocks)
+        for (size_t i = 0; i < b.bytes.size(); ++i) memory[b.at + i] = b.bytes[i];
+    z80_init(2216750);
+    z80_state.pc = blocks.front().at;
+    z80_state.sp = 0x7F00;
+    z80_state.af = 0;
+    const uint64_t start = z80_state.cycles;
+    z80_run(200);
+    RunOutcome out{z80_state.af, z80_state.pc, z80_state.r, z80_state.cycles - start};
+    memory_build_pages();
+    return out;
+}
+} // namespace
+
+// Code that runs on from one page into the next, into a page whose reads are calls (colour
+// RAM, which reads back altered) and back, ends as it does with every access a call.
+TEST(MemoryMap, ProgramsRunAcrossPagesAsWithEveryAccessACall) {
+    const struct {
+        const char* what;
+        std::vector<Block> blocks;
+    } cases[] = {
+        // LD A,5 / INC A / INC A (at 4100h) / JR $
+        {"RAM page to RAM page", {{0x40FD, {0x3E, 0x05, 0x3C, 0x3C, 0x18, 0xFE}}}},
+        // the same in character RAM
+        {"character RAM page to page", {{0xF4FE, {0x3E, 0x07, 0x3C, 0x3C, 0x18, 0xFE}}}},
+        // CALL F000h / JR $; colour RAM reads 06 01 03 08 as OR F1h / DI / RET M
+        {"RAM into colour RAM and back",
+         {{0x7000, {0xCD, 0x00, 0xF0, 0x18, 0xFE}}, {0xF000, {0x06, 0x01, 0x03, 0x08}}}},
+        // 0E 00 read as CP F0h, then INC A / JR $ in character RAM
+        {"colour RAM into character RAM", {{0xF3FE, {0x0E, 0x00, 0x3C, 0x18, 0xFE}}}},
+    };
+    for (const auto& c : cases) {
+        const RunOutcome calls = run_blocks(c.blocks, false);
+        const RunOutcome tables = run_blocks(c.blocks, true);
+        EXPECT_EQ(tables.af, calls.af) << c.what;
+        EXPECT_EQ(tables.pc, calls.pc) << c.what;
+        EXPECT_EQ(tables.r, calls.r) << c.what;
+        EXPECT_EQ(tables.cycles, calls.cycles) << c.what;
+    }
+    // what the third case computes: A = F1h, back at the JR
+    const RunOutcome back = run_blocks(cases[2].blocks, true);
+    EXPECT_EQ(back.af >> 8, 0xF1);
+    EXPECT_EQ(back.pc, 0x7003);
 }

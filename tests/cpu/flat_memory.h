@@ -6,8 +6,8 @@
 // to `flat_trap_hook` when set, otherwise counted in `flat_traps`. With FLAT_MEMORY_LOG
 // defined before the include, every memory access is also logged in `flat_accesses` while
 // `flat_log_memory` is set (kept out of the fast programs at compile time). Without it,
-// flat_clear also points the core's page tables at flat_memory, so the core reads and writes
-// it inline, as it does the machine's ROM and RAM; with it, every access is a call.
+// flat_clear also points the core's page tables and memory_flat at flat_memory, so the core
+// reads and writes it inline; with it, every access is a call.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -51,6 +51,9 @@ inline void flat_clear() {
         memory_read_pages[p] = {flat_memory + p * 256, 0};
         memory_write_pages[p] = {flat_memory + p * 256, 0};
     }
+    memory_flat = flat_memory;
+#else
+    memory_flat = nullptr;
 #endif
 }
 
