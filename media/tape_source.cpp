@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "media/user_file.h"
 
 namespace {
+
+constexpr size_t read_ahead_samples = 4096;
 
 // A TZX tape is read whole; anything far larger than a tape is refused before it is read.
 constexpr uint64_t max_tzx_bytes = 64u << 20;
@@ -171,7 +174,10 @@ int tape_source_open(TapeSource& src, const char* path, std::string& why) {
         }
         ok = open_sound(src, fd, why);
     }
-    if (!ok) tape_source_close(src);
+    if (!ok)
+        tape_source_close(src);
+    else
+        src.ahead.assign(read_ahead_samples, 0);
     return ok;
 }
 
@@ -191,15 +197,41 @@ void tape_source_close(TapeSource& src) {
     src = TapeSource{};
 }
 
-size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
-    if (pos >= src.frames || n == 0) return 0;
-    if (n > src.frames - pos) n = static_cast<size_t>(src.frames - pos);
+namespace {
+
+size_t read_direct(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
     switch (src.kind) {
     case TapeSourceKind::Wav: return src.file ? read_wav(src, pos, out, n) : 0;
     case TapeSourceKind::Sound: return src.sound ? read_sound(src, pos, out, n) : 0;
     case TapeSourceKind::Tzx: return read_tzx(src, pos, out, n);
     }
     return 0;
+}
+
+} // namespace
+
+size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
+    if (pos >= src.frames || n == 0) return 0;
+    if (n > src.frames - pos) n = static_cast<size_t>(src.frames - pos);
+    if (src.ahead.empty()) return read_direct(src, pos, out, n);
+    // Every read goes through the block, so the file is read on from where it stands: a
+    // seek in a compressed recording may not land on the very sample asked for.
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t at = pos + done;
+        if (at < src.ahead_pos || at >= src.ahead_pos + src.ahead_len) {
+            const uint64_t left = src.frames - at;
+            const size_t want = left < src.ahead.size() ? static_cast<size_t>(left) : src.ahead.size();
+            src.ahead_pos = at;
+            src.ahead_len = read_direct(src, at, src.ahead.data(), want);
+            if (src.ahead_len == 0) break; // the file ended before its header said
+        }
+        const uint64_t avail = src.ahead_pos + src.ahead_len - at;
+        const size_t k = n - done < avail ? n - done : static_cast<size_t>(avail);
+        std::copy_n(src.ahead.data() + (at - src.ahead_pos), k, out + done);
+        done += k;
+    }
+    return done;
 }
 
 std::string tape_source_format(const TapeSource& src) {

@@ -40,6 +40,11 @@ struct TapeSource {
     TzxCursor cursor{};
     uint64_t run_start = 0, run_end = 0;
     uint8_t run_level = 0;
+    // Samples read ahead from `ahead_pos`: the processor polls the cassette input every few
+    // dozen T-states, a sample or two at a time, and those small reads are served from here.
+    std::vector<int32_t> ahead;
+    uint64_t ahead_pos = 0;
+    size_t ahead_len = 0;
 };
 
 // Opens a recording (a regular file only: a folder or a FIFO is refused without waiting). 1;
