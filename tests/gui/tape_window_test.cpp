@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "commands_test_util.h"
+#include "host/host.h"
 #include "input/vk.h"
 #include "test_files.h"
 #include "media/tape.h"
@@ -48,6 +50,15 @@ bool in_order(const std::string& screen, const std::vector<std::string>& lines) 
     return true;
 }
 
+// Every text the tape part of the status bar is given, seen as it is set: a fast-loading
+// recording can play from start to end between two looks at the bar.
+void (*shown_part_text)(int, const char*) = nullptr;
+bool percent_shown = false;
+void watch_part_text(int part, const char* text) {
+    if (part == 2 && std::strchr(text, '%')) percent_shown = true;
+    shown_part_text(part, text);
+}
+
 } // namespace
 
 // The paste command is typed as a person types it: Alt and V pressed, Alt let go first, V
@@ -84,11 +95,14 @@ TEST_F(TapeWindow, APasteOnTheRealRomListsRunsAndTypesTheLineAfter) {
 
 TEST_F(TapeWindow, AnAutostartedRecordingShowsItsProgressLoadsAndRuns) {
     record("show.wav");
-    bool done = false, percent_seen = false;
+    bool done = false;
+    percent_shown = false;
     std::shared_ptr<bool> chosen;
     int status = run_gui(
         dir_, {"/h"},
         {firmware_ready(), act([&] {
+             shown_part_text = host.status_part_text;
+             host.status_part_text = watch_part_text;
              chosen = answer_file_dialog("Autostart emulator image...", dir_, "show.wav", false);
              gui_command(IDM_AUTOSTART);
          }),
@@ -99,15 +113,13 @@ TEST_F(TapeWindow, AnAutostartedRecordingShowsItsProgressLoadsAndRuns) {
                  << status_message();
              return true;
          },
-         wait_for([&] {
-             percent_seen = percent_seen || std::string(statusbar_get_part_text(2)).find('%') != std::string::npos;
-             return screen_text().find("FROM THE RECORDING") != std::string::npos;
-         }),
+         wait_for([&] { return screen_text().find("FROM THE RECORDING") != std::string::npos; }),
          wait_for([] { return !tape_get_motor(); })},
         done);
     EXPECT_EQ(status, 0);
+    if (host.status_part_text == watch_part_text) host.status_part_text = shown_part_text;
     EXPECT_TRUE(done) << screen_text();
-    EXPECT_TRUE(percent_seen);
+    EXPECT_TRUE(percent_shown);
 }
 
 TEST_F(TapeWindow, SaveTapeAsCasWritesTheProgramOnTheAttachedRecording) {
