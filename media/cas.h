@@ -34,6 +34,10 @@ constexpr uint8_t CAS_SYSTEM = 0x55;
 constexpr uint8_t CAS_BLOCK = 0x3C;
 constexpr uint8_t CAS_END = 0x78;
 
+// A cassette holds no more than this: at about 135 bytes a second, a 90-minute tape holds
+// some 730 KB. A larger file is no tape and is refused before it is read.
+constexpr size_t CAS_MAX_BYTES = 1u << 20;
+
 // Kinds of tape, as tape_cas_type answers.
 constexpr int CAS_KIND_NONE = 0;
 constexpr int CAS_KIND_BASIC = 1;

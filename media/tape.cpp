@@ -15,6 +15,8 @@
 #include "sound/filter.h"
 #include "sound/sound.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -203,6 +205,14 @@ int tape_attach_cas(const char* path) {
     FILE* f = user_file_open(path, why);
     if (!f) {
         StatusBarText("Error opening image: %s (%s)", path, why.c_str());
+        return 0;
+    }
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > CAS_MAX_BYTES) {
+        std::fclose(f);
+        StatusBarText("Tape refused: %s: at %llu bytes it is larger than any cassette (a tape of the "
+                      "machine's format holds less than %zu KB).",
+                      path, static_cast<unsigned long long>(st.st_size), CAS_MAX_BYTES / 1024);
         return 0;
     }
     tape_detach_cas();

@@ -2,8 +2,11 @@
 // tapes (their pulses sampled at the rate of their first direct recording, or 44100 Hz), and
 // every other sound file libsndfile reads (FLAC, Ogg Vorbis, MP3, AIFF, ...).
 //
-// Samples are the first channel, in a 16-bit scale: a 16-bit sample as it is, an 8-bit one as
-// (s - 128) * 256, a TZX level as +-24576. Positions count samples from the start of the tape.
+// Samples are mono in a 16-bit scale: a 16-bit sample as it is, an 8-bit one as (s - 128) *
+// 256, wider and floating-point ones scaled to it, a TZX level as +-24576. Of several channels
+// the one that carries the signal is taken, or the sum of those that carry it (one with the
+// signal inverted subtracted), as the first seconds of the file show. Positions count samples
+// from the start of the tape.
 //
 //     TapeSource src;
 //     if (!tape_source_open(src, path, why)) refuse(why);
@@ -24,7 +27,7 @@ enum class TapeSourceKind : uint8_t { Wav, Sound, Tzx };
 struct TapeSource {
     TapeSourceKind kind = TapeSourceKind::Wav;
     uint32_t rate = 0;   // samples per second
-    uint32_t bits = 16;  // 8 or 16 for a WAV file; 16 for the others
+    uint32_t bits = 16;  // 8 for an 8-bit WAV file, 16 for the others (the fixed band's scale)
     uint64_t frames = 0; // samples in the tape
     uint64_t next = 0;   // where the reader stands
     // WAV
@@ -32,9 +35,13 @@ struct TapeSource {
     WavFormat format{};
     // libsndfile
     void* sound = nullptr;
-    uint32_t channels = 1;
     uint32_t sound_format = 0;
-    std::vector<short> sound_frames; // what a read takes in, every channel
+    // WAV and libsndfile: how the channels make the signal, each added (+1), subtracted (-1)
+    // or left out (0), the sum divided by the channels used
+    uint32_t channels = 1;
+    int8_t mix[WAV_MAX_CHANNELS] = {1};
+    int32_t mix_used = 1;
+    std::vector<int32_t> frames_in; // what a read takes in, every channel
     // TZX: the run that holds sample `next`, from run_start to run_end (T-states)
     TzxTape tzx;
     TzxCursor cursor{};

@@ -187,7 +187,7 @@ TEST_F(TapeDecodeFiles, BadRecordingsChangeNothing) {
         {"empty.wav", {}},
         {"cut.wav", header_only},
         {"garbage.wav", std::vector<uint8_t>(500, 0x33)},
-        {"float.wav", riff({{"fmt ", fmt_chunk(3, 1, 8000, 32)}, {"data", std::vector<uint8_t>(64)}})},
+        {"alaw.wav", riff({{"fmt ", fmt_chunk(6, 1, 8000, 8)}, {"data", std::vector<uint8_t>(64)}})},
         {"empty.tzx", {}},
         {"cut.tzx", {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x15, 79, 0}},
         {"block.tzx", tzx({{0x4B, 0, 0, 0, 0}})},
@@ -247,9 +247,9 @@ std::vector<uint8_t> edges_as_tzx(const Edges& e) {
     return tzx({tzx_direct(levels, 79)});
 }
 
-int run_binary(const std::string& args, std::string& err) {
+int run_binary(const std::string& args, std::string& err, const std::string& wrap = "") {
     std::filesystem::path log = make_temp_dir() / "stderr.txt";
-    int st = std::system((std::string(PRISMORA_BINARY) + " " + args + " 2>" + log.string()).c_str());
+    int st = std::system((wrap + " " + PRISMORA_BINARY + " " + args + " 2>" + log.string()).c_str());
     auto bytes = read_file(log);
     err.assign(bytes.begin(), bytes.end());
     std::filesystem::remove_all(log.parent_path());
@@ -292,5 +292,38 @@ TEST_F(TapeDecodeFiles, TheTapeToCasOptionWritesTheCasAndSaysHowItWent) {
         if (c.status == 0) {
             EXPECT_EQ(read_file(out), system_tape());
         }
+    }
+}
+
+// Files no tape is: a WAV whose frames are wider than any recording's (4097 channels), and a
+// 2 GB sparse CAS image, given to start, to --tape-in and to --tape-to-cas: each run ends at
+// once with status 1 and a message naming the file, and reads no more of it than its start.
+TEST_F(TapeDecodeFiles, FilesLargerThanAnyTapeAreRefusedAtOnce) {
+    std::vector<uint8_t> fmt = fmt_chunk(1, 4097, 8000, 16);
+    auto wide = dir / "wide.wav";
+    write_file(wide, riff({{"fmt ", fmt}, {"data", std::vector<uint8_t>(8194 * 4)}}));
+    auto sparse = dir / "huge.cas";
+    {
+        FILE* f = std::fopen(sparse.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        std::filesystem::resize_file(sparse, 2ull << 30); // no blocks: a hole of zeros
+    }
+    const auto out = (dir / "out.cas").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"--headless --frames 5 " + wide.string(), "4097 channels"},
+        {"--headless --frames 5 --tape-in " + wide.string(), "4097 channels"},
+        {"--tape-to-cas " + wide.string() + " " + out, "4097 channels"},
+        {"--headless --frames 5 " + sparse.string(), "larger than any cassette"},
+        {"--headless --frames 5 --tape-in " + sparse.string(), "larger than any cassette"},
+    };
+    for (const auto& [args, says] : cases) {
+        std::string err;
+        // A hang would end at the timeout with its own status, 124.
+        EXPECT_EQ(run_binary(args, err, "timeout 20"), 1) << args << "\n" << err;
+        EXPECT_NE(err.find(says), std::string::npos) << args << "\n" << err;
+        const std::string named = args.find("huge") != std::string::npos ? sparse.string() : wide.string();
+        EXPECT_NE(err.find(named), std::string::npos) << args << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << args;
     }
 }

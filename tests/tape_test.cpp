@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace media_test;
 
@@ -134,12 +135,63 @@ TEST_F(TapeTest, SixteenBitThresholdsAreLevelTimes128) {
     for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << s;
 }
 
-TEST_F(TapeTest, StereoUsesTheFirstChannel) {
-    // the second channel holds the negated signal
-    play(wav16(11025, {1000, -1000, 1000}, 2), 11025);
-    EXPECT_EQ(tape_load_wav(1), 0u);
-    EXPECT_EQ(tape_load_wav(2), 1u);
-    EXPECT_EQ(tape_load_wav(3), 0u);
+// The same square wave in every sample format read and in files of several channels reads
+// the same: 24 and 32-bit PCM, 32 and 64-bit floating point; of several channels the one
+// that carries the signal, or the sum of those that do (an inverted one subtracted), and not
+// a channel of noise beside it.
+TEST_F(TapeTest, EverySampleFormatAndTheChannelsThatCarryTheSignalRead) {
+    const int run = 20, runs = 30;
+    std::vector<double> wave;
+    for (int r = 0; r < runs; ++r)
+        for (int i = 0; i < run; ++i) wave.push_back((r & 1) ? 0.6 : -0.6);
+    // A file of `channels` channels, each sample made by `channel(c, i, x)`, as PCM of `bits`
+    // or floating point.
+    auto file = [&](uint32_t channels, uint32_t bits, bool floating, auto channel) {
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < wave.size(); ++i) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const double x = channel(c, i, wave[i]);
+                if (floating && bits == 32) {
+                    float f = static_cast<float>(x);
+                    uint32_t u;
+                    std::memcpy(&u, &f, 4);
+                    put32(data, u);
+                } else if (floating) {
+                    uint64_t u;
+                    std::memcpy(&u, &x, 8);
+                    put32(data, static_cast<uint32_t>(u));
+                    put32(data, static_cast<uint32_t>(u >> 32));
+                } else {
+                    const int64_t v = std::llround(x * 2147483647.0);
+                    for (uint32_t b = 32 - bits; b < 32; b += 8) data.push_back(static_cast<uint8_t>(v >> b));
+                }
+            }
+        }
+        return riff({{"fmt ", fmt_chunk(floating ? 3 : 1, channels, 8000, bits)}, {"data", data}});
+    };
+    auto noise = [](size_t i) { return ((i * 7919 + 13) % 200) / 100.0 - 1.0; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"24-bit", file(1, 24, false, [](uint32_t, size_t, double x) { return x; })},
+        {"32-bit", file(1, 32, false, [](uint32_t, size_t, double x) { return x; })},
+        {"32-bit float", file(1, 32, true, [](uint32_t, size_t, double x) { return x; })},
+        {"64-bit float", file(1, 64, true, [](uint32_t, size_t, double x) { return x; })},
+        {"the second of two", file(2, 16, false, [](uint32_t c, size_t, double x) { return c ? x : 0; })},
+        {"both alike", file(2, 16, false, [](uint32_t, size_t, double x) { return x; })},
+        {"one inverted", file(2, 16, false, [](uint32_t c, size_t, double x) { return c ? -x : x; })},
+        {"noise beside it", file(2, 16, false, [&](uint32_t c, size_t i, double x) { return c ? x : 0.5 * noise(i); })},
+        {"third of four", file(4, 24, false, [](uint32_t c, size_t, double x) { return c == 2 ? x : 0; })},
+    };
+    for (const Case& c : cases) {
+        play(c.file, 8000);
+        for (int r = 1; r < runs; ++r)
+            EXPECT_EQ(tape_load_wav(static_cast<uint64_t>(r * run + run / 2)), (r & 1) ? 0u : 1u)
+                << c.name << ", run " << r;
+        tape_close_wav();
+    }
 }
 
 TEST_F(TapeTest, ShortIntervalsAddUpBeforeASampleIsConsumed) {
@@ -226,8 +278,11 @@ TEST_F(TapeTest, UnreadableFormatsAreRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"float", riff({{"fmt ", fmt_chunk(3, 1, 8000, 32)}, {"data", {0, 0, 0, 0}}}), "not PCM"},
-        {"24 bits", riff({{"fmt ", fmt_chunk(1, 1, 8000, 24)}, {"data", {0, 0, 0}}}), "24 bits"},
+        {"a-law", riff({{"fmt ", fmt_chunk(6, 1, 8000, 8)}, {"data", {0, 0, 0, 0}}}), "neither PCM nor floating point"},
+        {"12 bits", riff({{"fmt ", fmt_chunk(1, 1, 8000, 12)}, {"data", {0, 0, 0}}}), "12-bit samples"},
+        {"16-bit float", riff({{"fmt ", fmt_chunk(3, 1, 8000, 16)}, {"data", {0, 0}}}), "16-bit floating point"},
+        {"17 channels", riff({{"fmt ", fmt_chunk(1, 17, 8000, 16)}, {"data", std::vector<uint8_t>(34 * 4)}}),
+         "17 channels; a recording has at most 16"},
         {"rate 0", riff({{"fmt ", fmt_chunk(1, 1, 0, 8)}, {"data", {1}}}), "rate is 0"},
         {"no channels", riff({{"fmt ", fmt_chunk(1, 0, 8000, 8)}, {"data", {1}}}), "no channels"},
         {"no data", riff({{"fmt ", fmt_chunk(1, 1, 8000, 8)}}), "no data chunk"},
