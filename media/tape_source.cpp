@@ -116,7 +116,7 @@ size_t read_wav_frames(TapeSource& src, int32_t* out, size_t n) {
 size_t read_sound_frames(TapeSource& src, int32_t* out, size_t n) {
     SNDFILE* snd = static_cast<SNDFILE*>(src.sound);
     short in[8192];
-    const size_t want = std::min(n, sizeof in / sizeof in[0] / src.channels);
+    const size_t want = std::min({n, frames_per_read, sizeof in / sizeof in[0] / src.channels});
     const sf_count_t got = sf_readf_short(snd, in, static_cast<sf_count_t>(want));
     if (got <= 0) return 0;
     for (size_t i = 0; i < static_cast<size_t>(got) * src.channels; ++i) out[i] = in[i];
