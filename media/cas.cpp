@@ -123,6 +123,32 @@ uint16_t dump_last = 0;
 
 } // namespace
 
+bool cas_basic_chain_ok(const uint8_t* p, size_t n) {
+    size_t pos = 0;
+    uint32_t base = 0; // where the program stood in the memory of the machine that saved it
+    bool first = true;
+    while (pos + 2 <= n) {
+        const uint32_t link = p[pos] | (p[pos + 1] << 8);
+        if (link == 0) return !first && pos + 2 == n;
+        // the line: its link, its number, its text up to a zero byte
+        size_t end = pos + 4;
+        while (end < n && p[end] != 0) ++end;
+        if (end >= n) return false;
+        const size_t next = end + 1;
+        if (first) {
+            if (link < next) return false;
+            base = static_cast<uint32_t>(link - next);
+            // programs stand in RAM
+            if (base < 0x4000 || base >= 0xC000) return false;
+            first = false;
+        } else if (link != base + next) {
+            return false;
+        }
+        pos = next;
+    }
+    return false;
+}
+
 uint32_t cas_header_size_of(const uint8_t* data, size_t size) {
     MemoryBytes src{data, size};
     return header_size(src);

@@ -53,6 +53,11 @@ uint32_t cas_header_size_of(const uint8_t* data, size_t size);
 int tape_cas_type(uint8_t* name);
 int cas_kind_of(const uint8_t* data, size_t size, uint8_t* name);
 
+// A BASIC program as CSAVE writes it, the bytes after its name byte up to and including its
+// three zero bytes: each line's link points past the line (to the line after it, where the
+// program stood), and the chain ends with the end of the program.
+bool cas_basic_chain_ok(const uint8_t* program, size_t size);
+
 // "Save memory as CAS": writes the memory range as a machine-code tape named after the
 // file. Returns 1 when the file was written; reports success or failure on the status bar.
 int tape_dump_cas(const char* path, const TapeDumpAddresses* addresses);

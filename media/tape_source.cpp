@@ -18,11 +18,8 @@
 
 namespace {
 
-constexpr size_t read_ahead_samples = 4096;
-
 // A TZX tape is read whole; anything far larger than a tape is refused before it is read.
 constexpr uint64_t max_tzx_bytes = 64u << 20;
-constexpr int32_t tzx_amplitude = 24576;
 
 bool has_wav_extension(const char* path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -35,9 +32,10 @@ int open_tzx(TapeSource& src, const char* path, std::string& why) {
     if (!user_file_read_all(path, max_tzx_bytes, bytes, why)) return 0;
     if (!tzx_parse(bytes.data(), bytes.size(), src.tzx, why)) return 0;
     src.kind = TapeSourceKind::Tzx;
-    src.rate = src.tzx.sample_rate;
+    src.rate = TZX_CLOCK_HZ;
     src.bits = 16;
-    src.frames = src.tzx.length * src.rate / TZX_CLOCK_HZ;
+    src.frames = src.tzx.length;
+    src.incomplete = src.tzx.incomplete;
     return 1;
 }
 
@@ -108,8 +106,15 @@ size_t read_wav_frames(TapeSource& src, int32_t* out, size_t n) {
     uint8_t raw[16384];
     const size_t want = std::min({n, frames_per_read, sizeof raw / f.frame_bytes});
     const size_t got = std::fread(raw, f.frame_bytes, want, src.file);
-    const size_t step = f.bits / 8;
-    for (size_t i = 0; i < got * f.channels; ++i) out[i] = wav_sample(f, raw + i * step);
+    const size_t step = f.bits / 8, n_samples = got * f.channels;
+    // The usual kinds in loops of their own; the others a sample at a time.
+    if (!f.floating && f.bits == 16) {
+        for (size_t i = 0; i < n_samples; ++i) out[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    } else if (!f.floating && f.bits == 8) {
+        for (size_t i = 0; i < n_samples; ++i) out[i] = (raw[i] - 128) * 256;
+    } else {
+        for (size_t i = 0; i < n_samples; ++i) out[i] = wav_sample(f, raw + i * step);
+    }
     return got;
 }
 
@@ -140,12 +145,11 @@ size_t read_mixed(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
     const uint32_t channels = src.channels;
     size_t done = 0;
     while (done < n) {
-        const size_t got = read_frames(src, src.frames_in.data(), n - done);
+        // one channel straight into `out`
+        const size_t got = read_frames(src, channels == 1 ? out + done : src.frames_in.data(), n - done);
         if (got == 0) break;
         const int32_t* in = src.frames_in.data();
-        if (channels == 1) {
-            std::copy_n(in, got, out + done);
-        } else {
+        if (channels > 1) {
             for (size_t i = 0; i < got; ++i, in += channels) {
                 int32_t sum = 0;
                 for (uint32_t c = 0; c < channels; ++c) sum += src.mix[c] * in[c];
@@ -210,30 +214,6 @@ void choose_channels(TapeSource& src) {
     }
 }
 
-size_t read_tzx(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
-    if (pos < src.next || src.next == 0) {
-        src.cursor = TzxCursor{};
-        src.run_start = src.run_end = 0;
-        src.run_level = 0;
-    }
-    size_t done = 0;
-    for (uint64_t k = pos; done < n && k < src.frames; ++k, ++done) {
-        // sample k shows the level at its start
-        const uint64_t t = k * TZX_CLOCK_HZ / src.rate;
-        while (t >= src.run_end) {
-            uint32_t length = 0;
-            uint8_t level = 0;
-            if (!tzx_next_run(src.tzx, src.cursor, length, level)) break;
-            src.run_start = src.run_end;
-            src.run_end += length;
-            src.run_level = level;
-        }
-        out[done] = src.run_level ? tzx_amplitude : -tzx_amplitude;
-    }
-    src.next = pos + done;
-    return done;
-}
-
 } // namespace
 
 int tape_source_open(TapeSource& src, const char* path, std::string& why) {
@@ -244,6 +224,9 @@ int tape_source_open(TapeSource& src, const char* path, std::string& why) {
     }
     FILE* f = user_file_open(path, why);
     if (!f) return TAPE_SOURCE_UNREADABLE;
+    // A WAV file is read from the disk 64 KB at a time: the tape takes a few thousand samples
+    // at a time while it plays.
+    std::setvbuf(f, nullptr, _IOFBF, 64 * 1024);
     uint8_t head[12] = {};
     size_t got = std::fread(head, 1, sizeof head, f);
     std::rewind(f);
@@ -282,10 +265,7 @@ int tape_source_open(TapeSource& src, const char* path, std::string& why) {
         choose_channels(src);
         src.next = ~uint64_t{0}; // the first read seeks to the data
     }
-    if (!ok)
-        tape_source_close(src);
-    else
-        src.ahead.assign(read_ahead_samples, 0);
+    if (!ok) tape_source_close(src);
     return ok;
 }
 
@@ -305,41 +285,15 @@ void tape_source_close(TapeSource& src) {
     src = TapeSource{};
 }
 
-namespace {
-
-size_t read_direct(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
-    switch (src.kind) {
-    case TapeSourceKind::Wav: return src.file ? read_mixed(src, pos, out, n) : 0;
-    case TapeSourceKind::Sound: return src.sound ? read_mixed(src, pos, out, n) : 0;
-    case TapeSourceKind::Tzx: return read_tzx(src, pos, out, n);
-    }
-    return 0;
+size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
+    if (pos >= src.frames || n == 0 || src.kind == TapeSourceKind::Tzx) return 0;
+    if (n > src.frames - pos) n = static_cast<size_t>(src.frames - pos);
+    if (src.kind == TapeSourceKind::Wav ? !src.file : !src.sound) return 0;
+    return read_mixed(src, pos, out, n);
 }
 
-} // namespace
-
-size_t tape_source_read(TapeSource& src, uint64_t pos, int32_t* out, size_t n) {
-    if (pos >= src.frames || n == 0) return 0;
-    if (n > src.frames - pos) n = static_cast<size_t>(src.frames - pos);
-    if (src.ahead.empty()) return read_direct(src, pos, out, n);
-    // Every read goes through the block, so the file is read on from where it stands: a
-    // seek in a compressed recording may not land on the very sample asked for.
-    size_t done = 0;
-    while (done < n) {
-        const uint64_t at = pos + done;
-        if (at < src.ahead_pos || at >= src.ahead_pos + src.ahead_len) {
-            const uint64_t left = src.frames - at;
-            const size_t want = left < src.ahead.size() ? static_cast<size_t>(left) : src.ahead.size();
-            src.ahead_pos = at;
-            src.ahead_len = read_direct(src, at, src.ahead.data(), want);
-            if (src.ahead_len == 0) break; // the file ended before its header said
-        }
-        const uint64_t avail = src.ahead_pos + src.ahead_len - at;
-        const size_t k = n - done < avail ? n - done : static_cast<size_t>(avail);
-        std::copy_n(src.ahead.data() + (at - src.ahead_pos), k, out + done);
-        done += k;
-    }
-    return done;
+double tape_source_seconds(const TapeSource& src) {
+    return src.rate ? static_cast<double>(src.frames) / src.rate : 0;
 }
 
 std::string tape_source_format(const TapeSource& src) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/tape_level.h"
+#include "media/tape_edges.h"
 #include "media_files.h"
 #include "tape_recorder.h"
 
@@ -60,18 +60,27 @@ inline void write_variant(const std::string& from, const std::string& to, Varian
     write_recording(to, s);
 }
 
-// The recording as a TZX direct recording: the comparator's decision on each sample (high is
-// 1), at the T-states per sample nearest its rate.
+// The recording as a TZX direct recording: the level the cassette input sees at each sample
+// (high is 1), at the T-states per sample nearest its rate.
 inline void write_tzx(const std::string& from, const std::string& to) {
-    Samples s = read_recording(from);
-    TapeLevel c;
-    tape_level_start(c, s.rate, 16, 0);
+    TapeSource src;
+    std::string why;
+    if (tape_source_open(src, from.c_str(), why) != 1) return;
+    TapeEdges e;
+    tape_edges_start(e, src, TapeEdgeSetup{});
     std::vector<uint8_t> levels;
-    for (double x : s.v) {
-        int32_t v = static_cast<int32_t>(std::lround(x * 32767));
-        levels.push_back(tape_level_feed(c, &v, 1) ? 0 : 1);
+    uint8_t bit = 0;
+    TapeEdge edge;
+    bool more = tape_edges_next(e, edge) != 0;
+    for (uint64_t k = 0; k < src.frames; ++k) {
+        while (more && edge.tick <= k << 16) {
+            bit = edge.bit;
+            more = tape_edges_next(e, edge) != 0;
+        }
+        levels.push_back(bit ? 0 : 1);
     }
-    const uint32_t tstates = (3500000 + s.rate / 2) / s.rate;
+    const uint32_t tstates = (3500000 + src.rate / 2) / src.rate;
+    tape_source_close(src);
     media_test::write_file(to, media_test::tzx({media_test::tzx_direct(levels, tstates)}));
 }
 
