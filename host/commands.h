@@ -74,6 +74,7 @@ enum CommandId : int {
     IDM_STATE_SAVE = 40143, // quick save to the current slot
     IDM_STATE_LOAD = 40144, // quick load of the current slot
     IDM_REWIND_ON = 40145,  // Options > Rewind
+    IDM_TAPE_SPEED = 40160, // Tape > Tape speed correction
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the

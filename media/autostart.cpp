@@ -196,7 +196,7 @@ int load_recording(const char* path) {
     limits.search_seconds = recording_search_seconds;
     tape_decode(src, setup, tape_decode_clock(), found, limits);
     tape_source_close(src);
-    if (!tape_open_wav(path)) return 0; // the deck said why
+    if (!tape_open_recording(path, &setup)) return 0; // the deck said why
     tape_set_remote(1);
     if (!g_bAutoStart) return 1;
     if (found.programs.empty()) {

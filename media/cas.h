@@ -53,9 +53,12 @@ uint32_t cas_header_size_of(const uint8_t* data, size_t size);
 int tape_cas_type(uint8_t* name);
 int cas_kind_of(const uint8_t* data, size_t size, uint8_t* name);
 
+// Where the machine's BASIC keeps a program.
+constexpr uint32_t CAS_BASIC_START = 0x5801;
 // A BASIC program as CSAVE writes it, the bytes after its name byte up to and including its
 // three zero bytes: each line's link points past the line (to the line after it, where the
-// program stood), and the chain ends with the end of the program.
+// program stood: where the machine's BASIC keeps it, for a program of one line), the line
+// numbers rise, and the chain ends with the end of the program.
 bool cas_basic_chain_ok(const uint8_t* program, size_t size);
 
 // "Save memory as CAS": writes the memory range as a machine-code tape named after the

@@ -336,7 +336,9 @@ uint32_t tape_get_cas_header_size() { return deck.cas_header_size; }
 
 // --- sampled tape ---
 
-int tape_open_wav(const char* path) {
+int tape_open_wav(const char* path) { return tape_open_recording(path, nullptr); }
+
+int tape_open_recording(const char* path, const TapeEdgeSetup* how) {
     if (!path || !*path) {
         tape_close_wav();
         return 0;
@@ -344,7 +346,8 @@ int tape_open_wav(const char* path) {
     // A file that cannot be played leaves the deck as it was.
     TapeSource src;
     if (!tape_source_open_or_report(src, path)) return 0;
-    const TapeEdgeSetup setup = tape_decode_setup(src, deck.tape_compare_level, deck.speed_correction != 0);
+    TapeEdgeSetup setup = how ? *how : tape_decode_setup(src, deck.tape_compare_level, deck.speed_correction != 0);
+    setup.level = deck.tape_compare_level;
     tape_close_wav();
     deck.src = std::move(src);
     src = TapeSource{}; // the deck owns the open file now

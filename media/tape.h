@@ -66,6 +66,9 @@ uint32_t tape_get_cas_header_size();
 // be played is refused with the reason on the status bar and leaves the deck as it was; a TZX
 // tape cut short is attached and the status bar says it is incomplete.
 int tape_open_wav(const char* path);
+// The same, read as `setup` says (the comparator and the speed, as tape_decode_setup chose them
+// for it); null: chosen here.
+int tape_open_recording(const char* path, const struct TapeEdgeSetup* setup);
 // Starts a recording: mono PCM of `bits` (8 or 16) at `rate` samples per second.
 int tape_create_wav(const char* path, uint32_t rate, uint32_t bits = 8);
 // Ends playing or recording; answers 0 when a recording could not be completed.

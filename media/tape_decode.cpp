@@ -380,49 +380,37 @@ void tape_decoder_end(TapeDecoder& d, double cycle) {
 
 namespace {
 
-// What the start of a recording read one way shows: its first leader of the machine's
-// format, the cell length there, and how far its edges lie from the machine's cells.
+// Where a recording read one way has its first leader of the machine's format, and the
+// length of the leader's cells there.
 struct Survey {
     bool found = false;
     double start = 0; // seconds
     double cell = 0;  // seconds
-    double spread = 0; // mean square distance of the edges from the cells, in cells
 };
 
-constexpr double survey_search_seconds = 180, survey_seconds = 12;
+constexpr double survey_search_seconds = 180;
 constexpr size_t leader_intervals = 600, window = 48;
 
-Survey survey(TapeSource& src, const TapeEdgeSetup& setup, double until = 0) {
+Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
     Survey s;
     TapeEdges e;
     tape_edges_start(e, src, setup);
     const double per_tick = 1.0 / static_cast<double>(e.tick_hz);
     std::vector<double> gaps; // the intervals since the leader looked for started
-    double last = -1, run_total = 0, run_cells = 0, cell = 0, squares = 0;
-    size_t run_count = 0, run_wholes = 0, scored = 0;
+    double last = -1, run_total = 0, run_cells = 0, cell = 0;
+    size_t run_count = 0, run_wholes = 0;
     TapeEdge edge;
-    while (tape_edges_next(e, edge)) {
+    while (!s.found && tape_edges_next(e, edge)) {
         if (edge.stop) continue;
         const double t = static_cast<double>(edge.tick) * per_tick;
-        if (until > 0 && t > until) break;
-        if (!s.found && t > survey_search_seconds) break;
+        if (t > survey_search_seconds) break;
         if (last < 0) {
             last = t;
             continue;
         }
         const double gap = t - last;
         last = t;
-        if (s.found) {
-            if (t > s.start + survey_seconds) break;
-            const double r = gap / cell;
-            if (r > 0.25 && r < 1.6) {
-                const double off = std::min(std::fabs(r - 0.5), std::fabs(r - 1.0));
-                squares += off * off;
-                ++scored;
-            }
-            continue;
-        }
-        // Looking for a leader: intervals of half and whole cells of one length.
+        // A leader: intervals of half and whole cells of one length.
         if (run_count) {
             const double r = gap / cell;
             const bool half = r > 0.35 && r < 0.65, whole = r > 0.8 && r < 1.25;
@@ -474,8 +462,23 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup, double until = 0) {
             gaps.erase(gaps.begin(), gaps.end() - window);
         }
     }
-    if (s.found) s.spread = scored ? squares / static_cast<double>(scored) : 0;
     return s;
+}
+
+TapeDecoding decode_once(TapeSource& src, const TapeEdgeSetup& setup, double clock_hz,
+                         const TapeDecodeLimits& limits, uint8_t later_timing, double later_from,
+                         double* later_end);
+
+// How well a first program was read: sound first, then whole, then with fewer bad blocks and
+// bytes passed over, then further.
+bool read_better(const TapeDecoding& a, const TapeDecoding& b) {
+    if (a.programs.empty()) return false;
+    if (b.programs.empty()) return true;
+    const TapeProgram &p = a.programs.front(), &q = b.programs.front();
+    if (tape_program_sound(p) != tape_program_sound(q)) return tape_program_sound(p);
+    if (p.complete != q.complete) return p.complete;
+    if (p.bad_blocks + p.skipped != q.bad_blocks + q.skipped) return p.bad_blocks + p.skipped < q.bad_blocks + q.skipped;
+    return p.cas.size() > q.cas.size();
 }
 
 } // namespace
@@ -483,23 +486,25 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup, double until = 0) {
 TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed) {
     TapeEdgeSetup setup;
     setup.level = level;
-    const Survey by_level = survey(src, setup);
-    if (!by_level.found) return setup;
-    Survey chosen = by_level;
-    if (level == 0 && src.kind != TapeSourceKind::Tzx) {
-        TapeEdgeSetup crossing = setup;
-        crossing.method = TapeEdgeMethod::Crossing;
-        const Survey by_crossing = survey(src, crossing, by_level.start + survey_seconds + 1);
-        // The crossings only where they fit the cells clearly better.
-        if (by_crossing.found && by_crossing.spread < 0.7 * by_level.spread) {
-            setup.method = TapeEdgeMethod::Crossing;
-            chosen = by_crossing;
-        }
-    }
-    const double speed = chosen.cell / leader_cell_seconds;
+    const bool samples = src.kind != TapeSourceKind::Tzx;
+    TapeEdgeSetup crossing = setup;
+    crossing.method = TapeEdgeMethod::Crossing;
+    Survey leader = survey(src, setup);
+    if (!leader.found && level == 0 && samples) leader = survey(src, crossing);
+    if (!leader.found) return setup;
+    const double speed = leader.cell / leader_cell_seconds;
     if (correct_speed && std::fabs(speed - 1) > speed_tolerance && std::fabs(speed - 1) <= speed_limit)
-        setup.speed = speed;
-    return setup;
+        setup.speed = crossing.speed = speed;
+    if (level != 0 || !samples) return setup;
+    // The comparator that reads the first program as the machine's format has it: following
+    // the level, unless following the crossings reads it better.
+    TapeDecodeLimits first;
+    first.programs = 1;
+    first.search_seconds = survey_search_seconds;
+    const TapeDecoding by_level = decode_once(src, setup, rom_clock_hz, first, 0, 0, nullptr);
+    if (!by_level.programs.empty() && tape_program_sound(by_level.programs.front())) return setup;
+    const TapeDecoding by_crossing = decode_once(src, crossing, rom_clock_hz, first, 0, 0, nullptr);
+    return read_better(by_crossing, by_level) ? crossing : setup;
 }
 
 namespace {
@@ -638,9 +643,9 @@ std::string tape_program_summary(const TapeProgram& p) {
             text += part;
         }
     } else {
-        std::snprintf(part, sizeof part, "%zu bytes, ", p.cas.size());
+        std::snprintf(part, sizeof part, "%zu bytes", p.cas.size());
         text += part;
-        text += p.links_broken ? "its line links broken" : "line links correct";
+        if (p.complete) text += p.links_broken ? ", its line links broken" : ", line links correct";
     }
     if (!p.complete) text += "; the recording ends inside it";
     if (p.followed) {

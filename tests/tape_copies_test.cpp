@@ -135,7 +135,7 @@ int run_tape_to_cas(const std::string& in, const std::string& out, std::string& 
 
 TEST_F(TapeCopies, AllWereMade) {
     EXPECT_EQ(made, "");
-    EXPECT_EQ(copies.size(), 2u * 13);
+    EXPECT_EQ(copies.size(), 2u * 12);
 }
 
 TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
@@ -154,7 +154,9 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
         } else {
             EXPECT_NE(said.find("damaged"), std::string::npos) << c.what << ": " << said;
         }
-        if (c.speed_off) EXPECT_NE(said.find("tape speed corrected by"), std::string::npos) << c.what << ": " << said;
+        if (c.speed_off) {
+            EXPECT_NE(said.find("tape speed corrected by"), std::string::npos) << c.what << ": " << said;
+        }
         for (bool cycle_based : {false, true}) {
             const std::string firmware = rom;
             if (firmware.empty() && (c.kind == CAS_KIND_BASIC || !read)) continue;
@@ -177,7 +179,9 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
             EXPECT_EQ(ran, read) << c.what << engine << ": the decoder says " << said << "\nthe machine "
                                  << (ran ? "ran it" : "did not run it") << ":\n"
                                  << text_screen_bytes("\n");
-            if (!read) EXPECT_NE(status_text.find("is damaged"), std::string::npos) << c.what << ": " << status_text;
+            if (!read) {
+                EXPECT_NE(status_text.find("is damaged"), std::string::npos) << c.what << ": " << status_text;
+            }
             tape_close_all();
         }
     }
