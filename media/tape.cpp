@@ -618,7 +618,7 @@ struct TapeState {
     uint8_t wav_kind = STORED_NONE;
     std::string wav_path;
     uint8_t method = 0;
-    double speed = 1;
+    double speed = 1, cell = 0;
     TapeEdgeState edges;
     uint64_t origin_tick = 0, origin_cycle = 0, last_cycle = 0, next_cycle = 0;
     TapeEdge next{};
@@ -667,6 +667,7 @@ void playing_fields(TapeState& t, bool to_deck) {
     pass(method, t.method, to_deck);
     deck.setup.method = static_cast<TapeEdgeMethod>(method);
     pass(deck.setup.speed, t.speed, to_deck);
+    pass(deck.setup.cell, t.cell, to_deck);
 }
 
 void edge_fields(StateIo& io, TapeEdgeState& e) {
@@ -679,6 +680,7 @@ void edge_fields(StateIo& io, TapeEdgeState& e) {
     TzxCursor& z = e.cursor;
     io.num(z.segment), io.num(z.index), io.num(z.level), io.num(z.half), io.num(z.phase), io.num(z.repeat);
     io.num(z.pulse), io.num(z.samples), io.num(z.loop_start), io.num(z.loop_left);
+    io.num(e.cell_start), io.num(e.middle), io.num(e.cell_bit), io.num(e.cell_last);
 }
 
 void tape_fields(StateIo& io, TapeState& t) {
@@ -687,7 +689,7 @@ void tape_fields(StateIo& io, TapeState& t) {
     io.num(t.wav_kind);
     if (t.wav_kind != STORED_NONE) {
         io.str(t.wav_path, max_path);
-        io.num(t.method), io.num(t.speed);
+        io.num(t.method), io.num(t.speed), io.num(t.cell);
         edge_fields(io, t.edges);
         io.num(t.origin_tick), io.num(t.origin_cycle), io.num(t.last_cycle), io.num(t.next_cycle);
         io.num(t.next.tick), io.num(t.next.bit), io.num(t.next.stop), io.num(t.have_next);
@@ -730,7 +732,8 @@ bool edges_fit(const TapeState& t, const TapeSource& src) {
     const TapeEdgeState& e = t.edges;
     const TapeLevel& c = e.comparator;
     if (e.bit > 1 || e.done > 1 || e.have_previous > 1 || t.next.bit > 1 || t.next.stop > 1 || t.have_next > 1 ||
-        t.method > 1 || !(t.speed > 0.5 && t.speed < 2) || !(t.cycles_per_tick > 0) ||
+        t.method > 2 || !(t.speed > 0.5 && t.speed < 2) || !(t.cell >= 0 && t.cell < 1) ||
+        e.middle > 1 || e.cell_bit > 1 || !std::isfinite(e.cell_start) || !(t.cycles_per_tick > 0) ||
         !std::isfinite(t.cycles_per_tick) || !std::isfinite(c.mean) || !std::isfinite(c.follow))
         return false;
     if (src.kind == TapeSourceKind::Tzx)

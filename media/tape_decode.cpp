@@ -413,7 +413,7 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
         // A leader: intervals of half and whole cells of one length.
         if (run_count) {
             const double r = gap / cell;
-            const bool half = r > 0.35 && r < 0.65, whole = r > 0.8 && r < 1.25;
+            const bool half = r > 0.3 && r < 0.7, whole = r > 0.75 && r < 1.3;
             if (half || whole) {
                 run_total += gap;
                 run_cells += half ? 0.5 : 1;
@@ -436,16 +436,17 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
         }
         gaps.push_back(gap);
         if (gaps.size() < window) continue;
-        // A new run may start at the last `window` intervals: their median is a half cell.
-        std::vector<double> w(gaps.end() - window, gaps.end());
-        std::nth_element(w.begin(), w.begin() + window / 2, w.end());
-        const double c = 2 * w[window / 2];
+        // A new run may start at the last `window` intervals: AAh bytes make three of them
+        // in two cells.
+        double c = 0;
+        for (size_t i = gaps.size() - window; i < gaps.size(); ++i) c += gaps[i];
+        c = c * 3 / (2 * window);
         double total = 0, cells = 0;
         size_t wholes = 0;
         bool fits = c > 0;
         for (size_t i = gaps.size() - window; i < gaps.size() && fits; ++i) {
             const double r = gaps[i] / c;
-            const bool half = r > 0.35 && r < 0.65, whole = r > 0.8 && r < 1.25;
+            const bool half = r > 0.3 && r < 0.7, whole = r > 0.75 && r < 1.3;
             fits = half || whole;
             total += gaps[i];
             cells += half ? 0.5 : 1;
@@ -504,6 +505,13 @@ TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed) 
     const TapeDecoding by_level = decode_once(src, setup, rom_clock_hz, first, 0, 0, nullptr);
     if (!by_level.programs.empty() && tape_program_sound(by_level.programs.front())) return setup;
     const TapeDecoding by_crossing = decode_once(src, crossing, rom_clock_hz, first, 0, 0, nullptr);
+    if (!by_crossing.programs.empty() && tape_program_sound(by_crossing.programs.front())) return crossing;
+    // Neither: the crossings taken as the machine's cells, where that reads it better.
+    TapeEdgeSetup cells = crossing;
+    cells.method = TapeEdgeMethod::Cells;
+    cells.cell = leader.cell;
+    const TapeDecoding by_cells = decode_once(src, cells, rom_clock_hz, first, 0, 0, nullptr);
+    if (read_better(by_cells, by_level) && read_better(by_cells, by_crossing)) return cells;
     return read_better(by_crossing, by_level) ? crossing : setup;
 }
 

@@ -65,7 +65,7 @@ int next_tzx(TapeEdges& e, TapeEdge& out) {
 int next_samples(TapeEdges& e, TapeEdge& out) {
     TapeEdgeState& s = e.s;
     TapeLevel& c = s.comparator;
-    const bool crossings = e.setup.method == TapeEdgeMethod::Crossing && e.setup.level == 0;
+    const bool crossings = e.setup.method != TapeEdgeMethod::Level && e.setup.level == 0;
     while (!s.done) {
         // A new chunk is taken whole (unless the tape ends in it), so the levels do not
         // depend on where the blocks are read.
@@ -176,7 +176,7 @@ void begin(TapeEdges& e, TapeSource& src, const TapeEdgeSetup& setup) {
 void tape_edges_start(TapeEdges& e, TapeSource& src, const TapeEdgeSetup& setup) {
     begin(e, src, setup);
     e.s = TapeEdgeState{};
-    tape_level_start(e.s.comparator, src.rate, src.bits, setup.level, setup.method == TapeEdgeMethod::Crossing);
+    tape_level_start(e.s.comparator, src.rate, src.bits, setup.level, setup.method != TapeEdgeMethod::Level);
 }
 
 void tape_edges_resume(TapeEdges& e, TapeSource& src, const TapeEdgeSetup& setup,
@@ -186,7 +186,46 @@ void tape_edges_resume(TapeEdges& e, TapeSource& src, const TapeEdgeSetup& setup
     e.s.comparator.level = setup.level;
 }
 
+namespace {
+
+// The crossings taken as the machine's cells.
+int next_cells(TapeEdges& e, TapeEdge& out) {
+    TapeEdgeState& s = e.s;
+    const double c = e.setup.cell * static_cast<double>(e.tick_hz);
+    TapeEdge raw;
+    while (next_samples(e, raw)) {
+        const double t = static_cast<double>(raw.tick);
+        const double since = t - s.cell_start;
+        double at;
+        if (s.cell_start < 0 || since >= 1.5 * c) {
+            s.cell_start = at = t; // the first, or after a gap: a cell starts here
+            s.middle = 0;
+        } else if (since < 0.25 * c) {
+            continue; // a crossing more at the cell's start
+        } else if (since < 0.75 * c) {
+            if (s.middle) continue;
+            s.middle = 1;
+            at = s.cell_start + c / 2;
+        } else {
+            const double due = s.cell_start + c;
+            s.cell_start = at = due + (t - due) / 8;
+            s.middle = 0;
+        }
+        uint64_t tick = static_cast<uint64_t>(at);
+        if (tick < s.cell_last) tick = s.cell_last;
+        s.cell_last = tick;
+        s.cell_bit ^= 1;
+        out = {tick, s.cell_bit, 0};
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int tape_edges_next(TapeEdges& e, TapeEdge& out) {
     if (!e.src) return 0;
-    return e.src->kind == TapeSourceKind::Tzx ? next_tzx(e, out) : next_samples(e, out);
+    if (e.src->kind == TapeSourceKind::Tzx) return next_tzx(e, out);
+    if (e.setup.method == TapeEdgeMethod::Cells && e.setup.level == 0 && e.setup.cell > 0) return next_cells(e, out);
+    return next_samples(e, out);
 }

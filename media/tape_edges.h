@@ -14,6 +14,14 @@
 // Following the crossings (TapeEdgeMethod::Crossing), an edge is placed where the signal last
 // crossed its mean before it passed the comparator's level: a rounded edge's middle, which a
 // level above or below it would meet late or early.
+//
+// Read by cells (TapeEdgeMethod::Cells), the crossings are taken as the machine's cells: a
+// crossing a cell after the last cell's start (three quarters to one and a half) starts the
+// next, one half a cell in (a quarter to three quarters) is a 1's middle, and the edges are
+// given where the cells lie, their starts following the crossings an eighth of the way. A recording made
+// with about two samples a bit and then band-limited (a lossy codec, a resampler) has its
+// crossings moved by up to a fifth of a cell, by the bits around them; the cells are where
+// they were.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +30,16 @@
 #include "media/tape_level.h"
 #include "media/tape_source.h"
 
-enum class TapeEdgeMethod : uint8_t { Level = 0, Crossing = 1 };
+enum class TapeEdgeMethod : uint8_t { Level = 0, Crossing = 1, Cells = 2 };
 
-// How a recording is read: by level or by crossings, a fixed band (the head's level 1..239,
-// 0 follows the recording), and the speed the tape plays at (1: as recorded).
+// How a recording is read: by level, by crossings, or by cells; a fixed band (the head's level
+// 1..239, 0 follows the recording); the speed the tape plays at (1: as recorded); and, read by
+// cells, the length of the machine's cell on the recording, in seconds.
 struct TapeEdgeSetup {
     TapeEdgeMethod method = TapeEdgeMethod::Level;
     int level = 0;
     double speed = 1;
+    double cell = 0;
 };
 
 struct TapeEdge {
@@ -50,6 +60,12 @@ struct TapeEdgeState {
     uint64_t chunk_end = 0;
     TapeLevel comparator;
     TzxCursor cursor;         // TZX
+    // read by cells: where the cell began (in ticks; negative before the first), whether its
+    // middle came, and the bit given
+    double cell_start = -1;
+    uint8_t middle = 0;
+    uint8_t cell_bit = 0;
+    uint64_t cell_last = 0; // the tick of the last edge given
 };
 
 struct TapeEdges {

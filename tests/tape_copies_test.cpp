@@ -1,8 +1,8 @@
 // Copies of tapes as they circulate: a machine-code and a BASIC recording the emulator makes
 // of CAS images (at 44100 Hz, and at 2193 Hz for the lossy ones), degraded by ffmpeg in the
 // test: resampled to 22050, 11025 and 8000 Hz; played 4% and 2% slow and fast; the 2193 Hz
-// recording as MP3, as Ogg and resampled to 44100 Hz; low-passed at 3 kHz; and with white
-// noise at 20 dB below the signal. For each, --tape-to-cas and the machine agree: where the
+// recording as MP3 (at 32 kbit/s, and at the 8 kbit/s that ruins it), as Ogg and resampled to
+// 44100 Hz; low-passed at 3 kHz; and with white noise at 20 dB below the signal. For each, --tape-to-cas and the machine agree: where the
 // decoder says the program is sound (exit 0, the original bytes), the autostarted machine
 // runs it in both engines; where it says damaged (exit 1), the autostart says so and the
 // program does not run. The machine is the machine's own ROM (BASIC needs it); without it,
@@ -33,6 +33,7 @@ struct Copy {
     int kind;
     std::string what;
     bool speed_off; // played off speed: the deck corrects it
+    bool loads;     // a copy the machine reads (the others it reads damaged)
 };
 
 // The recording with white noise added at 20 dB below its own level.
@@ -76,9 +77,10 @@ protected:
                 made += base + ": not recorded\n";
                 continue;
             }
-            auto add = [&](const std::string& path, const std::string& what, bool ok, bool speed_off = false) {
+            auto add = [&](const std::string& path, const std::string& what, bool ok, bool speed_off = false,
+                           bool loads = true) {
                 if (ok)
-                    copies.push_back({path, kind, what, speed_off});
+                    copies.push_back({path, kind, what, speed_off, loads});
                 else
                     made += path + ": ffmpeg failed\n";
             };
@@ -92,7 +94,12 @@ protected:
                     ffmpeg(full, to, std::string("-af asetrate=44100*") + speed + ",aresample=44100"),
                     std::string(speed) == "0.96" || std::string(speed) == "1.04");
             }
-            add(base + "-2193.mp3", "the 2193 Hz recording as MP3", ffmpeg(low, base + "-2193.mp3", "-c:a libmp3lame"));
+            add(base + "-2193.mp3", "the 2193 Hz recording as MP3 (8000 Hz, 32 kbit/s)",
+                ffmpeg(low, base + "-2193.mp3", "-c:a libmp3lame -b:a 32k"));
+            // ffmpeg's own choice for a recording this slow: 8 kbit/s, which moves its edges by
+            // a fifth of a cell and more
+            add(base + "-2193-8k.mp3", "the 2193 Hz recording as MP3 at 8 kbit/s",
+                ffmpeg(low, base + "-2193-8k.mp3", "-c:a libmp3lame -b:a 8k"), false, false);
             add(base + "-2193.ogg", "the 2193 Hz recording as Ogg", ffmpeg(low, base + "-2193.ogg", "-c:a libvorbis"));
             add(base + "-2193-at-44100.wav", "the 2193 Hz recording resampled to 44100 Hz",
                 ffmpeg(low, base + "-2193-at-44100.wav", "-ar 44100"));
@@ -135,12 +142,13 @@ int run_tape_to_cas(const std::string& in, const std::string& out, std::string& 
 
 TEST_F(TapeCopies, AllWereMade) {
     EXPECT_EQ(made, "");
-    EXPECT_EQ(copies.size(), 2u * 12);
+    EXPECT_EQ(copies.size(), 2u * 13);
 }
 
 TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
-    size_t sound = 0;
+    size_t sound = 0, loading = 0;
     for (const Copy& c : copies) {
+        loading += c.loads;
         const std::vector<uint8_t>& tape = c.kind == CAS_KIND_SYSTEM ? system_tape : basic_tape;
         const std::string& message = c.kind == CAS_KIND_SYSTEM ? system_message : basic_message;
         const std::string out = c.path + ".cas";
@@ -148,7 +156,7 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
         const int status = run_tape_to_cas(c.path, out, said);
         ASSERT_TRUE(status == 0 || status == 1) << c.what << ": " << said;
         const bool read = status == 0;
-        sound += read;
+        sound += read && c.loads;
         if (read) {
             EXPECT_EQ(media_test::read_file(out), tape) << c.path << ": " << said;
         } else {
@@ -185,8 +193,8 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
             tape_close_all();
         }
     }
-    // The copies a real deck and machine read all load here.
-    EXPECT_EQ(sound, copies.size());
+    // The copies that a real deck and machine read all load here.
+    EXPECT_EQ(sound, loading);
     if (rom.empty()) GTEST_SKIP() << "the machine's own ROM (cgenie.rom) is not present: the BASIC copies "
                                      "were not run, and the machine-code copies ran on the open firmware";
 }
