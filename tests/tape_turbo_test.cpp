@@ -86,8 +86,10 @@ TEST(TapeTurbo, ALoaderThatSetsTheTimingByteLoadsTheRestFasterAndTheDecoderFollo
     const std::vector<uint8_t> loader = assemble(dir, loader_source);
     ASSERT_FALSE(loader.empty()) << "pasmo is needed (tools/install-deps.sh installs it)";
     const std::vector<uint8_t> first = system_cas("TURBO", loader, 0x7000);
-    const std::vector<uint8_t> rest =
-        system_cas("FAST", padded_message_program(message, 900), 0x7000);
+    // the rest at 7800h, clear of the loader that reads it
+    std::vector<uint8_t> program = test_programs::message_program(message, 0x7800);
+    for (int i = 0; i < 900; ++i) program.push_back(static_cast<uint8_t>(i * 37 + 11));
+    const std::vector<uint8_t> rest = system_cas("FAST", program, 0x7800);
     const std::string wav = dir.file("turbo.wav");
     machine_boot(rom);
     // The writer's delays for cells of 765 cycles: 2898 bits a second.
