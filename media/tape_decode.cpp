@@ -397,7 +397,7 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
     tape_edges_start(e, src, setup);
     const double per_tick = 1.0 / static_cast<double>(e.tick_hz);
     std::vector<double> gaps; // the intervals since the leader looked for started
-    double last = -1, run_total = 0, run_cells = 0, cell = 0;
+    double last = -1, run_total = 0, cell = 0;
     size_t run_count = 0, run_wholes = 0;
     TapeEdge edge;
     while (!s.found && tape_edges_next(e, edge)) {
@@ -410,17 +410,18 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
         }
         const double gap = t - last;
         last = t;
-        // A leader: intervals of half and whole cells of one length.
+        // A leader: intervals of half and whole cells, AAh bytes of twelve intervals in
+        // eight cells. The cell is measured by that count, not by the intervals' lengths,
+        // which a recording of few samples a cell makes a sample longer or shorter.
         if (run_count) {
             const double r = gap / cell;
-            const bool half = r > 0.3 && r < 0.7, whole = r > 0.75 && r < 1.3;
+            const bool half = r > 0.25 && r < 0.75, whole = r >= 0.75 && r < 1.6;
             if (half || whole) {
                 run_total += gap;
-                run_cells += half ? 0.5 : 1;
                 run_wholes += whole ? 1 : 0;
-                cell = run_total / run_cells;
-                if (++run_count >= leader_intervals) {
-                    // AAh bytes: a third of the intervals are whole cells
+                cell = run_total * 3 / (2.0 * static_cast<double>(++run_count));
+                if (run_count >= leader_intervals) {
+                    // a third of the intervals are whole cells
                     const double off = cell / leader_cell_seconds - 1;
                     const double wholes = static_cast<double>(run_wholes) / static_cast<double>(run_count);
                     if (std::fabs(off) <= speed_limit + 0.15 && wholes > 0.2 && wholes < 0.5) {
@@ -436,27 +437,22 @@ Survey survey(TapeSource& src, const TapeEdgeSetup& setup) {
         }
         gaps.push_back(gap);
         if (gaps.size() < window) continue;
-        // A new run may start at the last `window` intervals: AAh bytes make three of them
-        // in two cells.
-        double c = 0;
-        for (size_t i = gaps.size() - window; i < gaps.size(); ++i) c += gaps[i];
-        c = c * 3 / (2 * window);
-        double total = 0, cells = 0;
+        // A new run may start at the last `window` intervals.
+        double total = 0;
+        for (size_t i = gaps.size() - window; i < gaps.size(); ++i) total += gaps[i];
+        const double c = total * 3 / (2.0 * window);
         size_t wholes = 0;
         bool fits = c > 0;
         for (size_t i = gaps.size() - window; i < gaps.size() && fits; ++i) {
             const double r = gaps[i] / c;
-            const bool half = r > 0.3 && r < 0.7, whole = r > 0.75 && r < 1.3;
+            const bool half = r > 0.25 && r < 0.75, whole = r >= 0.75 && r < 1.6;
             fits = half || whole;
-            total += gaps[i];
-            cells += half ? 0.5 : 1;
             wholes += whole ? 1 : 0;
         }
         if (fits) {
             run_total = total;
-            run_cells = cells;
             run_wholes = wholes;
-            cell = total / cells;
+            cell = c;
             run_count = window;
             gaps.clear();
         } else if (gaps.size() > 4 * window) {
