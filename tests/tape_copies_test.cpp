@@ -114,30 +114,6 @@ protected:
     }
 };
 
-// Runs the machine as the front end does until `text` shows.
-bool runs_until(const std::string& text, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        machine_run();
-        tape_update_counter(z80_state.cycles);
-        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// --tape-to-cas IN OUT as the command line runs it: the exit status and what it said.
-int run_tape_to_cas(const std::string& in, const std::string& out, std::string& said) {
-    static std::string last;
-    HostSeam saved = host;
-    host.status_text = [](const char* t) { last = t; };
-    const char* argv[] = {"prismora", "--tape-to-cas", in.c_str(), out.c_str()};
-    CmdLine cl;
-    const int parsed = cmdline_parse(4, argv, cl);
-    const int status = parsed == CMDLINE_CONTINUE ? cmdline_apply(cl, CmdPhase::Early) : -1;
-    host = saved;
-    said = last;
-    return status;
-}
-
 } // namespace
 
 TEST_F(TapeCopies, AllWereMade) {
@@ -153,7 +129,7 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
         const std::string& message = c.kind == CAS_KIND_SYSTEM ? system_message : basic_message;
         const std::string out = c.path + ".cas";
         std::string said;
-        const int status = run_tape_to_cas(c.path, out, said);
+        const int status = run_tape_to_cas(c.path, out, &said);
         ASSERT_TRUE(status == 0 || status == 1) << c.what << ": " << said;
         const bool read = status == 0;
         sound += read && c.loads;

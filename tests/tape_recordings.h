@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/cmdline.h"
+#include "host/host.h"
+#include "host/text_screen.h"
 #include "media/tape_edges.h"
 #include "media_files.h"
 #include "tape_recorder.h"
@@ -90,6 +93,33 @@ inline bool ffmpeg_convert(const std::string& from, const std::string& to, const
     std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -i '") + from + "' -c:a " +
                       codec + " '" + to + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(to);
+}
+
+// Runs the machine as the front end does (the tape counter once a frame) until `text` shows,
+// for at most `frames` frames.
+inline bool runs_until(const std::string& text, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        machine_run();
+        tape_update_counter(z80_state.cycles);
+        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// --tape-to-cas IN OUT as the command line runs it: the exit status, and what the status bar
+// said last.
+inline int run_tape_to_cas(const std::string& in, const std::string& out, std::string* said = nullptr) {
+    static std::string last;
+    last.clear();
+    const HostSeam saved = host;
+    host.status_text = [](const char* t) { last = t; };
+    const char* argv[] = {"prismora", "--tape-to-cas", in.c_str(), out.c_str()};
+    CmdLine cl;
+    const int parsed = cmdline_parse(4, argv, cl);
+    const int status = parsed == CMDLINE_CONTINUE ? cmdline_apply(cl, CmdPhase::Early) : -1;
+    host = saved;
+    if (said) *said = last;
+    return status;
 }
 
 } // namespace tape_recordings

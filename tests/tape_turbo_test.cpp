@@ -67,15 +67,6 @@ std::vector<uint8_t> assemble(const TempDir& dir, const char* source) {
     return read_file(out);
 }
 
-bool runs_until(const std::string& text, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        machine_run();
-        tape_update_counter(z80_state.cycles);
-        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(TapeTurbo, ALoaderThatSetsTheTimingByteLoadsTheRestFasterAndTheDecoderFollowsIt) {
@@ -97,14 +88,9 @@ TEST(TapeTurbo, ALoaderThatSetsTheTimingByteLoadsTheRestFasterAndTheDecoderFollo
 
     // The decoder follows the loader's timing byte and reads the rest at its speed.
     static std::string said;
-    HostSeam saved = host;
-    host.status_text = [](const char* t) { said = t; };
     const std::string out = dir.file("turbo.cas");
-    const char* argv[] = {"prismora", "--tape-to-cas", wav.c_str(), out.c_str()};
-    CmdLine cl;
-    ASSERT_EQ(cmdline_parse(4, argv, cl), CMDLINE_CONTINUE);
-    EXPECT_EQ(cmdline_apply(cl, CmdPhase::Early), 0) << said;
-    host = saved;
+    EXPECT_EQ(run_tape_to_cas(wav, out, &said), 0) << said;
+    HostSeam saved = host;
     EXPECT_NE(said.find("machine-code program \"TURBO \" (1 block, checksums correct; a loader: what follows "
                         "is read at its timing (37))"),
               std::string::npos)
