@@ -189,12 +189,17 @@ constexpr double recording_search_seconds = 180;
 int load_recording(const char* path) {
     TapeSource src;
     if (!tape_source_open_or_report(src, path)) return 0;
-    const TapeEdgeSetup setup = tape_decode_setup(src, tape_get_compare_level(), tape_get_speed_correction() != 0);
+    // The way to read it is chosen by reading its first program; read at another clock, the
+    // machine reads it otherwise, and it is read again.
     TapeDecoding found;
-    TapeDecodeLimits limits;
-    limits.programs = 1;
-    limits.search_seconds = recording_search_seconds;
-    tape_decode(src, setup, tape_decode_clock(), found, limits);
+    const TapeEdgeSetup setup =
+        tape_decode_setup(src, tape_get_compare_level(), tape_get_speed_correction() != 0, &found);
+    if (found.programs.empty() || tape_decode_clock() != TAPE_DECODE_STANDARD_CLOCK_HZ) {
+        TapeDecodeLimits limits;
+        limits.programs = 1;
+        limits.search_seconds = recording_search_seconds;
+        tape_decode(src, setup, tape_decode_clock(), found, limits);
+    }
     tape_source_close(src);
     if (!tape_open_recording(path, &setup)) return 0; // the deck said why
     tape_set_remote(1);

@@ -38,7 +38,7 @@ constexpr uint32_t max_program_bytes = 0x10000 + 0x2000;
 
 // The cell of the ROM's leader, AAh bytes: four 1 cells, four 0 cells and a byte's end, in
 // processor cycles at the machine's standard clock.
-constexpr double rom_clock_hz = 2216750;
+constexpr double rom_clock_hz = TAPE_DECODE_STANDARD_CLOCK_HZ;
 constexpr double leader_cell_seconds = (4 * 2093.0 + 4 * 2026.0 + 120) / 8 / rom_clock_hz;
 // A leader's cells further off than this are the machine's at another speed, and the deck's
 // speed is set to make them the machine's; further off than the limit, they are no leader of
@@ -480,7 +480,8 @@ bool read_better(const TapeDecoding& a, const TapeDecoding& b) {
 
 } // namespace
 
-TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed) {
+TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed, TapeDecoding* read) {
+    if (read) *read = TapeDecoding{};
     TapeEdgeSetup setup;
     setup.level = level;
     const bool samples = src.kind != TapeSourceKind::Tzx;
@@ -498,17 +499,22 @@ TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed) 
     TapeDecodeLimits first;
     first.programs = 1;
     first.search_seconds = survey_search_seconds;
-    const TapeDecoding by_level = decode_once(src, setup, rom_clock_hz, first, 0, 0, nullptr);
-    if (!by_level.programs.empty() && tape_program_sound(by_level.programs.front())) return setup;
-    const TapeDecoding by_crossing = decode_once(src, crossing, rom_clock_hz, first, 0, 0, nullptr);
-    if (!by_crossing.programs.empty() && tape_program_sound(by_crossing.programs.front())) return crossing;
+    auto chosen = [read](const TapeEdgeSetup& how, TapeDecoding& found) {
+        if (read) *read = std::move(found);
+        return how;
+    };
+    TapeDecoding by_level = decode_once(src, setup, rom_clock_hz, first, 0, 0, nullptr);
+    if (!by_level.programs.empty() && tape_program_sound(by_level.programs.front())) return chosen(setup, by_level);
+    TapeDecoding by_crossing = decode_once(src, crossing, rom_clock_hz, first, 0, 0, nullptr);
+    if (!by_crossing.programs.empty() && tape_program_sound(by_crossing.programs.front()))
+        return chosen(crossing, by_crossing);
     // Neither: the crossings taken as the machine's cells, where that reads it better.
     TapeEdgeSetup cells = crossing;
     cells.method = TapeEdgeMethod::Cells;
     cells.cell = leader.cell;
-    const TapeDecoding by_cells = decode_once(src, cells, rom_clock_hz, first, 0, 0, nullptr);
-    if (read_better(by_cells, by_level) && read_better(by_cells, by_crossing)) return cells;
-    return read_better(by_crossing, by_level) ? crossing : setup;
+    TapeDecoding by_cells = decode_once(src, cells, rom_clock_hz, first, 0, 0, nullptr);
+    if (read_better(by_cells, by_level) && read_better(by_cells, by_crossing)) return chosen(cells, by_cells);
+    return read_better(by_crossing, by_level) ? chosen(crossing, by_crossing) : chosen(setup, by_level);
 }
 
 namespace {

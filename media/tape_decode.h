@@ -44,6 +44,9 @@
 #include "media/tape_edges.h"
 #include "media/tape_source.h"
 
+// The processor clock of the standard machine, which the ROM's timing figures are counted in.
+constexpr double TAPE_DECODE_STANDARD_CLOCK_HZ = 2216750;
+
 struct TapeProgram {
     int kind = 0;              // CAS_KIND_BASIC or CAS_KIND_SYSTEM (media/cas.h)
     std::string name;          // six characters for machine code, one for BASIC
@@ -126,7 +129,9 @@ void tape_decoder_end(TapeDecoder& d, double cycle);
 // How to read a recording: the comparator that fits its edges to the machine's cells best,
 // and the speed that makes its first leader's cells the machine's (when `correct_speed` and
 // they are between 2% and 10% off; else 1). `level` is the head's level (0 follows).
-TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed);
+// With `first`, also the first program as read that way, when reading it chose the way (as
+// tape_decode with limits.programs 1 at the standard clock reads it), else no program.
+TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed, TapeDecoding* first = nullptr);
 // Decodes a recording from its start as the machine at `clock_hz` reads it. Returns 1 when at
 // least one program was found.
 int tape_decode(TapeSource& src, const TapeEdgeSetup& setup, double clock_hz, TapeDecoding& out,
