@@ -8,6 +8,10 @@
 #include "media/tape.h"
 #include "media/tape_source.h"
 
+// libvorbis keeps what vorbis_info_init allocated when libsndfile gives up on a damaged Ogg
+// stream in its header; that is the library's, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     if (!z80_state.clock) z80_state.clock = 2216750;

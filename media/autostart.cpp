@@ -139,24 +139,21 @@ void start_tape_program(int kind, uint8_t first) {
 // A program on a tape whose leader the machine wrote: damage, not something else.
 constexpr size_t leader_bytes_of_a_tape = 16;
 
+// What was read of a program, without its title: " (2 blocks, checksums correct)".
+std::string read_of(const TapeProgram& p) { return tape_program_summary(p).substr(tape_program_title(p).size()); }
+
 // The message for a program the machine would not read as it is on the tape.
 void say_damaged(const char* path, const TapeProgram& p, const std::string& more) {
-    StatusBarText("Loading %s: the %s is damaged%s; the machine will not read it as it was saved: %s.",
-                  path, tape_program_title(p).c_str(), more.c_str(), tape_program_summary(p).c_str());
+    StatusBarText("Loading %s: the %s is damaged on the tape%s; the machine will not read it as it "
+                  "was saved:%s.",
+                  path, tape_program_title(p).c_str(), more.c_str(), read_of(p).c_str());
 }
 
 int load_tape(const char* path) {
     if (!g_bAutoStart) return tape_attach_cas(path); // attached for the machine to read, as it is
     // What it holds decides what is typed; what holds no program of the machine's is refused.
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!user_file_read_all(path, CAS_MAX_BYTES, bytes, why)) {
-        StatusBarText("Tape refused: %s: %s.", path,
-                      why.find("larger than") != std::string::npos
-                          ? "it is larger than any cassette (a tape of the machine's format holds less than 1024 KB)"
-                          : why.c_str());
-        return 0;
-    }
+    if (!tape_read_cas_file(path, bytes)) return 0; // the deck said why
     TapeDecoding found;
     TapeDecodeLimits first;
     first.programs = 1;
@@ -166,9 +163,11 @@ int load_tape(const char* path) {
     while (p && leader < p->cas.size() && p->cas[leader] == CAS_LEADER) ++leader;
     const bool on_a_tape = p && (leader >= leader_bytes_of_a_tape || cas_header_size_of(bytes.data(), bytes.size()) > 0);
     if (!p || (!tape_program_sound(*p) && !on_a_tape)) {
-        StatusBarText("Not loaded: %s holds no program in the machine's tape format%s.", path,
-                      p ? (" (what follows its first sync byte is no " + tape_program_summary(*p) + ")").c_str()
-                        : " (it has no sync byte, 66h)");
+        StatusBarText("Not loaded: %s holds no program in the machine's tape format (%s).", path,
+                      p ? ("what follows its first sync byte reads as no more than a " + tape_program_title(*p) +
+                           read_of(*p))
+                              .c_str()
+                        : "it has no sync byte, 66h");
         return 0;
     }
     if (!tape_attach_cas(path)) return 0; // the deck said why

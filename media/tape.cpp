@@ -225,14 +225,15 @@ void start_stretch(uint64_t cycle, uint8_t level) {
 
 void tape_init() { tape_place_traps(rom_pointer()); }
 
-int tape_attach_cas(const char* path) {
-    if (!path || !*path) return 0;
-    // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
+namespace {
+// A cassette file opened for reading, or null after saying why on the status bar: one that
+// cannot be opened, a folder or a FIFO, or one larger than any cassette.
+FILE* open_cas(const char* path) {
     std::string why;
     FILE* f = user_file_open(path, why);
     if (!f) {
         StatusBarText("Error opening image: %s (%s)", path, why.c_str());
-        return 0;
+        return nullptr;
     }
     struct stat st{};
     if (::fstat(::fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > CAS_MAX_BYTES) {
@@ -240,8 +241,35 @@ int tape_attach_cas(const char* path) {
         StatusBarText("Tape refused: %s: at %llu bytes it is larger than any cassette (a tape of the "
                       "machine's format holds less than %zu KB).",
                       path, static_cast<unsigned long long>(st.st_size), CAS_MAX_BYTES / 1024);
+        return nullptr;
+    }
+    return f;
+}
+} // namespace
+
+int tape_read_cas_file(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FILE* f = path && *path ? open_cas(path) : nullptr;
+    if (!f) return 0;
+    uint8_t chunk[16384];
+    size_t n;
+    while (bytes.size() <= CAS_MAX_BYTES && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(f) != 0 || bytes.size() > CAS_MAX_BYTES;
+    std::fclose(f);
+    if (failed) {
+        StatusBarText("Error reading image: %s", path);
+        bytes.clear();
         return 0;
     }
+    return 1;
+}
+
+int tape_attach_cas(const char* path) {
+    if (!path || !*path) return 0;
+    // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
+    FILE* f = open_cas(path);
+    if (!f) return 0;
     tape_detach_cas();
     deck.casfilename = path;
     tape_close_wav();
@@ -739,6 +767,13 @@ bool edges_fit(const TapeState& t, const TapeSource& src) {
     if (src.kind == TapeSourceKind::Tzx)
         return e.cursor.segment <= src.tzx.segments.size() && e.cursor.loop_start <= src.tzx.segments.size() &&
                e.pos <= src.tzx.length;
+    // levels of the 16-bit scale, an envelope no wider than it
+    constexpr int32_t most = 1 << 17;
+    auto in_scale = [](int32_t v) { return v >= -most && v <= most; };
+    if (!in_scale(e.previous) || !in_scale(e.levels.high) || !in_scale(e.levels.low) || !in_scale(e.levels.middle) ||
+        !in_scale(c.high) || !in_scale(c.low) || c.height < 0 || c.height > 2 * most ||
+        !(c.follow >= 0 && c.follow <= 1) || !(c.mean >= -most && c.mean <= most))
+        return false;
     return (c.bits == 8 || c.bits == 16) && c.chunk >= 1 && c.chunk <= 65536 && c.release >= 1 &&
            c.release <= 65536 && c.forget >= 1 && c.forget <= 65536 && e.pos <= src.frames &&
            e.chunk_end <= e.pos + c.chunk;

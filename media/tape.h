@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "media/tape_source.h"
 
@@ -38,6 +39,9 @@ extern const StatePart tape_state_part;
 void tape_init();
 // Attaches a cassette file for reading (detaching any other and closing any WAV tape).
 int tape_attach_cas(const char* path);
+// Reads a cassette file whole, refused as tape_attach_cas refuses it (the reason on the status
+// bar). 1, or 0.
+int tape_read_cas_file(const char* path, std::vector<uint8_t>& bytes);
 // Attaches an open stream as a nameless cassette (the BASIC conversion's temporary file);
 // the deck owns and closes it.
 int tape_attach_stream(FILE* stream);
@@ -104,7 +108,7 @@ uint32_t tape_get_fast_loading();
 uint32_t tape_fast_loading();
 
 // The "Tape speed correction" option (on at start): a recording whose first leader's cells are
-// 2% to 10% longer or shorter than the machine's plays at the speed that makes them the
+// 3% to 10% longer or shorter than the machine's plays at the speed that makes them the
 // machine's, as a person sets a deck's speed. Takes effect for the next recording attached.
 void tape_set_speed_correction(uint32_t on);
 uint32_t tape_get_speed_correction();

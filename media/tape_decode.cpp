@@ -41,9 +41,11 @@ constexpr uint32_t max_program_bytes = 0x10000 + 0x2000;
 constexpr double rom_clock_hz = TAPE_DECODE_STANDARD_CLOCK_HZ;
 constexpr double leader_cell_seconds = (4 * 2093.0 + 4 * 2026.0 + 120) / 8 / rom_clock_hz;
 // A leader's cells further off than this are the machine's at another speed, and the deck's
-// speed is set to make them the machine's; further off than the limit, they are no leader of
-// the machine's format.
-constexpr double speed_tolerance = 0.02, speed_limit = 0.10;
+// speed is set to make them the machine's (the writers differ by 2%: the open firmware's cells
+// are 1.9% longer than the ROM's; and a recording of whole samples a stretch moves them by
+// half a percent and more); further off than the limit, they are no leader of the machine's
+// format.
+constexpr double speed_tolerance = 0.03, speed_limit = 0.10;
 
 double sample_delay_of(int timing) { return usual_sample + timing_step * (timing - usual_timing); }
 
@@ -605,7 +607,7 @@ int tape_decode_cas(const uint8_t* data, size_t n, TapeDecoding& out, const Tape
         while (pos < n && data[pos] == CAS_SYNC) ++pos, ++leader;
         d.program = TapeProgram{};
         d.code.clear();
-        d.program.cas.assign(leader, CAS_LEADER);
+        d.program.cas.assign(leader ? leader : 1, CAS_LEADER);
         d.program.cas.push_back(CAS_SYNC);
         d.sync_end = static_cast<uint32_t>(d.program.cas.size());
         d.phase = Data;

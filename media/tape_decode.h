@@ -128,7 +128,7 @@ void tape_decoder_end(TapeDecoder& d, double cycle);
 
 // How to read a recording: the comparator that fits its edges to the machine's cells best,
 // and the speed that makes its first leader's cells the machine's (when `correct_speed` and
-// they are between 2% and 10% off; else 1). `level` is the head's level (0 follows).
+// they are between 3% and 10% off; else 1). `level` is the head's level (0 follows).
 // With `first`, also the first program as read that way, when reading it chose the way (as
 // tape_decode with limits.programs 1 at the standard clock reads it), else no program.
 TapeEdgeSetup tape_decode_setup(TapeSource& src, int level, bool correct_speed, TapeDecoding* first = nullptr);

@@ -21,8 +21,11 @@ bool fill(TapeEdges& e, uint64_t pos) {
         std::copy_n(e.buffer.data() + (from - e.buffer_pos), kept, e.buffer.data());
     }
     e.buffer_pos = from;
-    const size_t got = tape_source_read(*e.src, from + kept, e.buffer.data() + kept, e.buffer.size() - kept);
+    const size_t want = e.buffer.size() - kept;
+    const size_t got = tape_source_read(*e.src, from + kept, e.buffer.data() + kept, want);
     e.buffer_len = kept + got;
+    // A file that gives out before its header says (damaged, or cut short) ends there.
+    if (got < want && from + e.buffer_len < e.samples_end) e.samples_end = from + e.buffer_len;
     return pos < e.buffer_pos + e.buffer_len;
 }
 
@@ -31,7 +34,7 @@ bool fill(TapeEdges& e, uint64_t pos) {
 uint64_t crossing(uint64_t i, int32_t a, int32_t b, int32_t level) {
     const uint64_t at = i << tick_shift;
     if (a == b) return at;
-    int64_t f = (static_cast<int64_t>(level - a) << tick_shift) / (b - a) + 1;
+    int64_t f = ((static_cast<int64_t>(level) - a) << tick_shift) / (static_cast<int64_t>(b) - a) + 1;
     f = std::clamp<int64_t>(f, 1, 1 << tick_shift);
     return at - (1u << tick_shift) + static_cast<uint64_t>(f);
 }
@@ -85,7 +88,7 @@ int next_samples(TapeEdges& e, TapeEdge& out) {
         }
         const int32_t* base = e.buffer.data() - e.buffer_pos; // base[k]: sample k
         const uint64_t end = e.buffer_pos + e.buffer_len;
-        const bool last_block = end >= e.src->frames;
+        const bool last_block = end >= e.samples_end;
         // The comparator's state in locals while the samples are looked at (the samples are
         // of its type, and writes through the record would be made again for every one).
         TapeLevel level = c;
@@ -169,6 +172,7 @@ void begin(TapeEdges& e, TapeSource& src, const TapeEdgeSetup& setup) {
         e.tick_hz = static_cast<uint64_t>(src.rate) << tick_shift;
         e.end_tick = src.frames << tick_shift;
     }
+    e.samples_end = src.frames;
 }
 
 } // namespace

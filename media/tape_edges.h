@@ -78,6 +78,7 @@ struct TapeEdges {
     std::vector<int32_t> buffer;
     uint64_t buffer_pos = 0; // the sample of buffer[0]
     size_t buffer_len = 0;
+    uint64_t samples_end = 0; // where the samples end: the file's length, or where it gave out
 };
 
 // Reads `src` from its start.
