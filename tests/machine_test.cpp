@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/cpu.h"
+#include "game_program.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -166,22 +167,27 @@ TEST_F(Machine, FrameEndRunsEvenWithoutTheProcessor) {
 
 TEST_F(Machine, OvershootShortensTheNextFrame) {
     REQUIRE_CORE();
-    // 11083 NOPs take 44332 cycles; INC HL (6) then ends the frame 3 cycles late.
-    std::vector<uint8_t> rom(0x4000, 0x00);
-    rom[11083] = 0x23;
-    rom[0x3FFD] = 0xC3; // JP 0000h
-    boot(rom);
-    uint64_t start = z80_state.cycles;
-    machine_run();
-    EXPECT_EQ(z80_state.cycles - start, 44338u);
-    EXPECT_EQ(leftover, -3);
-    // The next budget is 44332: NOPs to 3FFCh (21188), JP (10), then 5784 NOPs from 0000h
-    // overshoot it by 2.
-    uint64_t second = z80_state.cycles;
-    machine_run();
-    EXPECT_EQ(z80_state.cycles - second, 44334u);
-    EXPECT_EQ(leftover, -2);
-    EXPECT_EQ(z80_state.pc, 5784);
+    for (uint32_t cycle_based : {0u, 1u}) {
+        SCOPED_TRACE(cycle_based ? "cycle-based" : "line-based");
+        // 11083 NOPs take 44332 cycles; INC HL (6) then ends the frame 3 cycles late.
+        std::vector<uint8_t> rom(0x4000, 0x00);
+        rom[11083] = 0x23;
+        rom[0x3FFD] = 0xC3; // JP 0000h
+        boot(rom);
+        g_bCycleBasedEngine = cycle_based;
+        uint64_t start = z80_state.cycles;
+        machine_run();
+        EXPECT_EQ(z80_state.cycles - start, 44338u);
+        EXPECT_EQ(leftover, -3);
+        // The next budget is 44332: NOPs to 3FFCh (21188), JP (10), then 5784 NOPs from 0000h
+        // overshoot it by 2.
+        uint64_t second = z80_state.cycles;
+        machine_run();
+        g_bCycleBasedEngine = 0;
+        EXPECT_EQ(z80_state.cycles - second, 44334u);
+        EXPECT_EQ(leftover, -2);
+        EXPECT_EQ(z80_state.pc, 5784);
+    }
 }
 
 TEST_F(Machine, FiftyFramesAreOneEmulatedSecond) {
@@ -194,6 +200,36 @@ TEST_F(Machine, FiftyFramesAreOneEmulatedSecond) {
     EXPECT_GE(ran, 2216750u);
     EXPECT_LT(ran, 2216750u + 23u); // at most one instruction's overshoot
     EXPECT_EQ(static_cast<int64_t>(ran) + leftover, 2216750);
+}
+
+// A game run for 20000 frames takes exactly the same cycles and makes exactly the same number
+// of samples in both engines: each carries its frames' overshoot into the next budget.
+TEST_F(Machine, BothEnginesRunTheSameCyclesAndSamplesOverAnyNumberOfFrames) {
+    REQUIRE_CORE();
+    struct Run {
+        uint64_t cycles;
+        uintmax_t wav_bytes;
+    };
+    auto run = [this](uint32_t cycle_based) {
+        boot({0x18, 0xFE});
+        const std::vector<uint8_t> game = game_program::code();
+        std::memcpy(memory + game_program::start, game.data(), game.size());
+        z80_state.pc = game_program::start;
+        g_bCycleBasedEngine = cycle_based;
+        const std::string wav = dir.file(cycle_based ? "cycle.wav" : "line.wav");
+        EXPECT_EQ(sound_create_wav(wav.c_str()), 1);
+        const uint64_t start = z80_state.cycles;
+        for (int f = 0; f < 20000; ++f) machine_run();
+        Run r{z80_state.cycles - start, 0};
+        EXPECT_EQ(sound_close_wav(), 1);
+        g_bCycleBasedEngine = 0;
+        r.wav_bytes = std::filesystem::file_size(wav);
+        return r;
+    };
+    const Run line = run(0), cycle = run(1);
+    EXPECT_EQ(cycle.cycles, line.cycles);
+    EXPECT_EQ(cycle.wav_bytes, line.wav_bytes);
+    EXPECT_LT(line.cycles - 20000ull * 44335, 23u) << "at most one instruction's overshoot";
 }
 
 TEST_F(Machine, ShutdownEndsAtTheFirstFrameEndAtOrPastItsTime) {
