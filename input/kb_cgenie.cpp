@@ -353,6 +353,19 @@ int keyboard_type_text(const std::string& text) {
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+int keyboard_type_more(const std::string& text) {
+    if (!typing.buffer) return keyboard_type_text(text);
+    const uint32_t from = std::min(typing.bas_pointer, typing.buffersize);
+    std::string rest(reinterpret_cast<const char*>(typing.buffer.get()) + from,
+                     typing.buffersize - from);
+    rest += text;
+    const uint64_t held = typing.held_before;
+    if (!keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()))
+        return 0;
+    typing.held_before = held; // the keys of the text's own command still are its
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Its part of the machine state: the machine's shift as the symbolic mapping holds it, the
 // characters of host keys held, and the text still to be typed (from its next character on).

@@ -86,3 +86,6 @@ std::string keyboard_unescape_text(const std::string& text);
 // What --type does: places the ROM's typing trap and starts typing `text` (already
 // unescaped). 1 on success.
 int keyboard_type_text(const std::string& text);
+// Types `text` after the text being typed (or starts typing it as keyboard_type_text does when
+// none is). 1 on success; 0 when no memory could be had, the text being typed left as it was.
+int keyboard_type_more(const std::string& text);
