@@ -266,7 +266,8 @@ const std::vector<CmdOption> table = {
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)", check_screenshot},
     {0, "type", Text, "TEXT", Late, opt_type,
-     "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+     "after start-up (with a FILE, after what its autostart types), type TEXT as a paste does "
+     "(\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, opt_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
     {0, "cas-out", Text, "FILE", Late, opt_cas_out,
