@@ -121,6 +121,7 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
         memory_init();
         z80_reset();
         power_on_cycle = z80_state.cycles;
+        leftover = 0; // a machine started again owes no overshoot of the run before
     }
     machine_show_cfg();
 }

@@ -3,10 +3,13 @@
 // the breakpoint ending a frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/cpu.h"
 #include "game_program.h"
+#include "test_programs.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -202,34 +205,39 @@ TEST_F(Machine, FiftyFramesAreOneEmulatedSecond) {
     EXPECT_EQ(static_cast<int64_t>(ran) + leftover, 2216750);
 }
 
-// A game run for 20000 frames takes exactly the same cycles and makes exactly the same number
-// of samples in both engines: each carries its frames' overshoot into the next budget.
+// A game run for 20000 frames takes exactly the same cycles in both engines, each carrying
+// its frames' overshoot into the next budget; and the sound a headless run of it records with
+// --wav has as many samples in both.
 TEST_F(Machine, BothEnginesRunTheSameCyclesAndSamplesOverAnyNumberOfFrames) {
     REQUIRE_CORE();
-    struct Run {
-        uint64_t cycles;
-        uintmax_t wav_bytes;
-    };
-    auto run = [this](uint32_t cycle_based) {
+    const std::vector<uint8_t> game = game_program::code();
+    auto cycles_of = [&](uint32_t cycle_based) {
         boot({0x18, 0xFE});
-        const std::vector<uint8_t> game = game_program::code();
         std::memcpy(memory + game_program::start, game.data(), game.size());
         z80_state.pc = game_program::start;
         g_bCycleBasedEngine = cycle_based;
-        const std::string wav = dir.file(cycle_based ? "cycle.wav" : "line.wav");
-        EXPECT_EQ(sound_create_wav(wav.c_str()), 1);
         const uint64_t start = z80_state.cycles;
         for (int f = 0; f < 20000; ++f) machine_run();
-        Run r{z80_state.cycles - start, 0};
-        EXPECT_EQ(sound_close_wav(), 1);
         g_bCycleBasedEngine = 0;
-        r.wav_bytes = std::filesystem::file_size(wav);
-        return r;
+        return z80_state.cycles - start;
     };
-    const Run line = run(0), cycle = run(1);
-    EXPECT_EQ(cycle.cycles, line.cycles);
-    EXPECT_EQ(cycle.wav_bytes, line.wav_bytes);
-    EXPECT_LT(line.cycles - 20000ull * 44335, 23u) << "at most one instruction's overshoot";
+    const uint64_t line = cycles_of(0);
+    EXPECT_EQ(cycles_of(1), line);
+    EXPECT_LT(line - 20000ull * 44335, 23u) << "at most one instruction's overshoot";
+
+    const std::string program =
+        dir.write("game.cmd", test_programs::cmd_file(game_program::start, game));
+    std::uintmax_t wav_bytes[2] = {};
+    for (int cycle_based = 0; cycle_based < 2; ++cycle_based) {
+        const std::string wav = dir.file(cycle_based ? "cycle.wav" : "line.wav");
+        const std::string cmd = std::string(PRISMORA_BINARY) + " --headless --frames 20000 " +
+                                (cycle_based ? "--cycle-based " : "") + "--wav '" + wav + "' '" +
+                                program + "' 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        wav_bytes[cycle_based] = std::filesystem::file_size(wav);
+    }
+    EXPECT_EQ(wav_bytes[1], wav_bytes[0]);
+    EXPECT_GT(wav_bytes[0], 20000u * 1920);
 }
 
 TEST_F(Machine, ShutdownEndsAtTheFirstFrameEndAtOrPastItsTime) {
