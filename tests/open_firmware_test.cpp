@@ -210,8 +210,9 @@ TEST(OpenFirmware, TypedTextGoesAfterTheAutostartToTheProgram) {
     write_file(program, test_programs::cmd_file(0x7000, echo));
     for (const std::string& file : {tape, program}) {
         for (const char* engine : {"", " --cycle-based"}) {
-            std::string screen = trimmed(
-                run_without_firmware("--type 'HANS\\rIM GLUECK\\r' " + file + " --frames 400" + engine));
+            const std::string args =
+                "--type 'HANS\\rIM GLUECK\\r' " + file + " --frames 400" + engine;
+            std::string screen = trimmed(run_without_firmware(args));
             EXPECT_TRUE(has(screen, "HANS\nIM GLUECK\n")) << file << engine << "\n" << screen;
         }
     }

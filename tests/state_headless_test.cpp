@@ -43,9 +43,9 @@ TEST(StateHeadless, ARunContinuedFromItsStateEndsAsOneRun) {
 // the state names the tape by its absolute path.
 TEST(StateHeadless, AStateSavedInOneFolderLoadsInAnother) {
     TempDir home;
-    using tape_recordings::padded_message_program;
+    using namespace tape_recordings;
     home.write("games/game.cas",
-               tape_recordings::system_cas("GAME", padded_message_program("FROM TAPE", 600), 0x7000));
+               system_cas("GAME", padded_message_program("FROM TAPE", 600), 0x7000));
     Outcome a = run(home, "--headless game.cas --frames 110 --save-state saved.state", "",
                     "cd games && ");
     ASSERT_EQ(a.status, 0) << a.err;

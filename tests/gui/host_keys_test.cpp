@@ -147,6 +147,19 @@ protected:
         };
     }
 
+    // Runs the window with `args` and the steps of `s`, then puts the firmware and the engine
+    // back as they were (the run may have used the machine's own ROM).
+    void run_machine(const std::vector<std::string>& args, Script& s, double seconds) {
+        bool done = false;
+        memory_reload_firmware(); // the other firmware of the run before
+        const int status = run_gui(dir_, args, s.steps, done, seconds);
+        firmware_set_override_dir("");
+        memory_reload_firmware();
+        g_bCycleBasedEngine = 0;
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(done) << screen_text();
+    }
+
     // Runs `s`, then types "x" in the window; returns the line the machine shows ("" when
     // the key never reached it).
     std::string run_then_type_x(Script& s) {
@@ -216,14 +229,7 @@ TEST_F(HostKeys, SymbolicMappingTypesOrdinaryTextExactly) {
                     s.down("F11").up("F11").until([] { return typed_line().empty(); }).frames(20);
                 }
             }
-            bool done = false;
-            memory_reload_firmware(); // the other firmware of the run before
-            int status = run_gui(dir_, args, s.steps, done, 60);
-            firmware_set_override_dir("");
-            memory_reload_firmware();
-            g_bCycleBasedEngine = 0;
-            EXPECT_EQ(status, 0);
-            EXPECT_TRUE(done) << screen_text();
+            run_machine(args, s, 60);
             ASSERT_EQ(lines.size(), 2u) << screen_text();
             EXPECT_EQ(lines[0], expected);
             EXPECT_EQ(lines[1], expected) << "after the reset key";
@@ -419,14 +425,7 @@ TEST_F(HostKeys, FastTypingArrivesWholeInBasic) {
             s.play("key Return").until([] { return typed_line().empty(); });
             s.play(typing(key_names(taps), 20, 60)).settled(typed_line, 100);
             s.then([&taps_line] { taps_line = typed_line(); });
-            bool done = false;
-            memory_reload_firmware();
-            int status = run_gui(dir_, args, s.steps, done, 90);
-            firmware_set_override_dir("");
-            memory_reload_firmware();
-            g_bCycleBasedEngine = 0;
-            EXPECT_EQ(status, 0);
-            EXPECT_TRUE(done) << screen_text();
+            run_machine(args, s, 90);
             EXPECT_EQ(burst_line, as_typed(burst, mapping));
             EXPECT_EQ(taps_line, as_typed(taps, mapping));
         }
