@@ -87,9 +87,12 @@ int opt_realtime(const char*) {
 
 // The options that reach the machine's modules.
 
+// Applied after the file to start: typed after what its autostart types, so that it reaches
+// the started program's first input.
 int opt_type(const char* text) {
-    if (!keyboard_type_text(keyboard_unescape_text(text ? text : "")))
-        std::fputs("prismora: not enough memory to type the --type text\n", stderr);
+    const std::string typed = keyboard_unescape_text(text ? text : "");
+    const int ok = keyboard_is_typing() ? keyboard_type_more(typed) : keyboard_type_text(typed);
+    if (!ok) std::fputs("prismora: not enough memory to type the --type text\n", stderr);
     return CMDLINE_CONTINUE;
 }
 
@@ -263,7 +266,8 @@ const std::vector<CmdOption> table = {
     {0, "screenshot", Text, "FILE", Early, opt_screenshot,
      "at exit, save the picture to FILE (.gif, .bmp or .png)", check_screenshot},
     {0, "type", Text, "TEXT", Late, opt_type,
-     "after start-up, type TEXT as a paste does (\\r, \\n and newlines press Return)"},
+     "after start-up (with a FILE, after what its autostart types), type TEXT as a paste does "
+     "(\\r, \\n and newlines press Return)"},
     {0, "wav", Text, "FILE", Late, opt_wav,
      "record the sound output to FILE (WAV, 16-bit mono, 48000 Hz) from start-up"},
     {0, "cas-out", Text, "FILE", Late, opt_cas_out,
@@ -432,7 +436,7 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
 
 int cmdline_apply(const CmdLine& cl, CmdPhase phase) {
     for (const CmdAction& a : cl.actions) {
-        if (a.option->phase != phase) continue;
+        if (a.option->phase != phase || a.option->apply == opt_type) continue;
         int status = a.option->apply(a.value.c_str());
         if (status != CMDLINE_CONTINUE) return status;
     }
@@ -440,6 +444,8 @@ int cmdline_apply(const CmdLine& cl, CmdPhase phase) {
         int status = CMDLINE_CONTINUE;
         if (cl.has_file) status = emu_autostart_file(cl.file.c_str());
         emu_set_autostart(1);
+        for (const CmdAction& a : cl.actions)
+            if (a.option->apply == opt_type) opt_type(a.value.c_str());
         return status;
     }
     return CMDLINE_CONTINUE;

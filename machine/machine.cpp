@@ -121,6 +121,7 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
         memory_init();
         z80_reset();
         power_on_cycle = z80_state.cycles;
+        leftover = 0; // a machine started again owes no overshoot of the run before
     }
     machine_show_cfg();
 }
@@ -180,13 +181,16 @@ void machine_run() {
         budget++;
     }
 
+    // Each frame's budget is shortened by the overshoot of the one before, so that both
+    // engines run exactly the cycles of the frames over any run; the cycle-based engine ends
+    // the controller's frames itself, where its beam does.
     if (g_bCycleBasedEngine) {
-        video_run_cycles(budget);
+        leftover = video_run_cycles(budget + leftover);
     } else {
         leftover = z80_run(budget + leftover);
-        if (z80_state.breakpoint_hit) leftover = 0; // the frame ends at the breakpoint
         crtc_vblank();
     }
+    if (z80_state.breakpoint_hit) leftover = 0; // the frame ends at the breakpoint
 
     uint64_t now = z80_state.cycles;
     if (event_shutdown_timout != EVENT_NOT_ARMED && now >= event_shutdown_timout) {

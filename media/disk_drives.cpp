@@ -1,10 +1,10 @@
 #include "media/disk_drives.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "core/cpu.h"
 #include "host/host.h"
+#include "media/user_file.h"
 #include "media/wd1771.h"
 
 void (*main_disk_menu_changed)(uint32_t drive) = nullptr;
@@ -16,20 +16,6 @@ constexpr int vk_control = 0x11;
 
 void menu_changed(uint32_t drive) {
     if (main_disk_menu_changed) main_disk_menu_changed(drive);
-}
-
-// The path made absolute, so that the drive (and the preference that remembers it) names the
-// same file whatever the current folder is later. Links are kept as named, and "." parts
-// dropped; ".." stays, as it may lead through a link.
-std::string absolute_path(const char* path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path full = fs::absolute(path, ec);
-    if (ec) return path;
-    fs::path out;
-    for (const fs::path& part : full)
-        if (!part.empty() && part != ".") out /= part;
-    return out.string();
 }
 
 int attach_failed(const char* path) {
@@ -76,7 +62,7 @@ int main_disk_image_detach(uint32_t drive) {
 int main_disk_image_attach(uint32_t drive, const char* path) {
     if (!path || !*path || drive > 3) return 0;
     DiskImage& img = wd1771.drive[drive];
-    const std::string full = absolute_path(path);
+    const std::string full = user_file_absolute_path(path);
     // The new image is read first: one that cannot be used leaves the drive as it was. The
     // drive's own file is read again after the detach, which may have saved it.
     DiskImage fresh;

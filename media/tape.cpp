@@ -206,7 +206,9 @@ int tape_attach_cas(const char* path) {
         return 0;
     }
     tape_detach_cas();
-    deck.casfilename = path;
+    // By its absolute path: a machine state or the preference that names it finds the same
+    // file from any folder.
+    deck.casfilename = user_file_absolute_path(path);
     tape_close_wav();
     deck.cas = f;
     deck.cas_header_size = cg_get_header_size(f);
@@ -320,7 +322,7 @@ int tape_open_wav(const char* path) {
     src = TapeSource{}; // the deck owns the open file now
     deck.playing = true;
     deck.buffer = std::move(buffer);
-    deck.wav_path = path;
+    deck.wav_path = user_file_absolute_path(path); // as the cassette file's
     deck.play_pos = 0;
     deck.tape_recording = 0;
     tape_remove_traps();

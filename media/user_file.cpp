@@ -101,6 +101,16 @@ bool fail(UserFile& f, const std::string& why) {
 
 } // namespace
 
+std::string user_file_absolute_path(const char* path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path out;
+    for (const fs::path& part : full)
+        if (!part.empty() && part != ".") out /= part;
+    return out.string();
+}
+
 int user_file_open_fd(const char* path, std::string& error) {
     if (!path || !*path) {
         error = "the file name is empty";

@@ -36,6 +36,11 @@ std::FILE* user_file_open(const char* path, std::string& error);
 int user_file_read_all(const char* path, size_t max_bytes, std::vector<uint8_t>& bytes,
                        std::string& error);
 
+// The path made absolute, so that whatever remembers it (a drive, the tape deck, a machine
+// state, a preference) names the same file whatever the current folder is later. Links are
+// kept as named, and "." parts dropped; ".." stays, as it may lead through a link.
+std::string user_file_absolute_path(const char* path);
+
 // A save in progress.
 struct UserFile {
     std::FILE* stream = nullptr; // the temporary file

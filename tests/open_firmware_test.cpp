@@ -22,7 +22,9 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "tape_recorder.h"
 #include "test_files.h"
+#include "test_programs.h"
 
 namespace {
 // Runs the headless program with no firmware in any folder it searches and returns what it
@@ -192,6 +194,26 @@ TEST(OpenFirmware, MachineCodeTapeAutostartsThroughSystem) {
             std::string screen = trimmed(run_without_firmware(tape + " --frames 1000" + engine));
             EXPECT_TRUE(has(screen, "> SYSTEM\n*? L\n*? /\nLOADED FROM TAPE"))
                 << tape << engine << "\n" << screen;
+        }
+    }
+}
+
+// --type with a file to start types after what the file's autostart types, so the text
+// reaches the started program's first input: a tape (after SYSTEM and its answers) and a CMD
+// program, in both engines.
+TEST(OpenFirmware, TypedTextGoesAfterTheAutostartToTheProgram) {
+    TempDir dir;
+    // 7000: CALL 0049h / CALL 0033h / JR 7000h: echoes every key it is given.
+    const std::vector<uint8_t> echo = {0xCD, 0x49, 0x00, 0xCD, 0x33, 0x00, 0x18, 0xF8};
+    const std::string tape = dir.file("echo.cas"), program = dir.file("echo.cmd");
+    write_file(tape, tape_recordings::system_cas("ECHO", echo, 0x7000));
+    write_file(program, test_programs::cmd_file(0x7000, echo));
+    for (const std::string& file : {tape, program}) {
+        for (const char* engine : {"", " --cycle-based"}) {
+            const std::string args =
+                "--type 'HANS\\rIM GLUECK\\r' " + file + " --frames 400" + engine;
+            std::string screen = trimmed(run_without_firmware(args));
+            EXPECT_TRUE(has(screen, "HANS\nIM GLUECK\n")) << file << engine << "\n" << screen;
         }
     }
 }
