@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "host/host.h"
 #include "media/cmd.h"
@@ -19,9 +21,22 @@ inline void quiet_host() {
     host = HostSeam{};
     host.status_text = [](const char*) {};
     host.status_part_text = [](int, const char*) {};
+    host.ask_choice = [](const char*, const char*, const std::vector<std::string>&,
+                         int fallback) { return fallback; };
     cmd_verbose = 0;
     diskimg_verbose = 0;
     tape_verbose = 0;
+}
+
+// A folder of this process for the targets that need one, removed when the process ends.
+inline std::string scratch_folder(const char* tag) {
+    static std::string made;
+    const std::string folder = "/tmp/prismora-fuzz-" + std::string(tag) + "-" +
+                               std::to_string(::getpid());
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    if (made.empty()) std::atexit([] { std::system(("rm -rf '" + made + "'").c_str()); });
+    made = folder;
+    return folder;
 }
 
 // A file of this process holding the input, under the given extension.

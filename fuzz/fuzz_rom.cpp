@@ -16,8 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     static const std::string folder = [] {
-        std::string f = "/tmp/prismora-fuzz-rom-" + std::to_string(::getpid());
-        std::system(("mkdir -p '" + f + "'").c_str());
+        std::string f = fuzz::scratch_folder("rom");
         firmware_set_override_dir(f);
         machine_init();
         return f;

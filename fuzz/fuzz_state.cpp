@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     static std::vector<uint8_t> seed;
     if (seed.empty()) {
+        // A state is put back over disk changes without a question, so that every input is
+        // tried against the seed's machine.
+        machine_state_drop_question = nullptr;
         machine_init();
         for (int i = 0; i < 5; ++i) machine_run();
         machine_state_take(seed);

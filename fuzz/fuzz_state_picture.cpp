@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     static std::vector<uint8_t> seed;
     if (seed.empty()) {
-        const std::string home = "/tmp/prismora-fuzz-slots-" + std::to_string(::getpid());
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", fuzz::scratch_folder("slots").c_str(), 1);
         std::system(("mkdir -p '" + state_slots_folder() + "'").c_str());
         machine_init();
         for (int i = 0; i < 5; ++i) machine_run();
