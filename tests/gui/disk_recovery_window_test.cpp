@@ -33,19 +33,6 @@ protected:
         fs::create_directories(dir_ / "config" / "prismora");
         std::ofstream(dir_ / "config" / "prismora" / "prismora.ini") << "[Prismora]\n" << text;
     }
-    // The visible window named `name` exactly, or empty.
-    std::string find_named(const std::string& name, double seconds = 20) {
-        std::string id;
-        wait_until(
-            [&] {
-                std::istringstream in(
-                    x_->run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
-                in >> id;
-                return !id.empty();
-            },
-            seconds);
-        return id;
-    }
     // Presses `keys` in the window `id` (given the focus first).
     void press(const std::string& id, const std::string& keys) {
         x_->run("xdotool windowfocus --sync " + id + " 2>/dev/null");
