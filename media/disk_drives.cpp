@@ -3,9 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -74,8 +72,19 @@ std::string copy_path(const std::string& image) {
     for (unsigned n = 1;; ++n) {
         const fs::path candidate = p.parent_path() / (stem + ".prismora-" + std::to_string(n) + ext);
         struct stat st {};
-        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate.string();
+        // (A name that cannot be looked at is taken too: the save then says why it fails.)
+        if (::lstat(candidate.c_str(), &st) != 0) return candidate.string();
     }
+}
+
+// Whether the changed disk in the drive is to be saved: asked, naming the drive and the file,
+// unless SaveDisks says yes.
+int save_wanted(uint32_t drive) {
+    if (g_bSaveDisks) return 1;
+    const std::string question = "Disk content in drive :" + std::to_string(drive) + " (" +
+                                 wd1771.drive[drive].path +
+                                 ") has changed. Do you want to save your changes?";
+    return host_ask_yes_no("Warning", question.c_str());
 }
 
 enum class Saved { ToImage, ToCopy, Not };
@@ -182,16 +191,7 @@ std::string main_disk_menu_text(uint32_t drive) {
 int main_disk_image_detach(uint32_t drive) {
     if (drive > 3) return 0;
     DiskImage& img = wd1771.drive[drive];
-    int save = 0;
-    if (diskimg_inserted(img) && img.modified) {
-        if (g_bSaveDisks) {
-            save = 1;
-        } else {
-            std::string question = "Disk content in drive :" + std::to_string(drive) + " (" +
-                                   img.path + ") has changed. Do you want to save your changes?";
-            save = host_ask_yes_no("Warning", question.c_str());
-        }
-    }
+    const int save = diskimg_inserted(img) && img.modified ? save_wanted(drive) : 0;
     if (save && save_drive(drive) == Saved::Not) return 0;
     forget_recovery(drive);
     diskimg_detach(img, 0);
@@ -226,13 +226,7 @@ int main_disk_save_before_quit(uint32_t& dropped) {
     for (uint32_t drive = 0; drive < 4; ++drive) {
         DiskImage& img = wd1771.drive[drive];
         if (!diskimg_inserted(img) || !img.modified) continue;
-        int save = 1;
-        if (!g_bSaveDisks) {
-            std::string question = "Disk content in drive :" + std::to_string(drive) + " (" +
-                                   img.path + ") has changed. Do you want to save your changes?";
-            save = host_ask_yes_no("Warning", question.c_str());
-        }
-        if (!save) {
+        if (!save_wanted(drive)) {
             dropped |= 1u << drive;
             continue;
         }

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -635,10 +635,13 @@ static void rewind_tick() {
         // Asked once: the hold ends there (the question took the keys), on the state it put
         // back, or where it stood when the answer was Cancel.
         gui.rewinding = false;
-        if (stepped > 0) gui_show_restored();
-        ui_set_window_title(stepped > 0 ? "(Rewound: %.1f s back)"
-                                        : "(Not rewound: the disk changes are kept)",
-                            (gui.rewound + (stepped > 0 ? 1 : 0)) / 2.0);
+        if (stepped > 0) {
+            ++gui.rewound;
+            gui_show_restored();
+            ui_set_window_title("(Rewound: %.1f s back)", gui.rewound / 2.0);
+        } else {
+            ui_set_window_title("(Not rewound: the disk changes are kept)");
+        }
         reset_timer();
         return;
     }
