@@ -257,7 +257,7 @@ private:
                 // Ctrl held while dropping a disk starts it from 0000h. The keys were pressed
                 // over the window the file came from: the drop's own modifier state says.
                 gtk_keys_drop_modifiers(drop_modifier_state(context));
-                gui_guarded([&] { gui_start_file(path); });
+                gui_start_file(path);
                 gtk_keys_drop_modifiers(0);
                 done = true;
             }
@@ -468,13 +468,16 @@ void gui_report(int ok, uint64_t status_count_before) {
 }
 
 void gui_start_file(const std::string& path) {
-    const uint64_t before = gui.status_count;
-    const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
-    gui_report(ok, before);
-    if (ok) {
-        recent_add(path);
-        file_dialogs_note_file(path);
-    }
+    // Dropped files and File > Recent files come here from GTK's handlers.
+    gui_guarded([&] {
+        const uint64_t before = gui.status_count;
+        const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+        gui_report(ok, before);
+        if (ok) {
+            recent_add(path);
+            file_dialogs_note_file(path);
+        }
+    });
 }
 
 void gui_show_firmware_messages() {

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "commands_test_util.h"
 #include "core/cpu.h"
 #include "host/gtk/infobar.h"
@@ -89,8 +92,19 @@ TEST_F(UserFilesWindow, QuickLoadOfASlotThatIsALinkInACircleSaysWhyAndTheMachine
              EXPECT_EQ(status_message(), says);
              EXPECT_TRUE(infobar_visible());
              EXPECT_EQ(infobar_text(), says);
+             // Whatever a command throws stops at the command: said, and the machine runs on.
+             gui_guarded([] {
+                 throw std::filesystem::filesystem_error(
+                     "status", std::make_error_code(std::errc::too_many_symbolic_link_levels));
+             });
+             EXPECT_EQ(status_message(), "The command could not be completed: filesystem error: "
+                                         "status: Too many levels of symbolic links. The machine "
+                                         "runs on.");
+             EXPECT_EQ(infobar_text(), status_message());
+             cycles = z80_state.cycles;
              return true;
-         }},
+         },
+         wait_for([&] { return z80_state.cycles > cycles + 10 * 44335; })},
         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
