@@ -1,6 +1,7 @@
 // A window with a changed disk ended by a signal, as a session's end ends it: nothing is
-// asked, the exit status is 128 + the signal, and the changes are in the image (SaveDisks=1)
-// or in a recovery copy beside it, which the next start offers to restore. Holding Alt+R
+// asked (a question open is closed), the exit status is 128 + the signal, and the changes
+// are in the image (SaveDisks=1) or in a recovery copy beside it, which the next start
+// offers to restore. Holding Alt+R
 // back past a write not yet saved asks once what to do with it.
 #include "window_fixture.h"
 
@@ -57,11 +58,16 @@ TEST_F(DiskRecoveryWindow, SigtermKeepsTheChangesAndTheNextStartOffersThem) {
     EXPECT_TRUE(written(disk_)) << err();
     EXPECT_FALSE(fs::exists(copy_));
 
-    // Without it, a recovery copy beside the image does, and the image is left as it was.
+    // Without it, a recovery copy beside the image does, and the image is left as it was;
+    // also when the signal comes while the save question of Ctrl+Q is open.
     write_file(disk_, blank());
     write_prefs("SaveDisks=0\n");
     p = start({"--load-state", state});
-    ASSERT_FALSE(find_window(*p).empty()) << err();
+    std::string id = find_window(*p);
+    ASSERT_FALSE(id.empty()) << err();
+    focus(id);
+    press(id, "ctrl+q");
+    ASSERT_FALSE(find_named("Warning").empty()) << err();
     EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_file(disk_), blank());
     EXPECT_TRUE(written(copy_)) << err();
@@ -72,7 +78,7 @@ TEST_F(DiskRecoveryWindow, SigtermKeepsTheChangesAndTheNextStartOffersThem) {
     const std::string offer = find_named("Unsaved disk changes");
     ASSERT_FALSE(offer.empty()) << err();
     press(offer, "Return"); // "Restore them"
-    const std::string id = find_window(*p);
+    id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
     press(id, "ctrl+q");
