@@ -247,7 +247,7 @@ void main_disk_drop_changes(uint32_t drives) {
 void main_disk_keep_on_signal() {
     for (uint32_t drive = 0; drive < 4; ++drive) {
         DiskImage& img = wd1771.drive[drive];
-        if (!diskimg_inserted(img) || !img.modified) continue;
+        if (!diskimg_inserted(img) || !img.modified || img.path.empty()) continue;
         if (g_bSaveDisks && save_drive(drive) != Saved::Not) continue;
         const std::string copy = main_disk_recovery_path(img.path);
         std::string why;
