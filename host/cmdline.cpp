@@ -21,6 +21,7 @@
 #include "media/disk_drives.h"
 #include "media/tape.h"
 #include "media/tape_decode.h"
+#include "media/user_file.h"
 #include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
@@ -97,17 +98,19 @@ int opt_type(const char* text) {
 }
 
 int opt_wav(const char* path) {
-    errno = 0;
-    if (!sound_create_wav(path)) {
-        StatusBarText("Cannot create the sound recording %s: %s", path,
-                      errno ? std::strerror(errno) : "write failed");
-        return EXIT_LOAD_FAILED;
-    }
+    if (!sound_create_wav(path)) return EXIT_LOAD_FAILED; // it said why
     StatusBarText("Recording the sound output to %s", path);
     return CMDLINE_CONTINUE;
 }
 
 int opt_cas_out(const char* path) {
+    // Refused now rather than when the machine saves: a FIFO or a device there could never
+    // take the tape.
+    std::string why;
+    if (!user_file_check_save(path, why)) {
+        StatusBarText("Cannot save CAS files to %s: %s", path, why.c_str());
+        return EXIT_LOAD_FAILED;
+    }
     autostart_set_cas_out(path);
     return CMDLINE_CONTINUE;
 }
@@ -284,7 +287,7 @@ const std::vector<CmdOption> table = {
      "put the machine state FILE back after start-up, before the first frame"},
     {0, "save-state", Text, "FILE", Early, opt_save_state,
      "at exit, save the machine state to FILE"},
-    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+    {0, "save-disks", None, nullptr, Late, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 

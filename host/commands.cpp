@@ -329,7 +329,7 @@ bool commands_run(int id) {
         return true;
     case IDM_SAVE_SOUND_WAV:
         if (sound_is_saving(nullptr)) {
-            sound_close_wav();
+            reported([] { return sound_close_wav(); });
         } else if (ask_file(IDM_SAVE_SOUND_WAV, path)) {
             reported([&] { return sound_create_wav(path.c_str()); });
         }

@@ -1,6 +1,8 @@
 // The machine-state slots: ten per program, files in $XDG_DATA_HOME/prismora/states/ (normally
-// ~/.local/share/prismora/states/) named after the program started last, "NAME-N.state" for
-// slot N = 0..9. The quick-save and quick-load keys use the current slot; the desktop's
+// ~/.local/share/prismora/states/) named after the program started last and a short hash of
+// its absolute path, "NAME-HASH-N.state" for slot N = 0..9 ("Prismora-N.state" before any
+// program). A slot without such a file is read from the name earlier versions gave it,
+// "NAME-N.state". The quick-save and quick-load keys use the current slot; the desktop's
 // "Machine states" window lists the slots with their pictures and chooses it.
 #pragma once
 #include <cstdint>
@@ -12,7 +14,7 @@ constexpr int STATE_SLOTS = 10;
 extern int state_slot_current; // 0..9
 
 std::string state_slots_folder();
-// The slot's file for the program started last.
+// The slot's file for the program started last (where a save goes).
 std::string state_slot_path(int slot);
 // Saves the machine to the slot (creating the folder) or loads it, saying on the status bar
 // what happened; 1 on success.

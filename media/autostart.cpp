@@ -18,12 +18,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 uint32_t g_bAutoStart = 1;
 uint32_t autostart_starting_up = 0;
 std::string autostart_program_name = "Prismora";
+std::string autostart_program_path;
 
 namespace {
 
@@ -266,6 +268,9 @@ int autostart_file(const char* path) {
     last_file_name = stem;
     autostart_program_name = cas_file_name_part(stem.c_str());
     if (autostart_program_name.empty()) autostart_program_name = "Prismora";
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    autostart_program_path = ec ? path : absolute.lexically_normal().string();
 
     int ok = 0;
     if (ext == "cmd") {

@@ -46,3 +46,6 @@ int autostart_attach_tape(const char* path);
 // The name of the program started last (its file name without folder and extension),
 // "Prismora" before any: the machine states' slots are named after it.
 extern std::string autostart_program_name;
+// That program's file as an absolute path, empty before any (the slots tell two programs of
+// one name apart by it).
+extern std::string autostart_program_path;

@@ -505,6 +505,11 @@ bool load_image(StateIo& io, int n, DriveState& d) {
         ok = diskimg_attach_bytes(img, bytes.data(), bytes.size(), d.image.path.c_str(),
                                   d.image.write_protected);
         img.modified = 1;
+        // Its file as this run knows it, so that a save still tells another program's write.
+        const DiskImage& now = wd1771.drive[n];
+        img.file = diskimg_inserted(now) && now.path == img.path
+                       ? now.file
+                       : diskimg_file_identity(img.path.c_str());
         if (!ok) io.refuse("its disk image for drive " + std::to_string(n) + " is damaged");
     } else {
         ok = diskimg_attach(img, d.image.path.c_str());
@@ -562,6 +567,29 @@ void fdc_apply() {
     fdc_discard();
 }
 } // namespace
+
+uint32_t wd1771_state_drops_changes() {
+    uint32_t drops = 0;
+    for (int n = 0; n < 4; ++n) {
+        const DiskImage& now = wd1771.drive[n];
+        if (!diskimg_inserted(now) || !now.modified) continue;
+        const DriveState& d = loaded_fdc.drives[n];
+        const bool kept = d.keep || (d.inserted && d.image.path == now.path && d.image.data == now.data);
+        if (!kept) drops |= 1u << n;
+    }
+    return drops;
+}
+
+void wd1771_state_note_saved(uint32_t drive) {
+    if (drive > 3) return;
+    const DiskImage& saved = wd1771.drive[drive];
+    for (DriveState& d : loaded_fdc.drives) {
+        if (!d.inserted || d.keep || d.image.path != saved.path) continue;
+        d.image.file = saved.file;
+        d.image.modified = d.image.data != saved.data ? 1 : 0;
+        if (!d.image.modified) d.image.attached_hash = saved.attached_hash;
+    }
+}
 
 const StatePart wd1771_state_part = {{'F', 'D', 'C', ' '}, fdc_save, fdc_load, fdc_apply,
                                      fdc_discard};

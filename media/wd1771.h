@@ -45,6 +45,13 @@ extern Wd1771 wd1771;
 struct StatePart;
 // The controller and its drives as a part of the machine state (machine/machine_state.h).
 extern const StatePart wd1771_state_part;
+// Between a state's parsing and its application (machine_state_restore): the drives (bit n:
+// drive n) whose changes not yet saved the state would drop, its image there being another
+// or other bytes.
+uint32_t wd1771_state_drops_changes();
+// The drive's image was just saved to its file: the parsed state's image of that file is
+// changed against it when its bytes differ, and knows the file as it is now.
+void wd1771_state_note_saved(uint32_t drive);
 
 // Status bits.
 enum : uint8_t {

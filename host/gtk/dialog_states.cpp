@@ -67,15 +67,9 @@ public:
         list_.signal_row_selected().connect([](Gtk::ListBoxRow* row) {
             if (row) state_slot_current = row->get_index();
         });
-        save_.signal_clicked().connect([this] {
-            state_slot_save(state_slot_current);
-            reset_timer();
-            refresh();
-        });
-        load_.signal_clicked().connect([] {
-            state_slot_load(state_slot_current);
-            gui_show_restored();
-        });
+        // As Alt+S and Alt+L: a failure is shown in the message bar too.
+        save_.signal_clicked().connect([] { gui_command(IDM_STATE_SAVE); });
+        load_.signal_clicked().connect([] { gui_command(IDM_STATE_LOAD); });
         close_.signal_clicked().connect([this] { hide(); });
         signal_key_press_event().connect(
             [this](GdkEventKey* e) {

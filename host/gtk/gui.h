@@ -13,6 +13,7 @@
 // to commands_run.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/commands.h"
@@ -31,6 +32,9 @@ extern int32_t cx, cy;          // the window's size for the current bitmap (cal
 int gui_run(const CmdLine& cl);
 
 void gui_command(int id);
+// Runs `action` as a GTK signal handler must: an exception it throws is caught and said on
+// the status bar and in the message bar, and the machine runs on.
+void gui_guarded(const std::function<void()>& action);
 // After a machine state was put back: its picture shown at once (also while paused), pacing
 // restarted.
 void gui_show_restored();

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "media/disk_drives.h"
 #include "monitor/monitor.h"
 #include "monitor/ui-monitor.h"
 #include "sound/sound.h"
@@ -69,6 +73,8 @@ struct GuiState {
     bool rewinding;          // the rewind key (Alt+R) is held
     std::chrono::steady_clock::time_point next_rewind_step;
     uint32_t rewound;        // steps back since the key went down
+    int signal;              // SIGTERM, SIGINT or SIGHUP received: the program ends asking nothing
+    bool asked_about_disks;  // a state to be put back asked about disk changes not saved
 };
 
 GuiState gui{};
@@ -149,7 +155,9 @@ protected:
             }
             return true;
         }
-        if (vk && commands_key(vk, alt, shift, ctrl)) {
+        bool taken = false;
+        if (vk) gui_guarded([&] { taken = commands_key(vk, alt, shift, ctrl); });
+        if (taken) {
             gtk_keys_take(event);
             return true;
         }
@@ -298,6 +306,7 @@ void seam_message_box(const char* title, const char* text) {
 }
 
 int seam_ask_yes_no(const char* title, const char* question) {
+    if (gui.signal) return 0; // ending on a signal: nobody is asked
     Gtk::MessageDialog dialog(*window, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
                               true);
     dialog.set_title(title);
@@ -306,6 +315,22 @@ int seam_ask_yes_no(const char* title, const char* question) {
     if (g_bActive) sound_resume();
     reset_timer();
     return answer == Gtk::RESPONSE_YES ? 1 : 0;
+}
+
+int seam_ask_choice(const char* title, const char* question,
+                    const std::vector<std::string>& answers, int fallback) {
+    if (gui.signal) return fallback;
+    Gtk::MessageDialog dialog(*window, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
+                              true);
+    dialog.set_title(title);
+    for (size_t i = 0; i < answers.size(); ++i)
+        dialog.add_button(answers[i], static_cast<int>(i));
+    dialog.set_default_response(0);
+    sound_pause();
+    const int answer = dialog.run();
+    if (g_bActive) sound_resume();
+    reset_timer();
+    return answer >= 0 && static_cast<size_t>(answer) < answers.size() ? answer : fallback;
 }
 
 int seam_clipboard_get(std::string& text) {
@@ -324,6 +349,7 @@ void fill_seam() {
     host.led_update = statusbar_led_update;
     host.set_title = seam_set_title;
     host.ask_yes_no = seam_ask_yes_no;
+    host.ask_choice = seam_ask_choice;
     host.message_box = seam_message_box;
     host.key_down = gtk_key_down;
     host.char_to_key = gtk_char_to_key;
@@ -366,14 +392,63 @@ void resize_for_area(int area_w, int area_h) {
     window->resize(cx, cy);
 }
 
-gboolean on_terminate_signal(gpointer) {
-    seam_request_quit(0);
+// SIGTERM, SIGINT and SIGHUP end the program as they end a headless run: no question is
+// asked (one open now is closed unanswered), changed disks are saved when the preferences
+// say so and kept in recovery copies otherwise, and the exit status is 128 + the signal.
+gboolean on_terminate_signal(gpointer signal_number) {
+    if (!gui.signal) gui.signal = GPOINTER_TO_INT(signal_number);
+    gui.quit = true;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+        if (auto* dialog = dynamic_cast<Gtk::Dialog*>(w); dialog && dialog->get_visible())
+            dialog->response(Gtk::RESPONSE_DELETE_EVENT);
     return G_SOURCE_CONTINUE;
+}
+
+// Whether the window may close: every changed disk offered for saving (a save that fails
+// keeps the window open, the disks attached with their changes, and says why), then the
+// preferences written (a folder that takes no file is said, with Retry and Quit anyway).
+bool may_quit() {
+    const uint64_t before = gui.status_count;
+    uint32_t dropped = 0;
+    if (!main_disk_save_before_quit(dropped)) {
+        gui_report(0, before);
+        return false;
+    }
+    // A signal that came while a question was open answered it: what is not saved is kept.
+    if (gui.signal) return true;
+    main_disk_drop_changes(dropped);
+    if (!prefs_is_open()) return true;
+    prefs_write_settings();
+    std::string why;
+    while (!prefs_try_flush(why)) {
+        const std::string question = "The preferences cannot be saved to " + prefs_path() +
+                                     ": " + why + ". The settings of this run would be lost.";
+        if (host_ask_choice("Preferences not saved", question.c_str(), {"_Retry", "_Quit anyway"},
+                            1) != 0)
+            break;
+    }
+    return true;
 }
 
 } // namespace
 
 // ---- running rules and commands -------------------------------------------------------------
+
+void gui_guarded(const std::function<void()>& action) {
+    // No exception may leave a GTK signal handler (GTK cannot unwind through its own frames):
+    // what a command could not do is said, and the machine runs on.
+    std::string why;
+    try {
+        action();
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "an unknown error";
+    }
+    StatusBarText("The command could not be completed: %s. The machine runs on.", why.c_str());
+    infobar_show(InfoKind::Error, gui.last_status);
+}
 
 void gui_update_active() {
     g_bActive = (!g_bPaused && !g_bDebug && gui.menus_open == 0 &&
@@ -393,13 +468,16 @@ void gui_report(int ok, uint64_t status_count_before) {
 }
 
 void gui_start_file(const std::string& path) {
-    const uint64_t before = gui.status_count;
-    const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
-    gui_report(ok, before);
-    if (ok) {
-        recent_add(path);
-        file_dialogs_note_file(path);
-    }
+    // Dropped files and File > Recent files come here from GTK's handlers.
+    gui_guarded([&] {
+        const uint64_t before = gui.status_count;
+        const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+        gui_report(ok, before);
+        if (ok) {
+            recent_add(path);
+            file_dialogs_note_file(path);
+        }
+    });
 }
 
 void gui_show_firmware_messages() {
@@ -476,15 +554,18 @@ void gui_fullscreen_toggle() {
 
 void gui_command(int id) {
     sound_pause();
-    switch (id) {
-    case IDM_EXIT:
+    if (id == IDM_EXIT) {
         seam_request_quit(0);
         return;
-    case IDM_PAUSE: gui_pause_toggle(); break;
-    case IDM_MONITOR: gui_monitor_toggle(); break;
-    case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
-    default: commands_run(id); break;
     }
+    gui_guarded([id] {
+        switch (id) {
+        case IDM_PAUSE: gui_pause_toggle(); break;
+        case IDM_MONITOR: gui_monitor_toggle(); break;
+        case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
+        default: commands_run(id); break;
+        }
+    });
     prefs_note_user_changes();
     menubar_sync_checks();
     if (g_bActive) sound_resume();
@@ -551,7 +632,23 @@ static void rewind_tick() {
         return;
     }
     gui.next_rewind_step = now + std::chrono::milliseconds(250);
-    if (rewind_step_back()) {
+    gui.asked_about_disks = false;
+    const int stepped = rewind_step_back();
+    if (gui.asked_about_disks || stepped < 0) {
+        // Asked once: the hold ends there (the question took the keys), on the state it put
+        // back, or where it stood when the answer was Cancel.
+        gui.rewinding = false;
+        if (stepped > 0) {
+            ++gui.rewound;
+            gui_show_restored();
+            ui_set_window_title("(Rewound: %.1f s back)", gui.rewound / 2.0);
+        } else {
+            ui_set_window_title("(Not rewound: the disk changes are kept)");
+        }
+        reset_timer();
+        return;
+    }
+    if (stepped > 0) {
         ++gui.rewound;
         gui_show_restored();
         ui_set_window_title("(Rewinding: %.1f s back)", gui.rewound / 2.0);
@@ -594,6 +691,10 @@ int gui_run(const CmdLine& cl) {
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
+    machine_state_drop_question = [](uint32_t drives, std::string& why) {
+        gui.asked_about_disks = true;
+        return main_disk_confirm_drop(drives, why);
+    };
     monitor_set_present_hook([] { picture_widget().queue_draw(); });
     gui = GuiState{};
     g_bActive = 1;
@@ -643,17 +744,22 @@ int gui_run(const CmdLine& cl) {
                          }),
                          nullptr);
 
-    g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
-    g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
-    g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);
+    const guint signal_sources[] = {
+        g_unix_signal_add(SIGTERM, on_terminate_signal, GINT_TO_POINTER(SIGTERM)),
+        g_unix_signal_add(SIGINT, on_terminate_signal, GINT_TO_POINTER(SIGINT)),
+        g_unix_signal_add(SIGHUP, on_terminate_signal, GINT_TO_POINTER(SIGHUP))};
 
     GMainContext* context = g_main_context_default();
     const uint64_t pause_after = cmdline_options.pause_after;
-    while (!gui.quit) {
+    for (;;) {
+        if (gui.quit) {
+            if (gui.signal || may_quit()) break;
+            gui.quit = false; // the window stays: what the user would lose could not be saved
+            continue;
+        }
         if (!g_bActive) {
             g_main_context_iteration(context, TRUE);
-            if (gui.quit) break;
-            reset_timer();
+            if (!gui.quit) reset_timer();
             continue;
         }
         if (g_main_context_pending(context)) {
@@ -668,8 +774,10 @@ int gui_run(const CmdLine& cl) {
         rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
-        if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
+        if (cmdline_options.frames_set && gui.frames == cmdline_options.frames) seam_request_quit(0);
     }
+    for (guint source : signal_sources) g_source_remove(source);
+    if (gui.signal) main_disk_keep_on_signal();
 
     recent_flush();
     view.maximized = gui.maximized ? 1 : 0;
@@ -684,5 +792,6 @@ int gui_run(const CmdLine& cl) {
     delete window;
     window = nullptr;
     host = HostSeam{};
-    return gui.quit_code;
+    machine_state_drop_question = main_disk_confirm_drop;
+    return gui.signal ? 128 + gui.signal : gui.quit_code;
 }

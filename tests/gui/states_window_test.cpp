@@ -26,18 +26,6 @@ protected:
         x_->run("import -window " + id + " " + shot + " 2>/dev/null");
         return std::atoi(x_->run("identify -format '%k' " + shot + " 2>/dev/null").c_str());
     }
-    std::string find_named(const std::string& name) {
-        std::string id;
-        wait_until(
-            [&] {
-                std::istringstream in(
-                    x_->run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
-                in >> id;
-                return !id.empty();
-            },
-            20);
-        return id;
-    }
     void key(const std::string& keys) { x_->run("xdotool " + keys); }
 };
 

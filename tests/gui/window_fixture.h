@@ -91,6 +91,21 @@ protected:
         return id;
     }
 
+    // The visible window named `name` exactly (a dialog, another window of the program), or
+    // empty when none is shown within `seconds`.
+    std::string find_named(const std::string& name, double seconds = 20) {
+        std::string id;
+        wait_until(
+            [&] {
+                std::istringstream in(
+                    x_->run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
+                in >> id;
+                return !id.empty();
+            },
+            seconds);
+        return id;
+    }
+
     std::string title(const std::string& id) {
         std::string t = x_->run("xdotool getwindowname " + id + " 2>/dev/null");
         while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();

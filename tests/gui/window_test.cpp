@@ -16,7 +16,7 @@ TEST_F(Window, OnTheOpenFirmwareTheTitleReachesFullSpeed) {
     EXPECT_EQ(geometry(id)["WIDTH"], 392);
     focus(id);
     EXPECT_TRUE(wait_for_title(id, "2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 TEST_F(Window, OnTheRealFirmwareTheTitleReachesFullSpeed) {
@@ -27,7 +27,7 @@ TEST_F(Window, OnTheRealFirmwareTheTitleReachesFullSpeed) {
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
     EXPECT_TRUE(wait_for_title(id, "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // The window's picture area after 150 frames, pixel for pixel, against the headless
@@ -75,7 +75,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
         10);
     EXPECT_TRUE(same) << "window picture differs from the headless screenshot (" << got.size()
                       << " bytes)";
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // Keys typed on the host keyboard reach BASIC through the keyboard matrix (symbolic mapping).
@@ -98,7 +98,7 @@ TEST_F(Window, KeysTypedWithXdotoolReachTheMachine) {
     x_->run("xdotool type --delay 200 '?6*7'");
     x_->run("xdotool key --delay 200 Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     std::string screen = read_text(dir_ / "out.txt");
     EXPECT_NE(screen.find("?6*7"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" 42"), std::string::npos) << screen;
@@ -116,7 +116,8 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"CustomRomExpansion", "1"}, {"CustomRamSize", "2"},
         {"CustomCpuClockFreq", "2216750"}, {"CustomScreenFreq", "50"},
         {"CustomRamStartupPattern", "0"}, {"VideoCut", "0"}, {"VideoPage", "0"},
-        {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"Disk0", ""},
+        {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"SaveDisks", "0"},
+        {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
         {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
@@ -133,7 +134,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(geometry(id)["WIDTH"], 392);
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_key_file(ini), want);
 
     // Change one value; the next start shows the giant picture and keeps the value.
@@ -146,7 +147,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     id = find_window(*q);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(geometry(id)["WIDTH"], 768 + 8);
-    ASSERT_EQ(q->terminate(), 0) << err();
+    ASSERT_EQ(q->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_key_file(ini)["GiantScreen"], "1");
 }
 
@@ -169,7 +170,7 @@ TEST_F(Window, AltEnterGoesToFullScreenAndBack) {
     x_->run("xdotool key alt+Return");
     EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 392; }, 10));
     EXPECT_EQ(geometry(id)["HEIGHT"], height);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // A preferences file that cannot be parsed is left as it was; the program runs on defaults.
@@ -180,7 +181,7 @@ TEST_F(Window, AnUnreadablePreferencesFileIsLeftAlone) {
     auto p = start({"--config", ini.string()});
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_text(ini), garbage);
 }
 

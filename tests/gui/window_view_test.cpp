@@ -90,7 +90,7 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
         }
         EXPECT_TRUE(wait_until([&] { return picture_box(id, menu) == want; }, 10))
             << picture_box(id, menu) << " wanted " << want;
-        ASSERT_EQ(p->terminate(), 0) << err();
+        ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
         EXPECT_EQ(read_key_file(dir_ / "p.ini")["PictureWidth"], "1000");
     }
 }
@@ -131,7 +131,7 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
         },
         10))
         << "the 3x picture is not the 1x picture scaled by 3 (" << got.size() << " bytes)";
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 
     auto q = start({"--config", ini.string()});
     id = find_window(*q);
@@ -139,7 +139,7 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
     EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 3 * 384 + 8; }, 10))
         << geometry(id)["WIDTH"];
     EXPECT_EQ(geometry(id)["HEIGHT"], 3 * 288 + 8 + 24 + menu);
-    ASSERT_EQ(q->terminate(), 0) << err();
+    ASSERT_EQ(q->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // A program typed into the open firmware's monitor reads the joystick as games do (register
