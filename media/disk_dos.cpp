@@ -135,6 +135,11 @@ bool read_all(Dir& dir, DosDirectory& out, std::string& error) {
     out.lump = dir.lump;
     out.name = trimmed(dir.alloc() + 0xD0, 8);
     out.date = trimmed(dir.alloc() + 0xD8, 8);
+    // The boot sector's granule and the directory's lump are never free space: a file put
+    // there would overwrite them.
+    const uint8_t* table = dir.alloc();
+    if (!(table[0] & 1) || (table[dir.lump] & 7) != 7)
+        return fail(error, "the allocation table calls the boot sector or the directory free");
     std::vector<int> owner(DOS_GRANULES, -1);
     for (unsigned slot = 0; slot < 256; ++slot) {
         if (!dir.hashes()[slot] || !Dir::slot_exists(slot)) continue;
