@@ -50,23 +50,32 @@ bool disk_label_parts(const std::string& label, std::string& name, std::string& 
     return false;
 }
 
-int disk_tool_new(const std::string& path, const std::string& label, const std::string& geometry) {
+int disk_image_create(const std::string& path, const std::string& name, const std::string& date,
+                      unsigned tracks, unsigned sectors, std::string& error) {
     std::vector<uint8_t> image;
+    if (tracks ? !dos_plain_image(tracks, sectors, image, error)
+               : !dos_format_image(name, date, image, error))
+        return 0;
+    return user_file_save(path.c_str(), image.data(), image.size(), error);
+}
+
+int disk_tool_new(const std::string& path, const std::string& label, const std::string& geometry) {
     std::string why, name, date;
+    unsigned long tracks = 0, sectors = 0;
     if (!geometry.empty()) {
         char* end = nullptr;
-        unsigned long tracks = std::strtoul(geometry.c_str(), &end, 10), sectors = 0;
+        tracks = std::strtoul(geometry.c_str(), &end, 10);
         const bool shaped = *end == 'x' && end[1] >= '0' && end[1] <= '9';
         if (shaped) sectors = std::strtoul(end + 1, &end, 10);
-        if (!shaped || *end || geometry[0] < '0' || geometry[0] > '9' || tracks > 999 || sectors > 999)
+        if (!shaped || *end || geometry[0] < '0' || geometry[0] > '9' || tracks == 0 ||
+            tracks > 999 || sectors > 999)
             return failed(geometry, "a geometry is TRACKSxSECTORS, such as 40x10");
-        if (!dos_plain_image(static_cast<unsigned>(tracks), static_cast<unsigned>(sectors), image, why))
-            return failed(geometry, why);
-    } else if (!disk_label_parts(label, name, date, why) ||
-               !dos_format_image(name, date, image, why)) {
+    } else if (!disk_label_parts(label, name, date, why)) {
         return failed(label, why);
     }
-    if (!user_file_save(path.c_str(), image.data(), image.size(), why)) return failed(path, why);
+    if (!disk_image_create(path, name, date, static_cast<unsigned>(tracks),
+                           static_cast<unsigned>(sectors), why))
+        return failed(path, why);
     return 0;
 }
 

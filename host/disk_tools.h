@@ -21,6 +21,11 @@ int disk_tool_get(const std::string& image, const std::string& name, const std::
 int disk_tool_put(const std::string& image, const std::string& file, const std::string& name);
 int disk_tool_del(const std::string& image, const std::string& name);
 
+// Writes a new image to `path`: formatted for the DOS with `name` and `date`, or, with
+// `tracks` non-zero, a plain image of tracks x sectors of zeros. 1, or 0 with the reason.
+int disk_image_create(const std::string& path, const std::string& name, const std::string& date,
+                      unsigned tracks, unsigned sectors, std::string& error);
+
 // The name and date of a label as the tools and the New disk dialog take it: "NAME" or
 // "NAME DATE"; false with the reason when a part is longer than 8 characters.
 bool disk_label_parts(const std::string& label, std::string& name, std::string& date,
