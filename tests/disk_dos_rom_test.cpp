@@ -133,6 +133,36 @@ TEST_P(DosRomTest, ANewDiskEqualsTheRomsFormatOfABlankOne) {
     EXPECT_NE(screen().find(dir.name + " " + dir.date), std::string::npos) << screen();
 }
 
+// The format writes 42 physical tracks: on 40 or 41 tracks of 18 sectors, and on the
+// 40 x 10 layout of other DOSes, it ends with error 32.
+TEST_P(DosRomTest, TheFormatNeedsFortyTwoTracks) {
+    bool booted = false;
+    for (size_t size : {40u * 18 * 256, 41u * 18 * 256, 102400u}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> zeros(size, 0);
+        if (!booted) {
+            boot_with(zeros);
+            booted = true;
+        } else {
+            ASSERT_TRUE(main_disk_image_attach(0, tmp_.write("z" + std::to_string(size) + ".dsk", zeros).c_str()));
+        }
+        ASSERT_TRUE(type_and_wait("CLS\rCMD\"F\"\r", 3000)) << screen();
+        EXPECT_NE(screen().find("DISK: 32 Error"), std::string::npos) << screen();
+    }
+}
+
+// The ROM reads a directory sector only with the deleted-data mark, which the image reader
+// gives to the sectors of one track: 21 on a disk of this DOS's size.
+TEST_P(DosRomTest, TheDirectoryIsReadOnlyWithItsDeletedDataMark) {
+    boot_with(new_disk());
+    EXPECT_EQ(drive0().dir_track, 21u);
+    ASSERT_TRUE(type_and_wait("CMD\"I\"\r", 1500)) << screen();
+    EXPECT_EQ(screen().find("Error"), std::string::npos) << screen();
+    drive0().dir_track = 20;
+    ASSERT_TRUE(type_and_wait("CMD\"I\"\r", 1500)) << screen();
+    EXPECT_NE(screen().find("DISK: 17 Error"), std::string::npos) << screen();
+}
+
 TEST_P(DosRomTest, ProgramsTheRomSavesAreListedAndCopiedOutAsWritten) {
     boot_with(new_disk());
     ASSERT_TRUE(type_and_wait(sixty_lines() + "SAVE\"PROG:0\"\r", 3000)) << screen();
