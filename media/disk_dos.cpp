@@ -169,6 +169,12 @@ bool find(const DosDirectory& dir, const std::string& text, const DosFile*& foun
                            " on the disk");
 }
 
+// The directory, checked, and the user's file of that name in it.
+bool open_file(DiskImage& d, const std::string& name, Dir& dir, DosDirectory& listing,
+               const DosFile*& f, std::string& error) {
+    return open_dir(d, dir, error) && read_all(dir, listing, error) && find(listing, name, f, error);
+}
+
 void padded(uint8_t* to, const std::string& s, size_t n) {
     std::memset(to, ' ', n);
     std::memcpy(to, s.data(), std::min(n, s.size()));
@@ -233,9 +239,7 @@ int dos_file_get(DiskImage& d, const std::string& name, std::vector<uint8_t>& by
     Dir dir;
     DosDirectory listing;
     const DosFile* f = nullptr;
-    if (!open_dir(d, dir, error) || !read_all(dir, listing, error) ||
-        !find(listing, name, f, error))
-        return 0;
+    if (!open_file(d, name, dir, listing, f, error)) return 0;
     std::vector<uint8_t> out;
     out.reserve(f->sectors * DOS_SECTOR_BYTES);
     for (unsigned i = 0; i < f->sectors; ++i) {
@@ -334,9 +338,7 @@ int dos_file_delete(DiskImage& d, const std::string& name, std::string& error) {
     Dir dir;
     DosDirectory listing;
     const DosFile* f = nullptr;
-    if (!open_dir(d, dir, error) || !read_all(dir, listing, error) ||
-        !find(listing, name, f, error))
-        return 0;
+    if (!open_file(d, name, dir, listing, f, error)) return 0;
     if (d.write_protected) return fail(error, "the disk image is write-protected");
     remove_entry(dir, *f);
     mark_changed(d);
