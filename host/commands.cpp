@@ -26,6 +26,7 @@
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "media/disk_drives.h"
+#include "media/drive_files.h"
 #include "media/printer.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
@@ -57,6 +58,7 @@ const CommandRow command_rows[] = {
     {IDM_DETACH_DISK0 + 3, "Drive :_3", nullptr, false},
     {IDM_DETACH_ALL, "_All", nullptr, false},
     {MENU_END, nullptr, nullptr, false},
+    {IDM_NEW_DISK, "_New disk image...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {MENU_SUB, "Machine s_tates", nullptr, false},
     {IDM_STATES, "_Slots...", "F12", false},
@@ -99,6 +101,10 @@ const CommandRow command_rows[] = {
     {IDM_REWIND, "_Rewind tape", nullptr, false},
     {IDM_ADJUST_HEAD, "Adj_ust head...", nullptr, false},
     {IDM_FAST_TAPE, "_Fast tape loading", nullptr, true},
+
+    {MENU_TOP, "_Disk", nullptr, false},
+    {IDM_DISK_FILES, "_Files...", nullptr, false},
+    {IDM_DISK_PUT, "_Put a program on the disk in drive 0...", nullptr, false},
 
     {MENU_TOP, "_Options", nullptr, false},
     {IDM_TIMER, "_50 Hz timer", "<Alt>F3", true},
@@ -295,6 +301,13 @@ bool commands_run(int id) {
         reported([&] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
         return true;
     case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
+    case IDM_NEW_DISK:
+    case IDM_DISK_FILES:
+        if (command_window.dialog) command_window.dialog(id);
+        return true;
+    case IDM_DISK_PUT:
+        if (ask_file(IDM_DISK_PUT, path)) reported([&] { return drive_put_file(0, path.c_str()); });
+        return true;
     case IDM_LOAD_SNAPSHOT:
         if (ask_file(IDM_LOAD_SNAPSHOT, path)) {
             loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });

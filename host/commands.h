@@ -74,6 +74,9 @@ enum CommandId : int {
     IDM_STATE_SAVE = 40143, // quick save to the current slot
     IDM_STATE_LOAD = 40144, // quick load of the current slot
     IDM_REWIND_ON = 40145,  // Options > Rewind
+    IDM_NEW_DISK = 40146,   // File > New disk image...
+    IDM_DISK_FILES = 40147, // Disk > Files...: the directory of a drive's disk
+    IDM_DISK_PUT = 40148,   // Disk > Put a program on the disk in drive 0...
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the
@@ -107,7 +110,7 @@ struct CommandWindow {
     // The address fields of the "Save memory as CAS" dialog as it closed.
     void (*cas_addresses)(TapeDumpAddresses* addresses);
     // The dialog of command `id` (Configuration, Adjust head, Display settings, Keyboard,
-    // About), run to its end with what its confirmation does; the Machine states window.
+    // About, New disk image, Disk files), run to its end with what its confirmation does; the Machine states window.
     void (*dialog)(int id);
     void (*states_saved)();   // a slot was written: the Machine states window shows it
     void (*state_restored)(); // a state was put back: its picture shown at once

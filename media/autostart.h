@@ -6,6 +6,7 @@
 // would meet just switched on; files given at start-up load as the machine starts.
 //
 //   cmd           copied into memory; the processor continues at its entry address
+//   cmd, bas      with Ctrl held: put on the disk in drive 0 instead (media/drive_files.h)
 //   cas, cgt      attached to the tape deck; after two seconds and a reset the machine is
 //                 made to type CLOAD and RUN (BASIC) or the SYSTEM dialogue (machine code)
 //   dsk, cgd      attached to drive 0 (Ctrl held: the machine restarts from the disk)

@@ -337,6 +337,11 @@ int disk_img_read_sector(DiskImage& d, unsigned side, unsigned track, unsigned s
     return 1;
 }
 
+uint8_t* disk_img_sector(DiskImage& d, unsigned track, unsigned sector) {
+    uint64_t offset = 0;
+    return sector_offset(d, track, sector, offset) ? d.data.data() + offset : nullptr;
+}
+
 int disk_img_write_sector(DiskImage& d, unsigned, unsigned track, unsigned sector,
                           const uint8_t* buffer) {
     uint64_t offset = 0;

@@ -99,6 +99,9 @@ int disk_img_read_sector(DiskImage& d, unsigned side, unsigned track, unsigned s
                          uint8_t* buffer);
 int disk_img_write_sector(DiskImage& d, unsigned side, unsigned track, unsigned sector,
                           const uint8_t* buffer);
+// The bytes of a sector in the image (sector_size of them), or null when it has none there;
+// nothing is printed and `modified` is not touched.
+uint8_t* disk_img_sector(DiskImage& d, unsigned track, unsigned sector);
 // Index of (track, sector) in a JV3 sector table, or -1.
 int disk_img_seektr_jv3(const DiskImage& d, unsigned track, unsigned sector);
 // The file's length in bytes (-1 when it cannot be told); leaves the file at its start.

@@ -7,7 +7,13 @@
 // data-register access. Time, in processor cycles of z80_state.cycles, enters only where
 // software can see it: type 1 commands are busy for 33000 cycles, the index pulse comes once
 // per revolution (a sixth of a second, the pulse 1/600 s), and a drive's motor runs for
-// 2.3 s after each selection of a drive that holds a disk.
+// 2.3 s after each selection of a drive.
+//
+// The drive's ready line is its motor: a sector, address or track command given while it
+// has stopped ends at once with Not Ready. A drive without a disk turns, steps its head and
+// shows track 0, but no index pulse and no ID field ever pass its head: a sector, address or
+// track command on it stays busy until a Force Interrupt ends it, as the controller counts
+// the revolutions after which it would give up by the index pulses.
 //
 // The controller's interrupt output is the processor's maskable interrupt line
 // z80_state.irq. Everything is driven by the memory map's calls; nothing runs on a timer.

@@ -50,6 +50,12 @@ const FileKindSpec kinds[FILE_KINDS] = {
     {"Save to WAV...", {{"16 bit; mono; 44,100 kHz PCM (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr,
      true},
     {"Save tape as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
+    {"Save the new disk image as...", {{"Disk images (*.dsk)", "*.dsk"}, ALL_FILES}, 2, "dsk", nullptr,
+     true},
+    {"Save the disk's file as...", {{"BASIC programs (*.bas)", "*.bas"}, ALL_FILES}, 2, "bas",
+     nullptr, true},
+    {"Put a file on the disk", {{"Programs (*.bas;*.cmd)", "*.bas;*.cmd"}, ALL}, 2, nullptr,
+     nullptr, false},
 };
 
 int filter_index[FILE_KINDS];
@@ -75,7 +81,8 @@ FolderIndex folder_of_kind(int kind) {
     case FILE_SAVE_MEMORY_CAS:
     case FILE_SAVE_CAS_TAPE:
     case FILE_SAVE_TAPE_CAS: return TAPES;
-    case FILE_ATTACH_DISK: return DISKS;
+    case FILE_ATTACH_DISK:
+    case FILE_NEW_DISK: return DISKS;
     case FILE_SELECT_ROM: return ROMS;
     case FILE_LOAD_SNAPSHOT:
     case FILE_SAVE_SNAPSHOT: return SNAPSHOTS;
@@ -203,7 +210,7 @@ void ui_get_casdata(TapeDumpAddresses* dst) {
 int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     const FileKindSpec* spec = file_kind_spec(kind);
     if (!spec) return 0;
-    bool save = kind >= 8;
+    bool save = kind >= 8 && kind != FILE_PUT_ON_DISK;
     Gtk::FileChooserDialog dialog(spec->title,
                                   save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
     if (parent) dialog.set_transient_for(*parent);

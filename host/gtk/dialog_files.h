@@ -5,7 +5,7 @@
 // pictures, videos, sound), chosen in a dialog or started otherwise; the folders are kept in
 // the preferences ("FolderPrograms", "FolderTapes", ...).
 //
-// Kinds 0-7 open an existing file, 9-16 save one (8 is not used). A save name with no "."
+// Kinds 0-7 and 19 open an existing file, 9-18 save one (8 is not used). A save name with no "."
 // in its file name gets the kind's default extension. Kind 10, "Save memory as CAS file",
 // carries three address fields under the file list: their texts, as they were when the dialog
 // closed, are kept for the cassette writer (ui_get_casdata).
@@ -40,8 +40,11 @@ enum FileKind : int {
     FILE_SAVE_VIDEO = 14,     // "Save video..."
     FILE_SAVE_SOUND_WAV = 15, // "Save to WAV..."
     FILE_SAVE_TAPE_CAS = 16,  // "Save tape as CAS file": a recording decoded
+    FILE_NEW_DISK = 17,       // "Save the new disk image as...": where a new image goes
+    FILE_SAVE_DISK_FILE = 18, // "Save the disk's file as...": a file copied out of a disk
+    FILE_PUT_ON_DISK = 19,    // "Put a file on the disk": a file to copy in (opens a file)
 };
-constexpr int FILE_KINDS = 17;
+constexpr int FILE_KINDS = 20;
 
 // One filter of a dialog: the text shown and the patterns, separated by ";".
 struct FileFilterSpec {

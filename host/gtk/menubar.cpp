@@ -11,6 +11,7 @@
 #include "host/emu.h"
 #include "host/gtk/dialog_about.h"
 #include "host/gtk/dialog_config.h"
+#include "host/gtk/dialog_disk.h"
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
 #include "host/gtk/dialog_keyboard.h"
@@ -59,6 +60,7 @@ int file_kind(int id) {
     case IDM_ATTACH_WAV: return FILE_ATTACH_TAPE_WAV;
     case IDM_CREATE_WAV: return FILE_SAVE_TAPE_WAV;
     case IDM_SAVE_TAPE_CAS: return FILE_SAVE_TAPE_CAS;
+    case IDM_DISK_PUT: return FILE_PUT_ON_DISK;
     default: return -1;
     }
 }
@@ -91,6 +93,8 @@ void run_dialog(int id) {
     case IDM_KEYBOARD_HELP: ui_keyboard_help(*main_window); break;
     case IDM_ABOUT: ui_about_dialog(*main_window); break;
     case IDM_STATES: ui_states_window(*main_window); break;
+    case IDM_NEW_DISK: ui_new_disk(*main_window); break;
+    case IDM_DISK_FILES: ui_disk_files(*main_window); break;
     default: break;
     }
 }

@@ -94,6 +94,12 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
          Gtk::FILE_CHOOSER_ACTION_SAVE},
         {16, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {17, "Save the new disk image as...", {"Disk images (*.dsk)", "All Files (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {18, "Save the disk's file as...", {"BASIC programs (*.bas)", "All Files (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {19, "Put a file on the disk", {"Programs (*.bas;*.cmd)", "All (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_OPEN},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
@@ -122,6 +128,7 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
 TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
     TempDir dir;
     for (int kind = FILE_SAVE_TAPE_WAV; kind < FILE_KINDS; ++kind) {
+        if (kind == FILE_PUT_ON_DISK) continue; // opens a file
         const FileKindSpec* spec = file_kind_spec(kind);
         ASSERT_NE(spec, nullptr);
         const std::string existing = (dir.path() / (std::string("old.") + spec->default_ext)).string();
