@@ -130,6 +130,7 @@ const CommandRow command_rows[] = {
 
     {MENU_TOP, "_Help", nullptr, false},
     {IDM_KEYBOARD_HELP, "_Keyboard", nullptr, false},
+    {IDM_FIRMWARE_HELP, "_Where do ROM files go?", nullptr, false},
     {IDM_ABOUT, "_About...", nullptr, false},
 };
 const int command_row_count = sizeof(command_rows) / sizeof(command_rows[0]);
@@ -450,6 +451,7 @@ bool commands_run(int id) {
         redraw();
         return true;
     case IDM_KEYBOARD_HELP:
+    case IDM_FIRMWARE_HELP:
         dialog(id);
         return true;
     case IDM_ABOUT:
@@ -592,6 +594,12 @@ bool commands_checked(int id) {
     case IDM_SMOOTH_SCALING: return view.smooth_scaling != 0;
     default: return false;
     }
+}
+
+bool commands_enabled(int id) {
+    if (id >= IDM_SIZE_1X && id < IDM_SIZE_1X + VIEW_MAX_SCALE && command_window.max_scale)
+        return id - IDM_SIZE_1X + 1 <= command_window.max_scale();
+    return true;
 }
 
 std::string commands_label(int id) {

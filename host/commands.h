@@ -74,6 +74,7 @@ enum CommandId : int {
     IDM_STATE_SAVE = 40143, // quick save to the current slot
     IDM_STATE_LOAD = 40144, // quick load of the current slot
     IDM_REWIND_ON = 40145,  // Options > Rewind
+    IDM_FIRMWARE_HELP = 40146, // Help > Where do ROM files go?
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the
@@ -122,6 +123,7 @@ struct CommandWindow {
     void (*screen_params)(uint32_t giant, uint32_t bits_per_pixel);
     void (*set_scale)(int n);                    // the View menu's sizes, 1..4
     int (*scale)();                              // the size now, or 0
+    int (*max_scale)();                          // the largest size that fits the screen
     void (*redraw)();                            // the picture drawn anew
     int (*running)();                            // frames run now
     int (*paused)();                             // the user paused the machine
@@ -141,6 +143,9 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl = false);
 // their disks; empty for an unknown id).
 bool commands_checked(int id);
 std::string commands_label(int id);
+// Whether the entry can be chosen now: the View menu's sizes that do not fit the screen
+// cannot; every other entry can.
+bool commands_enabled(int id);
 
 // The 40 x 25 text screen as text, each line ended by carriage return and line feed, onto
 // the clipboard.

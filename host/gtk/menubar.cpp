@@ -13,6 +13,7 @@
 #include "host/gtk/dialog_config.h"
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_firmware.h"
 #include "host/gtk/dialog_keyboard.h"
 #include "host/gtk/dialog_states.h"
 #include "host/gtk/dialog_tape.h"
@@ -79,7 +80,7 @@ void run_dialog(int id) {
             timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
             screen_dirty = 1;
             set_screen_params(g_GiantScreen, 8);
-            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
+            gui_show_firmware_notice(); // a ROM of the new configuration may be missing, or all there
         }
         break;
     case IDM_ADJUST_HEAD: {
@@ -89,6 +90,7 @@ void run_dialog(int id) {
     }
     case IDM_DISPLAY_SETUP: ui_display_setup(*main_window); break;
     case IDM_KEYBOARD_HELP: ui_keyboard_help(*main_window); break;
+    case IDM_FIRMWARE_HELP: ui_firmware_help(*main_window); break;
     case IDM_ABOUT: ui_about_dialog(*main_window); break;
     case IDM_STATES: ui_states_window(*main_window); break;
     default: break;
@@ -119,6 +121,7 @@ void install_window_part() {
     w.screen_params = set_screen_params;
     w.set_scale = gui_set_window_scale;
     w.scale = gui_window_scale;
+    w.max_scale = gui_max_window_scale;
     w.redraw = [] { picture_widget().queue_draw(); };
     w.running = [] { return static_cast<int>(g_bActive); };
     w.paused = [] { return static_cast<int>(g_bPaused); };
@@ -130,9 +133,11 @@ void menubar_sync_checks() {
     syncing = true;
     for (int i = 0; i < command_row_count; ++i) {
         const CommandRow& row = command_rows[i];
-        if (!row.check) continue;
         auto it = items.find(row.id);
         if (it == items.end()) continue;
+        const bool enabled = commands_enabled(row.id);
+        if (it->second->get_sensitive() != enabled) it->second->set_sensitive(enabled);
+        if (!row.check) continue;
         const bool on = commands_checked(row.id);
         if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second))
             if (check->get_active() != on) check->set_active(on);
@@ -145,6 +150,11 @@ bool menubar_checked(int id) {
     if (it == items.end()) return false;
     auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second);
     return check && check->get_active();
+}
+
+bool menubar_enabled(int id) {
+    auto it = items.find(id);
+    return it != items.end() && it->second->get_sensitive();
 }
 
 bool menubar_activate(int id) {

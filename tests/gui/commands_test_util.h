@@ -73,10 +73,11 @@ inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vect
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    // No window manager gives the window the focus: the machine runs in the background.
+    // No window manager gives the window the focus: the machine runs in the background. The
+    // window opens at Size 1x, as it was left (a first start would open it as large as fits).
     if (!fs::exists(dir / "p.ini")) {
         std::ofstream ini(dir / "p.ini");
-        ini << "[Prismora]\nRunInBackground=1\n";
+        ini << "[Prismora]\nRunInBackground=1\nPictureWidth=392\nPictureHeight=296\n";
     }
     args.insert(args.begin(), {"--config", (dir / "p.ini").string()});
     std::vector<const char*> argv = {"prismora"};

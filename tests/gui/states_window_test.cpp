@@ -45,7 +45,7 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     // Text typed for a long while keeps the picture changing.
     std::string text;
     for (int i = 0; i < 40; ++i) text += "D " + std::to_string(100 * i) + "\\r";
-    auto p = start({"--type", text});
+    auto p = start({"--config", ini_at_1x(), "--type", text});
     const std::string id = find_window(*p);
     ASSERT_FALSE(id.empty());
     focus(id);
