@@ -75,13 +75,14 @@ const CommandRow command_rows[] = {
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_EXIT, "E_xit", "<Control>q", false},
 
+    {MENU_TOP, "E_dit", nullptr, false}, // Alt+E is the View menu's, Alt+V the paste key
+    {IDM_COPY, "_Copy screen text", "<Alt>c", false},
+    {IDM_PASTE, "_Paste", "<Control><Shift>v", false},
+
     {MENU_TOP, "_Machine", nullptr, false},
     {IDM_PAUSE, "_Pause", "Pause", true},
     {IDM_RESET, "_Reset", "F11", false},
     {IDM_RESTART, "R_estart", "<Alt>F1", false},
-    {MENU_SEPARATOR, nullptr, nullptr, false},
-    {IDM_COPY, "C_opy to clipboard", "<Alt>c", false},
-    {IDM_PASTE, "P_aste from clipboard", "<Alt>v", false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_MONITOR, "_Monitor", "Escape", true},
     {IDM_CONFIG, "_Configuration...", "<Alt>q", false},
@@ -261,7 +262,7 @@ void timer_toggle() {
 
 void ui_copy_to_clipboard() {
     if (!host.clipboard_set) return;
-    host.clipboard_set(text_screen_utf8("\r\n"));
+    host.clipboard_set(text_screen_copy());
 }
 
 bool commands_run(int id) {
@@ -465,6 +466,11 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     // Ctrl+Q quits, as in every desktop program.
     if (ctrl && !alt && vk == VK_A + ('Q' - 'A')) {
         run(IDM_EXIT);
+        return true;
+    }
+    // Paste as the desktop pastes: Shift+Insert and Ctrl+Shift+V (and Alt+V below).
+    if (!alt && shift && ((!ctrl && vk == VK_INSERT) || (ctrl && vk == VK_A + ('V' - 'A')))) {
+        run(IDM_PASTE);
         return true;
     }
     if (alt) {

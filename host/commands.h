@@ -147,6 +147,6 @@ std::string commands_label(int id);
 // cannot; every other entry can.
 bool commands_enabled(int id);
 
-// The 40 x 25 text screen as text, each line ended by carriage return and line feed, onto
-// the clipboard.
+// The text screen onto the clipboard as text_screen_copy has it (each line without its
+// trailing spaces, ended by a line feed).
 void ui_copy_to_clipboard();
