@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "host/gtk/gui.h"
-#include "host/gtk/timer.h"
 #include "host/state_slots.h"
 #include "video/video_cgenie.h"
 
@@ -67,15 +66,9 @@ public:
         list_.signal_row_selected().connect([](Gtk::ListBoxRow* row) {
             if (row) state_slot_current = row->get_index();
         });
-        save_.signal_clicked().connect([this] {
-            state_slot_save(state_slot_current);
-            reset_timer();
-            refresh();
-        });
-        load_.signal_clicked().connect([] {
-            state_slot_load(state_slot_current);
-            gui_show_restored();
-        });
+        // As Alt+S and Alt+L do it (the list shows a slot saved, the picture a state loaded).
+        save_.signal_clicked().connect([] { gui_command(IDM_STATE_SAVE); });
+        load_.signal_clicked().connect([] { gui_command(IDM_STATE_LOAD); });
         close_.signal_clicked().connect([this] { hide(); });
         signal_key_press_event().connect(
             [this](GdkEventKey* e) {

@@ -69,6 +69,8 @@ struct GuiState {
     uint64_t status_count;   // messages written so far
     std::string notice;      // the missing-firmware notice shown last ("" for none)
     bool status_is_firmware; // the message line holds a firmware message
+    bool status_is_state;    // the message line says a machine state was saved or loaded
+    bool title_restarting;   // the title says "(Restarting)": until the next frame has run
     size_t firmware_reports_seen;
     bool rewinding;          // the rewind key (Alt+R) is held
     std::chrono::steady_clock::time_point next_rewind_step;
@@ -78,6 +80,7 @@ struct GuiState {
 GuiState gui{};
 
 unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context);
+void withdraw_state_message();
 
 class MainWindow : public Gtk::Window {
 public:
@@ -157,6 +160,7 @@ protected:
             return true;
         }
         if (g_bDebug) return true;
+        if (!alt) withdraw_state_message(); // a key typed into the machine
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).
         if (alt) return Gtk::Window::on_key_press_event(event);
@@ -283,11 +287,26 @@ void seam_status_text(const char* text) {
     const size_t reports = firmware_reports().size();
     gui.status_is_firmware = reports != gui.firmware_reports_seen;
     gui.firmware_reports_seen = reports;
+    gui.status_is_state = false;
     statusbar_text(text);
 }
 
+// A message about the machine at a moment (a state saved or loaded) goes when the machine moves
+// on from there: at its reset or restart, a program started, the next key typed into it.
+void withdraw_state_message() {
+    if (!gui.status_is_state) return;
+    seam_status_text("");
+}
+
 void seam_set_title(const char* title) {
+    gui.title_restarting = false;
     if (window) window->set_title(title);
+}
+
+// "(Restarting)", true until the machine has run again.
+void title_restarting() {
+    ui_set_window_title("(Restarting)");
+    gui.title_restarting = true;
 }
 
 void seam_request_quit(int code) {
@@ -476,6 +495,7 @@ void gui_report(int ok, uint64_t status_count_before) {
 }
 
 void gui_start_file(const std::string& path) {
+    withdraw_state_message();
     const uint64_t before = gui.status_count;
     const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
     gui_report(ok, before);
@@ -511,7 +531,10 @@ void gui_pause_toggle() {
     g_bPaused = !g_bPaused;
     g_bActive = g_bActive ? 0 : ((!g_bPaused && !g_bDebug) ? 1 : 0);
     if (g_bDebug) return;
-    ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+    if (g_bActive)
+        title_restarting();
+    else
+        ui_set_window_title("(Suspended)");
 }
 
 void gui_monitor_toggle() {
@@ -523,7 +546,10 @@ void gui_monitor_toggle() {
         screen_dirty = 0;
     } else {
         monitor_resume();
-        ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+        if (g_bActive)
+            title_restarting();
+        else
+            ui_set_window_title("(Suspended)");
         screen_dirty = 1;
     }
     picture_widget().queue_draw();
@@ -576,7 +602,15 @@ void gui_command(int id) {
     case IDM_PAUSE: gui_pause_toggle(); break;
     case IDM_MONITOR: gui_monitor_toggle(); break;
     case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
-    default: commands_run(id); break;
+    default: {
+        const uint64_t before = gui.status_count;
+        commands_run(id);
+        if ((id == IDM_STATE_SAVE || id == IDM_STATE_LOAD) && gui.status_count > before)
+            gui.status_is_state = true;
+        else if (id == IDM_RESET || id == IDM_RESTART)
+            withdraw_state_message();
+        break;
+    }
     }
     prefs_note_user_changes();
     menubar_sync_checks();
@@ -665,6 +699,8 @@ static void rewind_tick() {
 void gui_rewind_release() {
     if (!gui.rewinding) return;
     gui.rewinding = false;
+    // The title said how far back; the machine goes on from there.
+    seam_set_title(WINDOW_TITLE);
     reset_timer();
 }
 
@@ -766,6 +802,7 @@ int gui_run(const CmdLine& cl) {
             continue;
         }
         timer_frame_step();
+        if (gui.title_restarting) seam_set_title(WINDOW_TITLE); // it has run again
         rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);

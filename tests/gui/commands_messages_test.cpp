@@ -24,17 +24,7 @@ protected:
     }
 };
 
-// A key press in the main window, as the X server sends it.
-void press_shift() {
-    Gtk::Window* w = main_gtk_window();
-    ASSERT_NE(w, nullptr);
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = static_cast<GdkWindow*>(g_object_ref(w->get_window()->gobj()));
-    event->key.keyval = GDK_KEY_Shift_L;
-    event->key.hardware_keycode = 50; // left Shift
-    gtk_widget_event(GTK_WIDGET(w->gobj()), event);
-    gdk_event_free(event);
-}
+void press_shift() { send_key(GDK_KEY_PRESS, GDK_KEY_Shift_L, 50); }
 
 TEST_F(CommandsMessages, TheOpenFirmwareIsInformationThatAKeyOrTimeTakesAway) {
     bool done = false;

@@ -63,6 +63,19 @@ inline std::string status_message() {
 
 inline std::string screen_text() { return text_screen_bytes("\n"); }
 
+// A key event in the main window as the X server sends it (`code` the hardware keycode).
+inline void send_key(GdkEventType type, guint keyval, guint16 code, guint state = 0) {
+    Gtk::Window* w = main_gtk_window();
+    ASSERT_NE(w, nullptr);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = static_cast<GdkWindow*>(g_object_ref(w->get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    event->key.state = state;
+    gtk_widget_event(GTK_WIDGET(w->gobj()), event);
+    gdk_event_free(event);
+}
+
 // Runs the desktop front end with `args` (after the program name) and the steps in order.
 // Returns the exit status of gui_run; `finished` tells whether every step was done in time.
 inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vector<Step> steps,
