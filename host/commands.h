@@ -70,7 +70,7 @@ enum CommandId : int {
     IDM_JOY_KEYPAD = 40139,
     IDM_JOY_CURSOR = 40140,
     IDM_JOY_WASD = 40141,
-    IDM_STATES = 40142,     // the "Machine states" window
+    IDM_STATES = 40142,     // the "Machine state slots" window
     IDM_STATE_SAVE = 40143, // quick save to the current slot
     IDM_STATE_LOAD = 40144, // quick load of the current slot
     IDM_REWIND_ON = 40145,  // Options > Rewind

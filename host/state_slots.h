@@ -1,7 +1,7 @@
 // The machine-state slots: ten per program, files in $XDG_DATA_HOME/prismora/states/ (normally
 // ~/.local/share/prismora/states/) named after the program started last, "NAME-N.state" for
 // slot N = 0..9. The quick-save and quick-load keys use the current slot; the desktop's
-// "Machine states" window lists the slots with their pictures and chooses it.
+// "Machine state slots" window lists the slots with their pictures and chooses it.
 #pragma once
 #include <cstdint>
 #include <string>

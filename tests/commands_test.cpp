@@ -85,7 +85,7 @@ TEST(CommandTable, EveryCommandHasItsText) {
         if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
         EXPECT_EQ(commands_label(row.id), row.label) << row.id;
     }
-    EXPECT_EQ(commands, 64); // 58 commands, the four drives counted once each way
+    EXPECT_EQ(commands, 63); // 57 commands, the four drives counted once each way
 }
 
 TEST_F(CommandsInProcess, OptionEntriesToggleTheirFlagsAndCheckMarks) {

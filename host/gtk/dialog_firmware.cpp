@@ -18,18 +18,18 @@ namespace {
 
 struct RoleRow {
     FirmwareRole role;
-    const char* what;
-    int basic_rom; // the models whose BASIC set this is, or -1
+    const char* what; // as the configuration dialog lists it
+    int basic_rom;    // the models whose BASIC set this is, or -1
 };
 
 const RoleRow role_rows[] = {
-    {FirmwareRole::BasicV1, "BASIC v1", 0},
-    {FirmwareRole::BasicV2, "BASIC v2", 1},
-    {FirmwareRole::BasicV2sn, "BASIC v2 s/n", 2},
-    {FirmwareRole::DiskRom, "disk ROM (Colour Genie DOS)", -1},
-    {FirmwareRole::Charset, "character generator", -1},
-    {FirmwareRole::CharsetGerman, "German character generator", -1},
-    {FirmwareRole::Charset2, "second character generator", -1},
+    {FirmwareRole::BasicV1, basic_roms[0], 0},
+    {FirmwareRole::BasicV2, basic_roms[1], 1},
+    {FirmwareRole::BasicV2sn, basic_roms[2], 2},
+    {FirmwareRole::DiskRom, exp_roms[0], -1},
+    {FirmwareRole::Charset, char_roms[0], -1},
+    {FirmwareRole::CharsetGerman, char_roms[1], -1},
+    {FirmwareRole::Charset2, char_roms[2], -1},
 };
 
 // "BASIC v1 (CG NZ1)": the role and the standard models that use it.

@@ -1,4 +1,4 @@
-// The "Machine states" window.
+// The "Machine state slots" window.
 #include "host/gtk/dialog_states.h"
 
 // Before gtkmm: GLib's CLAMP macro would take the palette's function of that name.
@@ -36,7 +36,7 @@ Glib::RefPtr<Gdk::Pixbuf> thumbnail(const std::vector<uint8_t>& picture) {
 class StatesWindow : public Gtk::Window {
 public:
     explicit StatesWindow(Gtk::Window& parent) {
-        set_title("Machine states");
+        set_title("Machine state slots");
         set_transient_for(parent);
         set_default_size(420, 560);
         set_border_width(8);

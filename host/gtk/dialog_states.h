@@ -1,4 +1,4 @@
-// The "Machine states" window (File > Machine states..., F12): the ten slots of the program
+// The "Machine state slots" window (File > Machine states > Machine state slots..., F12): the ten slots of the program
 // started last, each with a thumbnail of its picture and the date and time it was saved, or
 // "empty"; the selected row is the current slot (the one Alt+S and Alt+L use), and Save and
 // Load (Alt+S, Alt+L in the window) save the machine to it or load it. Digits 0-9 select a

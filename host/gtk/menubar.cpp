@@ -200,7 +200,7 @@ void menubar_build(Gtk::MenuBar& menubar, Gtk::Window& window, const std::functi
         Gtk::MenuItem* item = row.check ? Gtk::make_managed<Gtk::CheckMenuItem>(row.label, true)
                                         : Gtk::make_managed<Gtk::MenuItem>(row.label, true);
         // The accelerator is only shown: the key table runs the command (host/gtk/main_window).
-        if (row.accel && row.id != MENU_SUB) {
+        if (row.accel) {
             guint key = 0;
             GdkModifierType mods{};
             gtk_accelerator_parse(row.accel, &key, &mods);
@@ -211,20 +211,6 @@ void menubar_build(Gtk::MenuBar& menubar, Gtk::Window& window, const std::functi
             static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
         current->append(*item);
         if (row.id == MENU_SUB) {
-            if (row.accel) {
-                // A submenu's accelerator text is shown as it stands: "Alt+Nmbr", the drive's
-                // digit goes with Alt.
-                item->remove();
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
-                auto* label = Gtk::make_managed<Gtk::Label>(row.label, true);
-                label->set_mnemonic_widget(*item);
-                auto* accel = Gtk::make_managed<Gtk::Label>(row.accel);
-                accel->get_style_context()->add_class("accelerator");
-                box->pack_start(*label, Gtk::PACK_SHRINK);
-                box->pack_end(*accel, Gtk::PACK_SHRINK);
-                item->add(*box);
-                box->show_all();
-            }
             auto* sub = Gtk::make_managed<Gtk::Menu>();
             item->set_submenu(*sub);
             watch(sub);
@@ -255,6 +241,6 @@ void menubar_install(Gtk::Window& window) {
     ui_config_applied = prefs_save_configuration;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
-    // Every move of a slider of the Video setup dialog shows at once, also while paused.
+    // Every move of a slider of the Display settings dialog shows at once, also while paused.
     ui_display_setup_changed = display_colours_changed;
 }

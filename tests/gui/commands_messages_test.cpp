@@ -145,7 +145,7 @@ TEST_F(CommandsMessages, TheBarSitsAboveThePictureWhichKeepsItsSize) {
                      };
                      EXPECT_EQ(text(0, 1), "cgromv1.rom (or cgenie.rom)");
                      EXPECT_EQ(text(1, 1), "16384");
-                     EXPECT_EQ(text(2, 1), "BASIC v1 (CG NZ1)");
+                     EXPECT_EQ(text(2, 1), "DAZU CG MS BASIC v1 (CG NZ1)");
                      v1_state = text(3, 1);
                      v2sn_state = text(2, 3);
                  }
@@ -162,7 +162,7 @@ TEST_F(CommandsMessages, TheBarSitsAboveThePictureWhichKeepsItsSize) {
     EXPECT_TRUE(done);
     EXPECT_EQ(folder_shown, (dir_ / "data" / "prismora" / "firmware").string());
     EXPECT_EQ(v1_state, "not installed");
-    EXPECT_EQ(v2sn_state, "BASIC v2 s/n (CG NZ2)");
+    EXPECT_EQ(v2sn_state, "DAZU CG MS BASIC v2.0 s/n (CG NZ2)");
     EXPECT_FALSE(infobar_visible()) << "the notice has done its work";
 }
 

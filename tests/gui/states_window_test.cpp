@@ -55,7 +55,7 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     key("key Pause");
     ASSERT_TRUE(wait_for_title(id, "(Suspended)"));
     key("key F12");
-    const std::string states = find_named("Machine states");
+    const std::string states = find_named("Machine state slots");
     ASSERT_FALSE(states.empty()) << err();
     const int empty_colours = colours(states);
     x_->run("xdotool windowfocus " + states);

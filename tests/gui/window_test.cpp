@@ -13,7 +13,7 @@ TEST_F(Window, OnTheOpenFirmwareTheTitleReachesFullSpeed) {
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(title(id), "Prismora - DAZU EG2000 Colour Genie emulator");
     focus(id);
-    EXPECT_TRUE(wait_for_title(id, "2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
+    EXPECT_TRUE(wait_for_title(id, "2.217 MHz CPU at 100% (50 Hz video)")) << title(id);
     EXPECT_EQ(p->terminate(), 0) << err();
 }
 
@@ -24,7 +24,7 @@ TEST_F(Window, OnTheRealFirmwareTheTitleReachesFullSpeed) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
-    EXPECT_TRUE(wait_for_title(id, "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
+    EXPECT_TRUE(wait_for_title(id, "Prismora - 2.217 MHz CPU at 100% (50 Hz video)")) << title(id);
     EXPECT_EQ(p->terminate(), 0) << err();
 }
 
