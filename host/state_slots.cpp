@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "host/host.h"
 #include "machine/machine_state.h"
@@ -44,12 +46,41 @@ int state_slot_save(int slot) {
     return 1;
 }
 
+namespace {
+
+// "0, 3" or "0".
+std::string slot_list(const std::vector<int>& slots) {
+    std::string text;
+    for (int s : slots) text += (text.empty() ? "" : ", ") + std::to_string(s);
+    return text;
+}
+
+// Which slots there are, for a load from an empty one.
+std::string slots_there_are() {
+    const std::vector<StateSlotProgram> programs = state_slot_programs();
+    if (state_slot_no_program()) {
+        if (programs.empty()) return "; no program has slots yet.";
+        std::string text = ", and no program has been started: there are slots of ";
+        for (size_t i = 0; i < programs.size(); ++i) {
+            if (i) text += i + 1 == programs.size() ? " and " : ", ";
+            text += programs[i].name + " (" + slot_list(programs[i].slots) + ")";
+        }
+        return text + ", in Machine state slots (F12).";
+    }
+    for (const StateSlotProgram& p : programs)
+        if (p.name == state_slot_program()) return " (it has " + slot_list(p.slots) + ").";
+    return "; it has no slots yet.";
+}
+
+} // namespace
+
 int state_slot_load(int slot) {
     if (slot < 0 || slot >= STATE_SLOTS) return 0;
     state_slot_current = slot;
     const std::string path = state_slot_path(slot);
     if (!std::filesystem::exists(path)) {
-        StatusBarText("Slot %d of %s holds no machine state.", slot, autostart_program_name.c_str());
+        StatusBarText("Slot %d of %s holds no machine state%s", slot, autostart_program_name.c_str(),
+                      slots_there_are().c_str());
         return 0;
     }
     if (!machine_state_load(path.c_str())) return 0;
@@ -77,3 +108,37 @@ StateSlotInfo state_slot_info(int slot) {
     }
     return info;
 }
+
+std::vector<StateSlotProgram> state_slot_programs() {
+    std::map<std::string, StateSlotProgram> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(state_slots_folder(), ec)) {
+        // "NAME-N.state", N one digit.
+        const std::string file = entry.path().filename().string();
+        const size_t n = file.size();
+        if (n < 9 || file.compare(n - 6, 6, ".state") != 0 || file[n - 8] != '-' ||
+            file[n - 7] < '0' || file[n - 7] > '9' || !entry.is_regular_file(ec))
+            continue;
+        StateSlotProgram& p = found[file.substr(0, n - 8)];
+        p.name = file.substr(0, n - 8);
+        p.slots.push_back(file[n - 7] - '0');
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) == 0) p.newest = std::max<int64_t>(p.newest, st.st_mtime);
+    }
+    std::vector<StateSlotProgram> programs;
+    for (auto& [name, p] : found) {
+        std::sort(p.slots.begin(), p.slots.end());
+        programs.push_back(std::move(p));
+    }
+    std::stable_sort(programs.begin(), programs.end(),
+                     [](const StateSlotProgram& a, const StateSlotProgram& b) { return a.newest > b.newest; });
+    return programs;
+}
+
+const std::string& state_slot_program() { return autostart_program_name; }
+
+void state_slot_set_program(const std::string& name) {
+    autostart_program_name = name.empty() ? "Prismora" : name;
+}
+
+bool state_slot_no_program() { return autostart_program_name == "Prismora"; }

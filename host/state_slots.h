@@ -1,7 +1,8 @@
 // The machine-state slots: ten per program, files in $XDG_DATA_HOME/prismora/states/ (normally
 // ~/.local/share/prismora/states/) named after the program started last, "NAME-N.state" for
 // slot N = 0..9. The quick-save and quick-load keys use the current slot; the desktop's
-// "Machine state slots" window lists the slots with their pictures and chooses it.
+// "Machine state slots" window lists the programs that have slots and the slots of one, with
+// their pictures, and chooses the program and the slot.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,3 +26,19 @@ struct StateSlotInfo {
     std::vector<uint8_t> picture; // VIDEO_WIDTH * VIDEO_HEIGHT colour numbers, when it has one
 };
 StateSlotInfo state_slot_info(int slot);
+
+// A program that has slots in the folder: its name (as in the files' names), the slots it
+// has, in order, and the time of its newest one.
+struct StateSlotProgram {
+    std::string name;
+    std::vector<int> slots;
+    int64_t newest = 0; // seconds since 1970
+};
+// Every program that has slots, the one saved to last first.
+std::vector<StateSlotProgram> state_slot_programs();
+// The program whose slots are used: the one started last ("Prismora" before any), or the one
+// chosen in the window.
+const std::string& state_slot_program();
+void state_slot_set_program(const std::string& name);
+// No program has been started or chosen in this run.
+bool state_slot_no_program();

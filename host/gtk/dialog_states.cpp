@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "host/gtk/gui.h"
+#include "host/gtk/recent.h"
 #include "host/state_slots.h"
+#include "media/cas.h"
 #include "video/video_cgenie.h"
 
 namespace {
@@ -41,6 +43,20 @@ public:
         set_default_size(420, 560);
         set_border_width(8);
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+        // Whose slots: the programs that have some, and the one in use.
+        auto* whose = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        auto* whose_label = Gtk::make_managed<Gtk::Label>("Slots _of", true);
+        whose_label->set_mnemonic_widget(program_);
+        program_.set_name("program");
+        whose->pack_start(*whose_label, Gtk::PACK_SHRINK);
+        whose->pack_start(program_, Gtk::PACK_EXPAND_WIDGET);
+        box->pack_start(*whose, Gtk::PACK_SHRINK);
+        program_.signal_changed().connect([this] {
+            if (filling_) return;
+            const std::string name = program_.get_active_text();
+            if (!name.empty()) state_slot_set_program(name);
+            refresh();
+        });
         auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroll->set_vexpand(true);
         scroll->add(list_);
@@ -95,6 +111,22 @@ public:
     }
 
     void refresh() {
+        // The programs with slots, and the one in use when it has none yet.
+        filling_ = true;
+        program_.remove_all();
+        bool listed = false;
+        for (const StateSlotProgram& p : state_slot_programs()) {
+            program_.append(p.name);
+            if (p.name == state_slot_program()) {
+                program_.set_active(program_.get_model()->children().size() - 1);
+                listed = true;
+            }
+        }
+        if (!listed) {
+            program_.prepend(state_slot_program());
+            program_.set_active(0);
+        }
+        filling_ = false;
         for (int slot = 0; slot < STATE_SLOTS; ++slot) {
             const StateSlotInfo info = state_slot_info(slot);
             images_[slot].set(thumbnail(info.used ? info.picture : std::vector<uint8_t>{}));
@@ -105,6 +137,8 @@ public:
     }
 
 private:
+    Gtk::ComboBoxText program_;
+    bool filling_ = false; // the program list being filled: no choice made
     Gtk::ListBox list_;
     Gtk::Image images_[STATE_SLOTS];
     Gtk::Label labels_[STATE_SLOTS];
@@ -114,7 +148,31 @@ private:
 std::unique_ptr<StatesWindow> states;
 } // namespace
 
+namespace {
+
+// With no program started in this run, the slots shown are those of the program started last
+// that has some (by the recent files), else those saved to last.
+void choose_program_started_last() {
+    if (!state_slot_no_program()) return;
+    const std::vector<StateSlotProgram> programs = state_slot_programs();
+    if (programs.empty()) return;
+    for (const std::string& path : recent_files()) {
+        // The program's name as starting the file gives it: no folder, no extension.
+        std::string name = cas_file_name_part(path.c_str());
+        name = name.substr(0, name.rfind('.'));
+        for (const StateSlotProgram& p : programs)
+            if (p.name == name) {
+                state_slot_set_program(name);
+                return;
+            }
+    }
+    state_slot_set_program(programs.front().name);
+}
+
+} // namespace
+
 void ui_states_window(Gtk::Window& parent) {
+    choose_program_started_last();
     if (!states) states = std::make_unique<StatesWindow>(parent);
     states->refresh();
     states->present();
