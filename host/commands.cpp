@@ -495,6 +495,12 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         default: return false; // the menu bar's mnemonics
         }
     }
+    // While the monitor takes an address, Escape drops the address; the monitor stays.
+    if (g_bDebug && monitor.entering_address && vk == VK_ESCAPE) {
+        monitor_key(vk);
+        pacing_restart();
+        return true;
+    }
     switch (vk) {
     case VK_PAUSE: run(IDM_PAUSE); return true;
     case VK_F1 + 10:

@@ -8,9 +8,11 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "host/gtk/gui.h"
 #include "host/gtk/statusbar.h"
 #include "host/text_screen.h"
+#include "video/crtc.h"
 
 namespace commands_test {
 
@@ -131,6 +134,33 @@ inline Step act(std::function<void()> action) {
     return [action] {
         action();
         return true;
+    };
+}
+
+// xdotool's key downs and ups (or another of its commands) on the display, as a step.
+inline Step xdo_step(const std::string& args) {
+    return act([args] {
+        const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    });
+}
+
+// Gives the main window the keyboard (no window manager does it); done once it has it.
+inline Step focus_main_step() {
+    return [] {
+        Gtk::Window* w = main_gtk_window();
+        if (!w || !w->get_mapped()) return false;
+        (void)std::system("xdotool search --onlyvisible --name '^Prismora - ' windowfocus "
+                          ">/dev/null 2>&1");
+        return w->property_is_active().get_value();
+    };
+}
+
+// Waits for the machine to run `n` frames.
+inline Step wait_frames(uint32_t n) {
+    return [n, start = std::make_shared<int64_t>(-1)] {
+        if (*start < 0) *start = crtc.frame_count;
+        return crtc.frame_count >= *start + n;
     };
 }
 

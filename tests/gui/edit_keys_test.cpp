@@ -10,10 +10,6 @@
 #include "firmware/firmware.h"
 #include "machine/mem_cgenie.h"
 #include "test_files.h"
-#include "video/crtc.h"
-
-// Last: Xlib's macros must come after the C++ toolkit's headers.
-#include <gdk/gdkx.h>
 
 using namespace commands_test;
 
@@ -24,26 +20,6 @@ protected:
     EditKeys() : CommandsTest("edit-keys") {}
 };
 
-Step xdotool(const std::string& args) {
-    return act([args] {
-        const std::string command = "xdotool " + args + " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    });
-}
-
-// The main window has the keyboard (no window manager gives it).
-Step focus_main() {
-    return [] {
-        Gtk::Window* w = main_gtk_window();
-        if (!w || !w->get_mapped()) return false;
-        const std::string command = "xdotool windowfocus " +
-                                    std::to_string(gdk_x11_window_get_xid(w->get_window()->gobj())) +
-                                    " >/dev/null 2>&1";
-        (void)std::system(command.c_str());
-        return w->property_is_active().get_value();
-    };
-}
-
 // The text after the last prompt, without the blanks around it.
 std::string typed_line() {
     const std::string screen = screen_text();
@@ -53,13 +29,6 @@ std::string typed_line() {
     line.erase(0, line.find_first_not_of(' '));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
-}
-
-Step frames(uint32_t n) {
-    return [n, start = std::make_shared<int64_t>(-1)] {
-        if (*start < 0) *start = crtc.frame_count;
-        return crtc.frame_count >= *start + n;
-    };
 }
 
 TEST_F(EditKeys, ShiftInsertAndCtrlShiftVPasteInEveryKeyOrder) {
@@ -96,22 +65,22 @@ TEST_F(EditKeys, ShiftInsertAndCtrlShiftVPasteInEveryKeyOrder) {
                     return screen.find(own_rom ? "READY" : "HELP") != std::string::npos &&
                            screen.find('>') != std::string::npos && typed_line().empty();
                 },
-                focus_main()};
+                focus_main_step()};
             std::string pasted;
             for (const Way& w : ways) {
                 pasted += w.text;
                 const std::string text = w.text;
                 steps.push_back(act([text] { Gtk::Clipboard::get()->set_text(text); }));
                 steps.push_back([text] { return Gtk::Clipboard::get()->wait_for_text() == text; });
-                steps.push_back(xdotool(w.keys));
+                steps.push_back(xdo_step(w.keys));
                 steps.push_back([pasted] { return typed_line() == pasted; });
-                steps.push_back(frames(5));
+                steps.push_back(wait_frames(5));
             }
             // The keyboard is as it was: "x" types a letter ("X" positionally, without shift).
-            steps.push_back(xdotool("keydown x"));
+            steps.push_back(xdo_step("keydown x"));
             steps.push_back([pasted] { return typed_line().size() > pasted.size(); });
-            steps.push_back(xdotool("keyup x"));
-            steps.push_back(frames(5));
+            steps.push_back(xdo_step("keyup x"));
+            steps.push_back(wait_frames(5));
             std::string line;
             steps.push_back(act([&line] { line = typed_line(); }));
             bool done = false;

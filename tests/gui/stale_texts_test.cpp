@@ -13,7 +13,6 @@
 #include "media_files.h"
 #include "tape_recorder.h"
 #include "test_files.h"
-#include "video/crtc.h"
 
 using namespace commands_test;
 
@@ -23,13 +22,6 @@ class StaleTexts : public CommandsTest {
 protected:
     StaleTexts() : CommandsTest("stale-texts") {}
 };
-
-Step frames(uint32_t n) {
-    return [n, start = std::make_shared<int64_t>(-1)] {
-        if (*start < 0) *start = crtc.frame_count;
-        return crtc.frame_count >= *start + n;
-    };
-}
 
 // The configuration dialog, opened as the menu opens it, closed with OK on model `index`.
 Step choose_model(int index) {
@@ -110,7 +102,7 @@ TEST_F(StaleTexts, TheRecordingsCounterGoesWhenACasImageTakesItsPlace) {
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([&] { EXPECT_EQ(tape_open_wav((dir_ / "quiet.wav").c_str()), 1); }),
                           wait_for([] { return !tape_part().empty(); }),
-                          act([&] { gui_start_file(cas.string()); }), frames(2),
+                          act([&] { gui_start_file(cas.string()); }), wait_frames(2),
                           act([] { EXPECT_EQ(tape_part(), ""); })},
                          done);
     EXPECT_EQ(status, 0);
@@ -126,10 +118,10 @@ TEST_F(StaleTexts, TheTitleSaysWhatTheMachineDoesNow) {
         {firmware_ready(), act([] { commands_key(VK_ESCAPE, false, false); }),
          act([] { EXPECT_EQ(main_title(), "Prismora - (Monitor)"); }),
          act([] { commands_key(VK_ESCAPE, false, false); }),
-         act([] { EXPECT_EQ(main_title(), "Prismora - (Restarting)"); }), frames(1),
+         act([] { EXPECT_EQ(main_title(), "Prismora - (Restarting)"); }), wait_frames(1),
          act([] { EXPECT_EQ(main_title(), "Prismora - DAZU EG2000 Colour Genie emulator"); }),
          // Rewound for a step (half a second's worth of frames kept first), then let go.
-         frames(60), act([] { send_key(GDK_KEY_PRESS, GDK_KEY_r, 27, GDK_MOD1_MASK); }),
+         wait_frames(60), act([] { send_key(GDK_KEY_PRESS, GDK_KEY_r, 27, GDK_MOD1_MASK); }),
          wait_for([] { return main_title().find("(Rewinding") != std::string::npos; }),
          act([] { send_key(GDK_KEY_RELEASE, GDK_KEY_r, 27, GDK_MOD1_MASK); }),
          act([] { EXPECT_EQ(main_title(), "Prismora - DAZU EG2000 Colour Genie emulator"); })},
