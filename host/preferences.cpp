@@ -247,7 +247,7 @@ bool model_slot(uint32_t v) { return v == 0 || v == 1 || v == 2 || v == CUSTOM_C
 
 MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
 
-// A picture setting of the Video setup dialog (saturation -1 stands for its default).
+// A picture setting of the Display settings dialog (saturation -1 stands for its default).
 template <int32_t DisplayParams::*Member> uint32_t picture_get() {
     const int32_t v = display_params.*Member;
     if (Member == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
@@ -327,7 +327,7 @@ Pref prefs_table[] = {
     number("JoystickKeypad", Phase::Settings, joy_keys.keypad, 0),
     number("JoystickCursorKeys", Phase::Settings, joy_keys.cursor, 0),
     number("Joystick1Keys", Phase::Settings, joy_keys.wasd, 0),
-    // The Video setup dialog, 0..100 each.
+    // The Display settings dialog, 0..100 each.
     picture<&DisplayParams::saturation>("VideoSaturation", 75),
     picture<&DisplayParams::brightness>("VideoBrightness", 50),
     picture<&DisplayParams::contrast>("VideoContrast", 50),

@@ -426,6 +426,9 @@ int tape_close_wav() {
     close_playing();
     deck.tape_recording = 0;
     deck.wav_path.clear();
+    // Its counter goes with it.
+    StatusBarPartText(2, "%s", "");
+    deck.old_mp[0] = '\0';
     filter_destroy(&deck.tape_filter);
     tape_place_traps(rom_pointer());
     return ok;

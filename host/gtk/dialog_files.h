@@ -25,20 +25,20 @@ class Window;
 
 enum FileKind : int {
     FILE_LOAD_CMD = 0,        // "Load CMD image"
-    FILE_LOAD_BAS = 1,        // "Load BAS file"
-    FILE_ATTACH_TAPE_WAV = 2, // "Attach tape sample file"
+    FILE_LOAD_BAS = 1,        // "Load or type BAS/TXT"
+    FILE_ATTACH_TAPE_WAV = 2, // "Attach recording": any tape recording
     FILE_ATTACH_CAS = 3,      // "Attach CAS file"
-    FILE_AUTOSTART = 4,       // "Autostart emulator image..."
-    FILE_ATTACH_DISK = 5,     // "Attach disk image..."
+    FILE_AUTOSTART = 4,       // "Autostart file"
+    FILE_ATTACH_DISK = 5,     // "Attach disk image"
     FILE_SELECT_ROM = 6,      // "Select ROM image"
-    FILE_LOAD_SNAPSHOT = 7,   // "Load emulator snapshot file"
-    FILE_SAVE_TAPE_WAV = 9,   // "Save WAV file"
+    FILE_LOAD_SNAPSHOT = 7,   // "Load snapshot"
+    FILE_SAVE_TAPE_WAV = 9,   // "Create WAV file"
     FILE_SAVE_MEMORY_CAS = 10, // "Save memory as CAS file", with the address fields
-    FILE_SAVE_SCREEN = 11,    // "Save screen as..."
+    FILE_SAVE_SCREEN = 11,    // "Save screenshot as"
     FILE_SAVE_CAS_TAPE = 12,  // "Save CAS tape file under name..."
-    FILE_SAVE_SNAPSHOT = 13,  // "Save emulator snapshot as..."
-    FILE_SAVE_VIDEO = 14,     // "Save video..."
-    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV..."
+    FILE_SAVE_SNAPSHOT = 13,  // "Save snapshot as"
+    FILE_SAVE_VIDEO = 14,     // "Save to video"
+    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV"
     FILE_SAVE_TAPE_CAS = 16,  // "Save tape as CAS file": a recording decoded
     FILE_NEW_DISK = 17,       // "Save the new disk image as...": where a new image goes
     FILE_SAVE_DISK_FILE = 18, // "Save the disk's file as...": a file copied out of a disk

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_firmware.h"
 #include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/menubar.h"
@@ -69,7 +71,11 @@ struct GuiState {
     bool shown;             // the window has been shown: its allocations are the user's
     std::string last_status; // the last message-line text, also while the bar is away
     uint64_t status_count;   // messages written so far
-    size_t firmware_shown;   // firmware messages already shown in the message bar
+    std::string notice;      // the missing-firmware notice shown last ("" for none)
+    bool status_is_firmware; // the message line holds a firmware message
+    bool status_is_state;    // the message line says a machine state was saved or loaded
+    bool title_restarting;   // the title says "(Restarting)": until the next frame has run
+    size_t firmware_reports_seen;
     bool rewinding;          // the rewind key (Alt+R) is held
     std::chrono::steady_clock::time_point next_rewind_step;
     uint32_t rewound;        // steps back since the key went down
@@ -80,12 +86,12 @@ struct GuiState {
 GuiState gui{};
 
 unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context);
+void withdraw_state_message();
 
 class MainWindow : public Gtk::Window {
 public:
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menubar;
-    Gtk::Overlay overlay; // the picture, and the message bar over its top
 
     MainWindow() {
         set_title(WINDOW_TITLE);
@@ -100,16 +106,16 @@ public:
         add(box);
         build_menus();
         box.pack_start(menubar, Gtk::PACK_SHRINK);
-        overlay.add(picture_widget());
-        overlay.add_overlay(infobar_widget());
-        box.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
+        // The message bar above the picture, never over it.
+        box.pack_start(infobar_widget(), Gtk::PACK_SHRINK);
+        box.pack_start(picture_widget(), Gtk::PACK_EXPAND_WIDGET);
         box.pack_start(statusbar_widget(), Gtk::PACK_SHRINK);
         add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
 
         std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry("text/uri-list")};
-        // Files are dropped on the picture area, the message bar over it included.
-        overlay.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
-        overlay.signal_drag_data_received().connect(
+        // Files are dropped on the picture area.
+        picture_widget().drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+        picture_widget().signal_drag_data_received().connect(
             sigc::mem_fun(*this, &MainWindow::on_dropped));
         picture_widget().add_events(Gdk::BUTTON_PRESS_MASK);
         picture_widget().signal_button_press_event().connect(
@@ -162,6 +168,7 @@ protected:
             return true;
         }
         if (g_bDebug) return true;
+        if (!alt) withdraw_state_message(); // a key typed into the machine
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).
         if (alt) return Gtk::Window::on_key_press_event(event);
@@ -284,11 +291,30 @@ unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context) {
 void seam_status_text(const char* text) {
     gui.last_status = text;
     ++gui.status_count;
+    // The firmware look-up notes each message before it writes it.
+    const size_t reports = firmware_reports().size();
+    gui.status_is_firmware = reports != gui.firmware_reports_seen;
+    gui.firmware_reports_seen = reports;
+    gui.status_is_state = false;
     statusbar_text(text);
 }
 
+// A message about the machine at a moment (a state saved or loaded) goes when the machine moves
+// on from there: at its reset or restart, a program started, the next key typed into it.
+void withdraw_state_message() {
+    if (!gui.status_is_state) return;
+    seam_status_text("");
+}
+
 void seam_set_title(const char* title) {
+    gui.title_restarting = false;
     if (window) window->set_title(title);
+}
+
+// "(Restarting)", true until the machine has run again.
+void title_restarting() {
+    ui_set_window_title("(Restarting)");
+    gui.title_restarting = true;
 }
 
 void seam_request_quit(int code) {
@@ -392,6 +418,82 @@ void resize_for_area(int area_w, int area_h) {
     window->resize(cx, cy);
 }
 
+// The message bar came or went: the window grows or shrinks by it, so the picture keeps its
+// area (maximised or in full screen the picture area gives the room instead).
+void keep_picture_area() {
+    if (!window || !gui.shown || g_bFullScreen || gui.maximized) return;
+    Gtk::Widget& area = picture_widget();
+    int w = area.get_allocated_width(), h = area.get_allocated_height();
+    if (w <= 1 || h <= 1) {
+        w = static_cast<int>(view.area_width);
+        h = static_cast<int>(view.area_height);
+    }
+    resize_for_area(w, h);
+}
+
+// What the window manager's frame adds to the window before the window is shown (a title bar
+// and thin borders); afterwards the frame is measured.
+constexpr int FRAME_ALLOWANCE_WIDTH = 8;
+constexpr int FRAME_ALLOWANCE_HEIGHT = 40;
+
+// The work area of the monitor the window is on (before it is shown: the one under the
+// pointer, else the primary one); unlimited when GDK cannot tell.
+GdkRectangle work_area() {
+    GdkRectangle area{0, 0, INT32_MAX / 2, INT32_MAX / 2};
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return area;
+    GdkMonitor* monitor = nullptr;
+    auto gdk_window = window ? window->get_window() : Glib::RefPtr<Gdk::Window>();
+    if (gdk_window && window->get_mapped())
+        monitor = gdk_display_get_monitor_at_window(display, gdk_window->gobj());
+    if (!monitor) {
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        int x = 0, y = 0;
+        if (pointer) {
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+    }
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle work{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    if (work.width > 0 && work.height > 0) area = work;
+    return area;
+}
+
+// The screen's room for the window and what the window puts around its picture area.
+ViewFit window_fit() {
+    const GdkRectangle work = work_area();
+    ViewFit fit{work.width, work.height, FRAME_ALLOWANCE_WIDTH, FRAME_ALLOWANCE_HEIGHT};
+    auto gdk_window = window ? window->get_window() : Glib::RefPtr<Gdk::Window>();
+    if (gdk_window && window->get_mapped() && !g_bFullScreen) {
+        Gdk::Rectangle frame;
+        gdk_window->get_frame_extents(frame);
+        fit.extra_width = std::max(frame.get_width() - gdk_window->get_width(), 0);
+        fit.extra_height = std::max(frame.get_height() - gdk_window->get_height(), 0);
+    }
+    int menu = 0, natural = 0;
+    if (window) window->menubar.get_preferred_height(menu, natural);
+    fit.extra_height += menu + STATUS_BAR_ROWS + infobar_height(view_area_width(1));
+    return fit;
+}
+
+// The picture area the user left at the last exit, as far as it fits the screen (else the
+// largest size that does); at the first start the largest size that fits, at most
+// VIEW_FIRST_SCALE (Size 2x is the giant screen, which keeps its size).
+void open_at_remembered_size() {
+    const ViewFit fit = window_fit();
+    const int area_w = static_cast<int>(view.area_width), area_h = static_cast<int>(view.area_height);
+    if (area_w == 0 || area_h == 0)
+        gui_set_window_scale(g_GiantScreen ? 2 : view_fit_scale(fit, VIEW_FIRST_SCALE));
+    else if (!view_area_fits(fit, area_w, area_h))
+        gui_set_window_scale(view_fit_scale(fit, VIEW_MAX_SCALE));
+    else
+        resize_for_area(area_w, area_h);
+}
+
 // SIGTERM, SIGINT and SIGHUP end the program as they end a headless run: no question is
 // asked (one open now is closed unanswered), changed disks are saved when the preferences
 // say so and kept in recovery copies otherwise, and the exit status is 128 + the signal.
@@ -468,6 +570,7 @@ void gui_report(int ok, uint64_t status_count_before) {
 }
 
 void gui_start_file(const std::string& path) {
+    withdraw_state_message();
     // Dropped files and File > Recent files come here from GTK's handlers.
     gui_guarded([&] {
         const uint64_t before = gui.status_count;
@@ -480,23 +583,36 @@ void gui_start_file(const std::string& path) {
     });
 }
 
-void gui_show_firmware_messages() {
-    const std::vector<std::string>& reports = firmware_reports();
-    if (reports.size() <= gui.firmware_shown) return;
-    std::string text;
-    for (size_t i = gui.firmware_shown; i < reports.size(); ++i)
-        text += (text.empty() ? "" : "\n") + reports[i];
-    gui.firmware_shown = reports.size();
-    text += "\nThe machine's own ROM files go in " +
-            Glib::build_filename(Glib::get_user_data_dir(), "prismora", "firmware") + ".";
-    infobar_show(InfoKind::Info, text);
+void gui_show_firmware_notice() {
+    const std::string notice = emu_firmware_notice();
+    if (notice.empty()) {
+        // A configuration that has its firmware: what said otherwise goes.
+        if (!gui.notice.empty() && infobar_visible() && infobar_text() == gui.notice) infobar_hide();
+        if (gui.status_is_firmware) {
+            seam_status_text("");
+            gui.status_is_firmware = false;
+        }
+    } else if (notice != gui.notice && !(infobar_visible() && infobar_kind() == InfoKind::Error)) {
+        // (An error shown stays in front, on the status bar too.)
+        infobar_show(InfoKind::Info, notice, std::string("_") + FIRMWARE_HELP_TITLE,
+                     [] { gui_command(IDM_FIRMWARE_HELP); });
+        // In the message line in place of the look-up's own message, not of another one.
+        if (gui.status_is_firmware || gui.last_status.empty()) {
+            StatusBarText("%s", notice.c_str());
+            gui.status_is_firmware = true;
+        }
+    }
+    gui.notice = notice;
 }
 
 void gui_pause_toggle() {
     g_bPaused = !g_bPaused;
     g_bActive = g_bActive ? 0 : ((!g_bPaused && !g_bDebug) ? 1 : 0);
     if (g_bDebug) return;
-    ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+    if (g_bActive)
+        title_restarting();
+    else
+        ui_set_window_title("(Suspended)");
 }
 
 void gui_monitor_toggle() {
@@ -508,7 +624,10 @@ void gui_monitor_toggle() {
         screen_dirty = 0;
     } else {
         monitor_resume();
-        ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+        if (g_bActive)
+            title_restarting();
+        else
+            ui_set_window_title("(Suspended)");
         screen_dirty = 1;
     }
     picture_widget().queue_draw();
@@ -563,7 +682,15 @@ void gui_command(int id) {
         case IDM_PAUSE: gui_pause_toggle(); break;
         case IDM_MONITOR: gui_monitor_toggle(); break;
         case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
-        default: commands_run(id); break;
+        default: {
+            const uint64_t before = gui.status_count;
+            commands_run(id);
+            if ((id == IDM_STATE_SAVE || id == IDM_STATE_LOAD) && gui.status_count > before)
+                gui.status_is_state = true;
+            else if (id == IDM_RESET || id == IDM_RESTART)
+                withdraw_state_message();
+            break;
+        }
         }
     });
     prefs_note_user_changes();
@@ -579,7 +706,7 @@ void calc_cxcy(uint32_t width, uint32_t height) {
         window->menubar.get_preferred_height(menu_height, natural);
     }
     cx = static_cast<int32_t>(width) + 8;
-    cy = static_cast<int32_t>(height) + 8 + StatusBarHeight() + menu_height;
+    cy = static_cast<int32_t>(height) + 8 + StatusBarHeight() + menu_height + infobar_height(cx);
 }
 
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
@@ -599,10 +726,17 @@ void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
     display_redraw();
 }
 
+int gui_max_window_scale() { return window ? view_fit_scale(window_fit(), VIEW_MAX_SCALE) : VIEW_MAX_SCALE; }
+
 void gui_set_window_scale(int n) {
     if (n < 1 || n > VIEW_MAX_SCALE || !window) return;
     if (g_bFullScreen) gui_fullscreen_toggle();
     if (gui.maximized) window->unmaximize();
+    // A size larger than the screen's work area is the largest that fits.
+    if (const int most = gui_max_window_scale(); n > most) {
+        StatusBarText("Size %dx does not fit the screen: the window is at Size %dx", n, most);
+        n = most;
+    }
     const uint32_t giant = n == 2 ? 1 : 0;
     if (giant != g_GiantScreen) {
         g_GiantScreen = giant;
@@ -662,6 +796,8 @@ static void rewind_tick() {
 void gui_rewind_release() {
     if (!gui.rewinding) return;
     gui.rewinding = false;
+    // The title said how far back; the machine goes on from there.
+    seam_set_title(WINDOW_TITLE);
     reset_timer();
 }
 
@@ -696,6 +832,7 @@ int gui_run(const CmdLine& cl) {
         return main_disk_confirm_drop(drives, why);
     };
     monitor_set_present_hook([] { picture_widget().queue_draw(); });
+    infobar_changed = keep_picture_area;
     gui = GuiState{};
     g_bActive = 1;
     g_bPaused = 0;
@@ -711,15 +848,15 @@ int gui_run(const CmdLine& cl) {
         return status;
     }
     set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
-    // The picture area the user left at the last exit, and maximised when it was.
-    resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
-    if (view.maximized) window->maximize();
     // The status bar keeps what start-up said (a firmware file missing, a file on the command
     // line that could not be loaded), and so does the message bar; the window opens all the
     // same.
-    gui.firmware_shown = 0;
-    gui_show_firmware_messages();
     gui_report(status != EXIT_LOAD_FAILED, before);
+    gui.notice.clear();
+    gui.firmware_reports_seen = firmware_reports().size();
+    gui_show_firmware_notice();
+    open_at_remembered_size();
+    if (view.maximized) window->maximize();
     if (status != EXIT_LOAD_FAILED && cl.has_file) {
         recent_add(cl.file);
         file_dialogs_note_file(cl.file);
@@ -771,6 +908,7 @@ int gui_run(const CmdLine& cl) {
             continue;
         }
         timer_frame_step();
+        if (gui.title_restarting) seam_set_title(WINDOW_TITLE); // it has run again
         rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
@@ -781,10 +919,6 @@ int gui_run(const CmdLine& cl) {
 
     recent_flush();
     view.maximized = gui.maximized ? 1 : 0;
-    // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
-    if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&
-        view.area_height == canvas->height + 2 * VIEW_MARGIN)
-        view.area_width = view.area_height = 0;
     emu_exit_outputs();
     emu_close();
     joystick_sdl_done();

@@ -32,7 +32,7 @@ TEST_F(UserFilesWindow, AFifoChosenToStartIsRefusedOnTheStatusBarAndTheMachineRu
     int status = run_gui(
         dir_, {"/h"},
         {firmware_ready(), act([&] {
-             answer_file_dialog("Autostart emulator image...", dir_, "game.cas", false);
+             answer_file_dialog("Autostart file", dir_, "game.cas", false);
              gui_command(IDM_AUTOSTART);
              cycles = z80_state.cycles;
          }),
