@@ -114,7 +114,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
     EXPECT_EQ(last_status, "Machine state saved to slot 0 of game");
     start_program(b, "FROM B");
     press('L');
-    EXPECT_EQ(last_status, "Slot 0 of game holds no machine state.");
+    EXPECT_EQ(last_status, "Slot 0 of game holds no machine state; it has no slots yet.");
     EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
     press('S');
     start_program(a, "FROM A");

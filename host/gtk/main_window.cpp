@@ -105,6 +105,16 @@ public:
         }
         add(box);
         build_menus();
+        // Eight menus in the width of the 1x picture: their titles a little closer together
+        // than the theme's spacing, so the menu bar never makes the window wider than the
+        // picture it frames.
+        // (A provider on the bar itself would style the bar alone, not its items.)
+        menubar.set_name("prismora-menubar");
+        auto menu_css = Gtk::CssProvider::create();
+        menu_css->load_from_data(
+            "#prismora-menubar > menuitem { padding-left: 5px; padding-right: 5px; }");
+        Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), menu_css,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         box.pack_start(menubar, Gtk::PACK_SHRINK);
         // The message bar above the picture, never over it.
         box.pack_start(infobar_widget(), Gtk::PACK_SHRINK);

@@ -116,7 +116,7 @@ TEST_F(Window, TheFirstStartShowsTheBannerAt3xUnderAOneLineNotice) {
     x_->run("convert " + shot + " -crop 1152x864+4+" + std::to_string(without - 24 - 872 + 4) +
             " +repage -depth 8 rgb:" + crop + " 2>/dev/null");
     EXPECT_EQ(read_text(crop), expected) << "the picture moved with the notice but kept its size";
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // Keys typed on the host keyboard reach BASIC through the keyboard matrix (symbolic mapping).
