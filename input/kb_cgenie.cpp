@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/cpu.h"
 #include "host/host.h"
 #include "input/joy_keys.h"
 #include "input/vk.h"
@@ -87,11 +88,153 @@ uint64_t keys_held() {
 }
 TypingBuffer typing;
 
+// Host key changes held for the machine. A front end that tells the keyboard of every change
+// of its keys (keyboard_host_key) has them shown to the matrix one at a time, in the order
+// they came, each until the program has read it: a key pressed and released between two
+// looks at the keyboard (a short tap, or several keys handed over at once between frames)
+// still reaches the machine, and in the order typed. A key none of whose changes waits reads
+// as the host holds it now.
+struct KeyChange {
+    uint8_t vk;
+    uint8_t down;
+};
+constexpr uint32_t change_capacity = 64;
+// Seen: a press once the program has read its rows in two scans and it has been shown 40 ms;
+// a release once its rows have been read in one scan. Reads of a row less than a millisecond
+// apart are one scan (a program reading a row twice to compare). Rows the program has not
+// read for half a second it has no use for: a change of those is seen after as many scans of
+// the keyboard's other rows, and so is one whose rows the program stops reading.
+constexpr uint32_t press_scans = 2;
+constexpr uint32_t release_scans = 1;
+constexpr uint64_t press_shown_ms = 40;
+constexpr uint64_t rows_in_use_ms = 500;
+
+struct KeyQueue {
+    KeyChange changes[change_capacity];
+    uint32_t first = 0, count = 0;
+    bool shown_first = false; // the first change is shown to the matrix
+    uint64_t shown_at = 0;    // the processor cycle it was shown at
+    uint8_t rows = 0;         // the matrix rows it changes that the program reads
+    uint32_t row_scans_then[8] = {};
+    uint32_t scans_then = 0;
+    uint8_t waiting[VK_COUNT] = {}; // changes of each key in the queue
+    uint8_t shown[VK_COUNT] = {};   // while some wait: the key as the matrix reads it
+    uint8_t last[VK_COUNT] = {};    // while some wait: the key after its last change
+};
+KeyQueue queue;
+
+// The program's reads of each row: when it last read it, and while a change waits, its scans
+// of each row and of the keyboard as a whole.
+struct Scans {
+    uint64_t read_at[8] = {};
+    uint32_t row[8] = {};
+    uint64_t row_at[8] = {};
+    uint32_t all = 0;
+    uint64_t all_at = 0;
+    uint64_t gap = 0; // a millisecond, in processor cycles
+};
+Scans scans;
+
+// The host key as the keyboard shows it to the matrix.
+int key_state(int vk) { return queue.waiting[vk] ? queue.shown[vk] : host_key_down(vk); }
+
+int control_down() {
+    // While Ctrl's change waits and the host no longer holds it, it is held for the machine.
+    if (queue.waiting[VK_CONTROL] && queue.shown[VK_CONTROL] && !host_key_down(VK_CONTROL))
+        return 1;
+    return key_state(VK_CONTROL) && joy_keys_control_down();
+}
+
 // A host key as the matrix sees it: keys a joystick group uses are not the matrix's.
 int matrix_key_down(int vk) {
-    if (vk == VK_CONTROL) return joy_keys_control_down();
-    return host_key_down(vk) && !joy_keys_claims(vk); // the cheap question first
+    if (vk == VK_CONTROL) return control_down();
+    return key_state(vk) && !joy_keys_claims(vk); // the cheap question first
 }
+
+// The matrix rows a key changes in the current mapping (bit r for row r); 0 for a key that
+// is none of the machine's. Shift, Ctrl and Alt change what every row reads.
+uint8_t rows_of(int vk) {
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) return 0xFF;
+    uint8_t rows = 0;
+    if (keyboard_mapping == 1) {
+        for (int i = 0; i < 56; ++i)
+            for (int half = 0; half < 2; ++half) {
+                const int32_t e = symbolic_key_map[half * 64 + i];
+                if (e >= 0 && (e & 0xFF) == vk) rows |= static_cast<uint8_t>(1u << (i / 8));
+            }
+    } else {
+        for (int i = 0; i < 64; ++i)
+            if (kb_matrix[i] == vk) rows |= static_cast<uint8_t>(1u << (i / 8));
+        if (vk == VK_BACK) rows |= 0x40;
+    }
+    return rows;
+}
+
+uint64_t ms_cycles(uint64_t ms) { return z80_state.clock * ms / 1000; }
+
+void show_first() {
+    const KeyChange& c = queue.changes[queue.first];
+    const uint64_t now = z80_state.cycles;
+    queue.shown[c.vk] = c.down;
+    queue.shown_first = true;
+    queue.shown_at = now;
+    queue.rows = 0;
+    const uint8_t rows = rows_of(c.vk);
+    const uint64_t lately = ms_cycles(rows_in_use_ms);
+    for (int r = 0; r < 8; ++r)
+        if ((rows & (1u << r)) && scans.read_at[r] && now - scans.read_at[r] <= lately)
+            queue.rows |= static_cast<uint8_t>(1u << r);
+    scans.gap = ms_cycles(1);
+    std::memcpy(queue.row_scans_then, scans.row, sizeof scans.row);
+    queue.scans_then = scans.all;
+}
+
+void drop_first() {
+    --queue.waiting[queue.changes[queue.first].vk];
+    queue.first = (queue.first + 1) % change_capacity;
+    --queue.count;
+    queue.shown_first = false;
+}
+
+bool first_seen() {
+    const KeyChange& c = queue.changes[queue.first];
+    const uint64_t shown_for = z80_state.cycles - queue.shown_at;
+    if (c.down && shown_for < ms_cycles(press_shown_ms)) return false;
+    const uint32_t scans_needed = c.down ? press_scans : release_scans;
+    uint32_t read = 0;
+    for (int r = 0; r < 8; ++r)
+        if (queue.rows & (1u << r)) read = std::max(read, scans.row[r] - queue.row_scans_then[r]);
+    if (read >= scans_needed) return true;
+    const bool rows_unread = !queue.rows || shown_for >= ms_cycles(rows_in_use_ms);
+    return rows_unread && scans.all - queue.scans_then >= scans_needed;
+}
+
+// The changes seen are dropped and the next one is shown.
+void advance_queue() {
+    while (queue.count) {
+        if (!queue.shown_first) {
+            show_first();
+            return;
+        }
+        if (!first_seen()) return;
+        drop_first();
+    }
+}
+
+void count_scan(uint32_t row) {
+    const uint64_t now = z80_state.cycles;
+    const uint64_t gap = scans.gap;
+    auto count = [now, gap](uint32_t& n, uint64_t& at) {
+        if (now - at >= gap || now < at) {
+            ++n;
+            at = now;
+        }
+    };
+    count(scans.row[row], scans.row_at[row]);
+    count(scans.all, scans.all_at);
+}
+
+void clear_queue() { queue = KeyQueue{}; }
 
 // Symbolic mapping: for each host key held, the host modifiers it was pressed with (bits
 // 10-8 as in symbolic_key_map) + 1; 0 while it is not known to be down.
@@ -117,7 +260,7 @@ bool symbolic_typed(int32_t e, int32_t modifiers) {
 }
 
 uint8_t positional_row(uint32_t row) {
-    if (host_key_down(VK_MENU)) return 0; // Alt combinations are the emulator's commands
+    if (key_state(VK_MENU)) return 0; // Alt combinations are the emulator's commands
     const int32_t* keys = &kb_matrix[row * 8];
     uint8_t bits = 0;
     for (int b = 0; b < 8; ++b)
@@ -136,9 +279,9 @@ uint8_t symbolic_row(uint32_t row) {
         return 0;
     }
     int32_t modifiers = 0;
-    if (host_key_down(VK_SHIFT)) modifiers |= mod_shift;
+    if (key_state(VK_SHIFT)) modifiers |= mod_shift;
     if (matrix_key_down(VK_CONTROL)) modifiers |= mod_ctrl;
-    if (host_key_down(VK_MENU)) modifiers |= mod_alt;
+    if (key_state(VK_MENU)) modifiers |= mod_alt;
     if (modifiers == mod_ctrl) modifiers = 0; // Ctrl alone types the plain character
 
     uint8_t bits = 0;
@@ -206,14 +349,41 @@ uint8_t keyboard_row_select(uint32_t row) {
     row &= 7;
     // A host without a keyboard (headless) holds no key: the row reads none, and no held
     // key's release is left to notice. (The firmware scans the rows all the time it waits.)
-    if (!host.key_down && !(keyboard_mapping == 1 && (row == 7 || symbolic_any_held))) return 0;
+    if (!host.key_down && !queue.count &&
+        !(keyboard_mapping == 1 && (row == 7 || symbolic_any_held)))
+        return 0;
+    scans.read_at[row] = z80_state.cycles; // the rows the program reads, for the key changes
     return keyboard_mapping == 1 ? symbolic_row(row) : positional_row(row);
 }
 
 uint8_t keyboard_read(uint32_t low_address) {
     low_address &= 0xFF;
     if (low_address == 0) return 0;
-    return keyboard_row_select(static_cast<uint32_t>(__builtin_ctz(low_address)));
+    const uint32_t row = static_cast<uint32_t>(__builtin_ctz(low_address));
+    if (!queue.count) [[likely]]
+        return keyboard_row_select(row);
+    count_scan(row);
+    const uint8_t bits = keyboard_row_select(row);
+    // The read showed the change that waits: it may have been seen now.
+    advance_queue();
+    return bits;
+}
+
+void keyboard_host_key(int vk, int down) {
+    if (vk <= 0 || vk >= VK_COUNT) return;
+    const uint8_t now = down ? 1 : 0;
+    if (queue.waiting[vk] ? queue.last[vk] == now : rows_of(vk) == 0) return;
+    if (queue.count == change_capacity) {
+        // Far behind: the oldest change counts as seen.
+        if (!queue.shown_first) show_first();
+        drop_first();
+    }
+    if (!queue.waiting[vk]) queue.shown[vk] = now ? 0 : 1;
+    ++queue.waiting[vk];
+    queue.last[vk] = now;
+    queue.changes[(queue.first + queue.count) % change_capacity] = {static_cast<uint8_t>(vk), now};
+    ++queue.count;
+    advance_queue();
 }
 
 void keyboard_init() {
@@ -243,6 +413,7 @@ void keyboard_init() {
 void keyboard_change_mapping(uint32_t mapping) { keyboard_mapping = mapping; }
 
 void keyboard_reset() {
+    clear_queue();
     next_shift_state = 0;
     std::memset(symbolic_held, 0, sizeof symbolic_held);
     symbolic_any_held = false;
@@ -353,6 +524,19 @@ int keyboard_type_text(const std::string& text) {
     return keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+int keyboard_type_more(const std::string& text) {
+    if (!typing.buffer) return keyboard_type_text(text);
+    const uint32_t from = std::min(typing.bas_pointer, typing.buffersize);
+    std::string rest(reinterpret_cast<const char*>(typing.buffer.get()) + from,
+                     typing.buffersize - from);
+    rest += text;
+    const uint64_t held = typing.held_before;
+    if (!keyboard_open_from_bytes(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()))
+        return 0;
+    typing.held_before = held; // the keys of the text's own command still are its
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Its part of the machine state: the machine's shift as the symbolic mapping holds it, the
 // characters of host keys held, and the text still to be typed (from its next character on).
@@ -392,6 +576,7 @@ bool keyboard_state_load(StateIo& io) {
 
 void keyboard_state_apply() {
     KeyboardState& k = loaded_keyboard;
+    clear_queue(); // the keys as the host holds them now
     next_shift_state = k.shift;
     std::memcpy(symbolic_held, k.held, sizeof symbolic_held);
     if (!k.typing || !keyboard_open_from_bytes(k.rest.data(), k.rest.size()))

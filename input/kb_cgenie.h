@@ -11,6 +11,13 @@
 //   host key held keeps the character it was pressed for until it is released, whatever the
 //   modifiers do meanwhile (Shift released before the "8" of "*" types no "8").
 //
+// A front end that hands its key events over between frames tells the keyboard of every
+// change of its keys, in order (keyboard_host_key). The changes are then shown to the matrix
+// one at a time, each until the program has read it (a press in two scans of its rows and for
+// at least 40 ms, a release in one scan), so that no press is lost however short, and presses
+// reach the machine in the order typed even while its ROM waits out its debounce delay; keys
+// held stay held. A key none of whose changes waits reads as the host holds it.
+//
 // The typing buffer feeds a text to the ROM's keyboard entry, one character for each call of
 // keyboard_type_bas_file (made by the ROM trap at 002Bh). Line ends are typed as one carriage
 // return each, whether the text uses CR LF, CR or LF.
@@ -44,6 +51,9 @@ extern const StatePart keyboard_state_part;
 
 // The byte for a read of F800h-FBFFh, given the address's low byte.
 uint8_t keyboard_read(uint32_t low_address);
+// The host's key `vk` (input/vk.h) went down (1) or up (0). Changes of keys that are none of
+// the machine's are not kept.
+void keyboard_host_key(int vk, int down);
 // The state of one row 0..7 in the current mapping.
 uint8_t keyboard_row_select(uint32_t row);
 void keyboard_init();
@@ -53,8 +63,9 @@ void keyboard_change_mapping(uint32_t mapping);
 // already held when the text began (the keys of the paste command itself do not count), and
 // Alt is not held. Reads nothing the mappings keep.
 int keyboard_key_pressed_while_typing();
-// Forgets the emulated shift and the held characters of the symbolic mapping. The front end
-// releases its own key-down table (all keys up) when it calls this after a menu.
+// Forgets the emulated shift, the held characters of the symbolic mapping and the key
+// changes waiting to be seen. The front end releases its own key-down table (all keys up)
+// when it calls this after a menu.
 void keyboard_reset();
 
 // Starts typing a copy of `text` (up to its terminating zero); replaces any text being typed.
@@ -86,3 +97,6 @@ std::string keyboard_unescape_text(const std::string& text);
 // What --type does: places the ROM's typing trap and starts typing `text` (already
 // unescaped). 1 on success.
 int keyboard_type_text(const std::string& text);
+// Types `text` after the text being typed (or starts typing it as keyboard_type_text does when
+// none is). 1 on success; 0 when no memory could be had, the text being typed left as it was.
+int keyboard_type_more(const std::string& text);

@@ -21,10 +21,11 @@
 MachineConfig machine_cfg[MACHINE_CONFIGS];
 uint32_t active_machine_cfg;
 
+// Each model by its name (the one the status bar and /m use) and what sets it apart.
 const char models[4][100] = {
-    "Colour Genie EG2000 South (24 rows)",
-    "Colour Genie EG2000 South (25 rows)",
-    "Colour Genie EG2000 North (25 rows)",
+    "CG NZ1 (24 rows, southern palette)",
+    "CG NZ2 (25 rows, southern palette)",
+    "CG EUR (25 rows, northern palette)",
     "<...Custom model...>",
 };
 const char basic_roms[4][100] = {
@@ -121,6 +122,7 @@ void machine_change_cfg(const MachineConfig* cfg, uint32_t restart) {
         memory_init();
         z80_reset();
         power_on_cycle = z80_state.cycles;
+        leftover = 0; // a machine started again owes no overshoot of the run before
     }
     machine_show_cfg();
 }
@@ -180,13 +182,16 @@ void machine_run() {
         budget++;
     }
 
+    // Each frame's budget is shortened by the overshoot of the one before, so that both
+    // engines run exactly the cycles of the frames over any run; the cycle-based engine ends
+    // the controller's frames itself, where its beam does.
     if (g_bCycleBasedEngine) {
-        video_run_cycles(budget);
+        leftover = video_run_cycles(budget + leftover);
     } else {
         leftover = z80_run(budget + leftover);
-        if (z80_state.breakpoint_hit) leftover = 0; // the frame ends at the breakpoint
         crtc_vblank();
     }
+    if (z80_state.breakpoint_hit) leftover = 0; // the frame ends at the breakpoint
 
     uint64_t now = z80_state.cycles;
     if (event_shutdown_timout != EVENT_NOT_ARMED && now >= event_shutdown_timout) {

@@ -5,7 +5,8 @@
 // clock / screen_freq cycles: 44335 at 2216750 Hz and 50 Hz; the remainder of the division is
 // carried, so screen_freq frames are exactly one emulated second at any clock (at 60 Hz
 // frames of 36945 and 36946 cycles). The overshoot of the last instruction of a frame is taken
-// off the next frame's budget, so the long-run rate is exact.
+// off the next frame's budget, in both video engines, so the long-run rate is exact and both
+// run the same cycles (and make the same number of samples) over any number of frames.
 //
 //     machine_init();                               // once, at start-up
 //     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/cpu.h"
@@ -33,6 +32,9 @@ uint8_t ports[0x100];
 namespace {
 uint32_t ram_code;             // 0 = 16 KB, else 32 KB
 uint32_t ram_startup_pattern;  // 0-255 a fill byte, 256 and above random
+// The random pattern's generator (splitmix64). Its state is part of the machine state, so a
+// machine restored from a state powers on to the same RAM as the machine it was taken from.
+uint64_t ram_pattern_state = 0x5052495A4D4F5241u;
 uint32_t sound_bit;            // last cassette input bit handed to the beeper
 bool picture_writes_watched;   // the cycle-based engine hears of writes that change the picture
 std::string basic_rom_path;    // custom BASIC ROM file
@@ -349,10 +351,24 @@ int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* pa
     return 0;
 }
 
+namespace {
+uint64_t next_ram_pattern() {
+    uint64_t z = (ram_pattern_state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+} // namespace
+
 void memory_reset() {
-    for (uint32_t a = 0x4000; a < 0x10000; ++a)
-        memory[a] = ram_startup_pattern < 256 ? static_cast<uint8_t>(ram_startup_pattern)
-                                              : static_cast<uint8_t>(std::rand() & 0xFF);
+    if (ram_startup_pattern < 256) {
+        std::memset(memory + 0x4000, static_cast<int>(ram_startup_pattern), 0xC000);
+        return;
+    }
+    for (uint32_t a = 0x4000; a < 0x10000; a += 8) {
+        const uint64_t bytes = next_ram_pattern();
+        for (uint32_t i = 0; i < 8; ++i) memory[a + i] = static_cast<uint8_t>(bytes >> (8 * i));
+    }
 }
 
 void memory_set_startup_pattern(uint32_t value) { ram_startup_pattern = value; }
@@ -401,29 +417,35 @@ int memory_save_video_ram(const char* name) {
 
 // ---------------------------------------------------------------------------------------------
 // Its part of the machine state: the whole address space as the processor sees it (the live
-// ROM with its trap patches included), the port latches and the cassette input bit last
-// heard. The RAM size and the ROM images belong to the configuration, which a state must
-// match (machine/machine_state.h), so they are not stored.
+// ROM with its trap patches included), the port latches, the cassette input bit last
+// heard and the random start-up pattern's generator. The RAM size and the ROM images belong
+// to the configuration, which a state must match (machine/machine_state.h), so they are not
+// stored.
 
 namespace {
 struct MemoryState {
     uint8_t memory[0x10000];
     uint8_t ports[0x100];
     uint32_t sound_bit;
+    uint64_t pattern_state;
 };
 MemoryState loaded_memory;
 
-void memory_fields(StateIo& io, uint8_t* mem, uint8_t* port_latches, uint32_t& bit) {
+void memory_fields(StateIo& io, uint8_t* mem, uint8_t* port_latches, uint32_t& bit,
+                   uint64_t& pattern) {
     io.bytes(mem, 0x10000);
     io.bytes(port_latches, 0x100);
     io.num(bit);
+    io.num(pattern);
 }
 
-void memory_state_save(StateIo& io) { memory_fields(io, memory, ports, sound_bit); }
+void memory_state_save(StateIo& io) {
+    memory_fields(io, memory, ports, sound_bit, ram_pattern_state);
+}
 
 bool memory_state_load(StateIo& io) {
     MemoryState& m = loaded_memory;
-    memory_fields(io, m.memory, m.ports, m.sound_bit);
+    memory_fields(io, m.memory, m.ports, m.sound_bit, m.pattern_state);
     return m.sound_bit <= 1;
 }
 
@@ -431,6 +453,7 @@ void memory_state_apply() {
     std::memcpy(memory, loaded_memory.memory, sizeof memory);
     std::memcpy(ports, loaded_memory.ports, sizeof ports);
     sound_bit = loaded_memory.sound_bit;
+    ram_pattern_state = loaded_memory.pattern_state;
     screen_dirty = 1;
 }
 } // namespace

@@ -62,7 +62,8 @@ const std::string& memory_get_eprom_path();
 // Copies the file's bytes into dest[first..last] (inclusive), stopping at the end of the file;
 // an unreadable file changes nothing. Returns 0 whatever happens.
 int memory_load_rom(uint8_t* dest, uint32_t first, uint32_t last, const char* path);
-// Fills 4000h-FFFFh with the start-up pattern (0-255 a byte, 256 or more a rand() byte each).
+// Fills 4000h-FFFFh with the start-up pattern: 0-255 that byte, 256 or more bytes drawn from
+// a generator whose state is part of the machine state (each power-on draws new ones).
 void memory_reset();
 void memory_set_startup_pattern(uint32_t value);
 uint32_t memory_get_startup_pattern();

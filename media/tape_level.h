@@ -11,7 +11,7 @@
 //     low-pass has rounded): the same envelope and hysteresis, around the recording's mean (its
 //     offset, followed with a 20 ms time constant) instead of the envelope's middle; the edge
 //     is then placed where the signal last crossed the mean;
-//   - a fixed band (level 1..239, the Tape head adjust dialog's override): an 8-bit sample
+//   - a fixed band (level 1..239, the Adjust head dialog's override): an 8-bit sample
 //     above 128 + level / 2 reads 0 and one at or below 128 - level / 2 reads 1; a 16-bit
 //     sample above level * 128 reads 0 and one at or below -level * 128 reads 1.
 // Following, an envelope below 1024 (1.6% of full scale) from top to bottom, or below a

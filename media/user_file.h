@@ -21,6 +21,9 @@
 //     if (!user_file_create(f, path)) return fail(f.error);
 //     user_file_write(f, bytes, n);              // any number of times
 //     if (!user_file_commit(f)) return fail(f.error);
+//
+// Recordings (sound, tape and video) are saves of this kind too: the temporary file grows
+// while they run and replaces the target when they end well.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,11 @@ std::FILE* user_file_open(const char* path, std::string& error);
 // Reads a whole regular file of at most `max_bytes` bytes; 1, or 0 with the reason.
 int user_file_read_all(const char* path, size_t max_bytes, std::vector<uint8_t>& bytes,
                        std::string& error);
+
+// The path made absolute, so that whatever remembers it (a drive, the tape deck, a machine
+// state, a preference) names the same file whatever the current folder is later. Links are
+// kept as named, and "." parts dropped; ".." stays, as it may lead through a link.
+std::string user_file_absolute_path(const char* path);
 
 // A save in progress.
 struct UserFile {
@@ -57,3 +65,11 @@ int user_file_commit(UserFile& f);
 void user_file_abort(UserFile& f);
 // A whole save in one call; 1, or 0 with the reason.
 int user_file_save(const char* path, const void* bytes, size_t n, std::string& error);
+// 1 when a save to `path` may start (the target, a link followed, is a regular file this
+// user may write, or there is none yet); 0 with the reason. Nothing is created or opened.
+int user_file_check_save(const char* path, std::string& error);
+
+// An output that grows across runs (the printer's file): opened for appending, created when
+// missing, without blocking. A target that is not a regular file is refused (nothing is
+// written to a FIFO or a device); null with the reason.
+std::FILE* user_file_open_append(const char* path, std::string& error);

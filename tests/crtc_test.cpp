@@ -92,31 +92,37 @@ TEST(Crtc, CursorBlinksByMode) {
     }
 }
 
+// The vertical sync starts with character row R7, and the picture shows the 288 lines before
+// it; the sync line is smoothed over frames and settles on the line itself from either side.
 TEST(Crtc, SyncLineIsSmoothedAndPlacesThePicture) {
     fresh();
     out(6, 25);
     out(9, 7);
     out(7, 28);
     EXPECT_EQ(crtc.displayed_lines, 200u);
-    EXPECT_EQ(crtc.vsync_line, 232u);
-    const uint32_t expected[] = {185, 222, 230, 231, 231, 231};
+    EXPECT_EQ(crtc.vsync_line, 224u);
+    const uint32_t expected[] = {179, 215, 222, 224, 224, 224};
     for (uint32_t e : expected) {
         crtc_vblank();
         EXPECT_EQ(crtc.vsync_average, e);
     }
-    EXPECT_EQ(crtc.bottom_border, 31);
-    EXPECT_EQ(crtc.top_border, 57);
-    // From above it settles on the line itself.
+    EXPECT_EQ(crtc.bottom_border, 24);
+    EXPECT_EQ(crtc.top_border, 64);
     crtc.vsync_average = 300;
     for (int i = 0; i < 10; ++i) crtc_vblank();
-    EXPECT_EQ(crtc.vsync_average, 232u);
+    EXPECT_EQ(crtc.vsync_average, 224u);
     // R9 changes the heights at once and moves the top border on the same write.
-    crtc.vsync_average = 231;
+    crtc.vsync_average = 230;
     out(9, 8);
     EXPECT_EQ(crtc.displayed_lines, 225u);
-    EXPECT_EQ(crtc.vsync_line, 261u);
-    EXPECT_EQ(crtc.bottom_border, 6);
-    EXPECT_EQ(crtc.top_border, 57);
+    EXPECT_EQ(crtc.vsync_line, 252u);
+    EXPECT_EQ(crtc.bottom_border, 5);
+    EXPECT_EQ(crtc.top_border, 58);
+    // The firmwares' programming: the sync at row 31, the text 40 lines down.
+    out(9, 7);
+    out(7, 31);
+    for (int i = 0; i < 10; ++i) crtc_vblank();
+    EXPECT_EQ(crtc.top_border, 40);
 }
 
 TEST(Crtc, BordersNeverGoNegative) {

@@ -315,6 +315,136 @@ TEST_F(Keyboard, WithoutALayoutOnlyTheFixedKeysWork) {
     EXPECT_EQ(row(3), 0x10);
 }
 
+// ---- key changes the host hands over -----------------------------------------------------
+
+// The host's keys as a front end reports them: the table changes and the keyboard is told.
+void host_down(int vk) {
+    keys[vk] = true;
+    keyboard_host_key(vk, 1);
+}
+void host_up(int vk) {
+    keys[vk] = false;
+    keyboard_host_key(vk, 0);
+}
+
+// Reads as a program makes them, at emulated times in milliseconds from the start.
+class KeyChanges : public Keyboard {
+protected:
+    void SetUp() override {
+        Keyboard::SetUp();
+        z80_state.clock = 2216750;
+        start = z80_state.cycles + 100000000;
+        at(0);
+    }
+    void TearDown() override {
+        keyboard_reset();
+        Keyboard::TearDown();
+    }
+    void at(double ms) { z80_state.cycles = start + static_cast<uint64_t>(ms * 2216.75); }
+    uint8_t row_at(double ms, int r) {
+        at(ms);
+        return row(r);
+    }
+    struct Read {
+        double ms;
+        int row;
+        uint8_t bits;
+    };
+    void expect_reads(std::initializer_list<Read> reads) {
+        for (const Read& r : reads)
+            EXPECT_EQ(row_at(r.ms, r.row), r.bits) << "row " << r.row << " at " << r.ms << " ms";
+    }
+    uint64_t start = 0;
+};
+
+// A tap pressed and released before the program looks is shown until it has been read in
+// two scans 40 ms on, then released; reads less than a millisecond apart are one scan.
+TEST_F(KeyChanges, ATapBetweenTwoLooksIsHeldUntilReadInTwoScans) {
+    for (const uint32_t mapping : {0u, 1u}) {
+        SCOPED_TRACE(mapping ? "symbolic" : "positional");
+        keyboard_change_mapping(mapping);
+        at(0);
+        host_down('A');
+        host_up('A');
+        expect_reads({{0, 0, 0x02}, {0.5, 0, 0x02}, {20, 0, 0x02}, {20.5, 0, 0x02},
+                      {41, 0, 0x02}, {42, 0, 0x00}, {43, 0, 0x00}});
+        // A program that reads its row once in 60 ms sees the tap twice too.
+        host_down('A');
+        host_up('A');
+        expect_reads({{100, 0, 0x02}, {160, 0, 0x02}, {220, 0, 0x00}});
+        start += 100000000;
+    }
+}
+
+// Keys pressed together, or one pressed while the last is held (a typist's rollover), reach
+// the matrix one press at a time in the order typed; a key still held stays held.
+TEST_F(KeyChanges, PressesAreShownOneAtATimeInTheOrderTyped) {
+    keyboard_change_mapping(0);
+    host_down('W'); // row 2 bit 7
+    host_down('Q'); // row 2 bit 1, pressed while W is down
+    host_up('W');
+    expect_reads({{0, 2, 0x80}, {30, 2, 0x80}, {45, 2, 0x80},      // W seen
+                  {46, 2, 0x82}, {70, 2, 0x82}, {90, 2, 0x82},     // Q seen
+                  {91, 2, 0x02}, {200, 2, 0x02}, {400, 2, 0x02}}); // W up; Q held
+    host_up('Q');
+    expect_reads({{401, 2, 0x00}, {500, 2, 0x00}});
+    // Released and pressed again before a look: the look sees it up, then down again.
+    host_down('Q');
+    expect_reads({{510, 2, 0x02}, {560, 2, 0x02}});
+    host_up('Q');
+    host_down('Q');
+    host_up('Q');
+    expect_reads({{561, 2, 0x00}, {562, 2, 0x02}, {600, 2, 0x02}, {605, 2, 0x02},
+                  {606, 2, 0x00}, {700, 2, 0x00}});
+}
+
+// The characters of the symbolic mapping come from the modifiers as they were when each key
+// went down: "*" typed and Shift let go first, all before a look, is still "*".
+TEST_F(KeyChanges, SymbolicCharactersKeepTheModifiersTheyWereTypedWith) {
+    host_down(VK_SHIFT);
+    host_down('8');
+    host_up(VK_SHIFT);
+    host_up('8');
+    expect_reads({{0, 5, 0x00}, {20, 5, 0x00}, {41, 5, 0x00}}); // Shift alone types nothing
+    expect_reads({{42, 5, 0x04}, {43, 7, 0x01}, {60, 5, 0x04}, {90, 5, 0x04}});
+    expect_reads({{91, 5, 0x04}, {92, 5, 0x00}}); // Shift up: still "*", no "8"
+}
+
+// A program that reads some rows lately waits for them; keys of rows it does not read (or
+// none of the machine's keys) hold up nothing behind them.
+TEST_F(KeyChanges, RowsTheProgramDoesNotReadHoldNothingUp) {
+    keyboard_change_mapping(0);
+    // A game that polls Return (row 6) every millisecond and F1 (row 3) every 100 ms.
+    auto poll = [this](int from, int to, int& first_return, int& f1_seen) {
+        for (int ms = from; ms < to; ++ms) {
+            if (row_at(ms, 6) == 0x01 && first_return < 0) first_return = ms;
+            if (ms % 100 == 0 && row_at(ms + 0.5, 3) == 0x10) ++f1_seen;
+        }
+    };
+    int first_return = -1, f1_seen = 0;
+    poll(0, 10, first_return, f1_seen);
+    host_down(VK_F1 + 6); // F7: none of the machine's keys
+    host_down('A');       // row 0, which the game never reads
+    host_up('A');
+    host_down(VK_RETURN);
+    poll(10, 100, first_return, f1_seen);
+    EXPECT_GT(first_return, 50) << "A was shown its 40 ms";
+    EXPECT_LT(first_return, 60) << "A held Return up";
+    host_up(VK_RETURN);
+    host_up(VK_F1 + 6);
+    // A tap of F1 a little after one of the game's looks at row 3 is seen at the next two.
+    poll(100, 110, first_return, f1_seen);
+    host_down(VK_F1);
+    host_up(VK_F1);
+    poll(110, 400, first_return, f1_seen);
+    EXPECT_EQ(f1_seen, 2);
+    EXPECT_EQ(row_at(401, 3), 0x00);
+    host_down('Q');
+    keyboard_reset();
+    keys['Q'] = false; // the front end releases its keys with a reset
+    EXPECT_EQ(row_at(402, 2), 0x00) << "reset forgets what waits";
+}
+
 // Everything the buffer types until done, and the number of calls that said done.
 std::string type_all(uint32_t& done_calls) {
     std::string out;

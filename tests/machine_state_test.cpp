@@ -289,6 +289,29 @@ TEST_F(RefusalTest, ChangedDiskImagesComeBackWithTheirChanges) {
     wd1771.drive[2] = DiskImage{};
 }
 
+// With a random start-up pattern each power-on fills the RAM anew, and a machine restored from
+// a state powers on to exactly the RAM the machine it was taken from did.
+TEST(MachineStateFile, ARandomStartupPatternRepeatsFromAState) {
+    machine_boot("");
+    memory_set_startup_pattern(0x100);
+    auto power_on = [] {
+        machine_power_on();
+        return std::vector<uint8_t>(memory + 0x4000, memory + 0x10000);
+    };
+    const std::vector<uint8_t> first = power_on();
+    const std::vector<uint8_t> state = take();
+    const std::vector<uint8_t> second = power_on();
+    std::string why;
+    ASSERT_TRUE(machine_state_restore(state.data(), state.size(), why)) << why;
+    const std::vector<uint8_t> again = power_on();
+    memory_set_startup_pattern(0);
+    EXPECT_TRUE(again == second) << "the restored machine powered on to other RAM";
+    EXPECT_FALSE(second == first) << "a power-on drew the same bytes again";
+    size_t zeros = 0;
+    for (uint8_t b : second) zeros += b == 0;
+    EXPECT_LT(zeros, second.size() / 64) << "not random bytes";
+}
+
 TEST(MachineStateFile, SavedAndLoadedThroughAFile) {
     TempDir dir;
     machine_boot("");

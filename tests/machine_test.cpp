@@ -3,9 +3,13 @@
 // the breakpoint ending a frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/cpu.h"
+#include "game_program.h"
+#include "test_programs.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -72,6 +76,7 @@ TEST_F(Machine, ConfigurationTable) {
     for (uint32_t i = 0; i < 3; ++i) {
         const MachineConfig& c = machine_cfg[i];
         EXPECT_STREQ(c.name, rows[i].name);
+        EXPECT_EQ(std::string(models[i]).rfind(c.name, 0), 0u) << "the model list names it so too";
         EXPECT_EQ(c.basic_rom, rows[i].basic_rom) << i;
         EXPECT_EQ(c.expansion_rom, rows[i].expansion_rom) << i;
         EXPECT_EQ(c.char_rom, rows[i].char_rom) << i;
@@ -166,22 +171,27 @@ TEST_F(Machine, FrameEndRunsEvenWithoutTheProcessor) {
 
 TEST_F(Machine, OvershootShortensTheNextFrame) {
     REQUIRE_CORE();
-    // 11083 NOPs take 44332 cycles; INC HL (6) then ends the frame 3 cycles late.
-    std::vector<uint8_t> rom(0x4000, 0x00);
-    rom[11083] = 0x23;
-    rom[0x3FFD] = 0xC3; // JP 0000h
-    boot(rom);
-    uint64_t start = z80_state.cycles;
-    machine_run();
-    EXPECT_EQ(z80_state.cycles - start, 44338u);
-    EXPECT_EQ(leftover, -3);
-    // The next budget is 44332: NOPs to 3FFCh (21188), JP (10), then 5784 NOPs from 0000h
-    // overshoot it by 2.
-    uint64_t second = z80_state.cycles;
-    machine_run();
-    EXPECT_EQ(z80_state.cycles - second, 44334u);
-    EXPECT_EQ(leftover, -2);
-    EXPECT_EQ(z80_state.pc, 5784);
+    for (uint32_t cycle_based : {0u, 1u}) {
+        SCOPED_TRACE(cycle_based ? "cycle-based" : "line-based");
+        // 11083 NOPs take 44332 cycles; INC HL (6) then ends the frame 3 cycles late.
+        std::vector<uint8_t> rom(0x4000, 0x00);
+        rom[11083] = 0x23;
+        rom[0x3FFD] = 0xC3; // JP 0000h
+        boot(rom);
+        g_bCycleBasedEngine = cycle_based;
+        uint64_t start = z80_state.cycles;
+        machine_run();
+        EXPECT_EQ(z80_state.cycles - start, 44338u);
+        EXPECT_EQ(leftover, -3);
+        // The next budget is 44332: NOPs to 3FFCh (21188), JP (10), then 5784 NOPs from 0000h
+        // overshoot it by 2.
+        uint64_t second = z80_state.cycles;
+        machine_run();
+        g_bCycleBasedEngine = 0;
+        EXPECT_EQ(z80_state.cycles - second, 44334u);
+        EXPECT_EQ(leftover, -2);
+        EXPECT_EQ(z80_state.pc, 5784);
+    }
 }
 
 TEST_F(Machine, FiftyFramesAreOneEmulatedSecond) {
@@ -194,6 +204,41 @@ TEST_F(Machine, FiftyFramesAreOneEmulatedSecond) {
     EXPECT_GE(ran, 2216750u);
     EXPECT_LT(ran, 2216750u + 23u); // at most one instruction's overshoot
     EXPECT_EQ(static_cast<int64_t>(ran) + leftover, 2216750);
+}
+
+// A game run for 20000 frames takes exactly the same cycles in both engines, each carrying
+// its frames' overshoot into the next budget; and the sound a headless run of it records with
+// --wav has as many samples in both.
+TEST_F(Machine, BothEnginesRunTheSameCyclesAndSamplesOverAnyNumberOfFrames) {
+    REQUIRE_CORE();
+    const std::vector<uint8_t> game = game_program::code();
+    auto cycles_of = [&](uint32_t cycle_based) {
+        boot({0x18, 0xFE});
+        std::memcpy(memory + game_program::start, game.data(), game.size());
+        z80_state.pc = game_program::start;
+        g_bCycleBasedEngine = cycle_based;
+        const uint64_t start = z80_state.cycles;
+        for (int f = 0; f < 20000; ++f) machine_run();
+        g_bCycleBasedEngine = 0;
+        return z80_state.cycles - start;
+    };
+    const uint64_t line = cycles_of(0);
+    EXPECT_EQ(cycles_of(1), line);
+    EXPECT_LT(line - 20000ull * 44335, 23u) << "at most one instruction's overshoot";
+
+    const std::string program =
+        dir.write("game.cmd", test_programs::cmd_file(game_program::start, game));
+    std::uintmax_t wav_bytes[2] = {};
+    for (int cycle_based = 0; cycle_based < 2; ++cycle_based) {
+        const std::string wav = dir.file(cycle_based ? "cycle.wav" : "line.wav");
+        const std::string cmd = std::string(PRISMORA_BINARY) + " --headless --frames 20000 " +
+                                (cycle_based ? "--cycle-based " : "") + "--wav '" + wav + "' '" +
+                                program + "' 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        wav_bytes[cycle_based] = std::filesystem::file_size(wav);
+    }
+    EXPECT_EQ(wav_bytes[1], wav_bytes[0]);
+    EXPECT_GT(wav_bytes[0], 20000u * 1920);
 }
 
 TEST_F(Machine, ShutdownEndsAtTheFirstFrameEndAtOrPastItsTime) {

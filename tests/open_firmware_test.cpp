@@ -22,15 +22,18 @@
 #include "host/text_screen.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "tape_recorder.h"
 #include "test_files.h"
+#include "test_programs.h"
 
 namespace {
-// Runs the headless program with no firmware in any folder it searches and returns what it
-// printed on standard output.
-std::string run_without_firmware(const std::string& args) {
+// Runs the headless program with no firmware in any folder it searches (its data folder
+// `data_home`, or an empty one) and returns what it printed on standard output.
+std::string run_without_firmware(const std::string& args, const std::string& data_home = {}) {
     TempDir empty;
     const std::string e = empty.path().string();
-    std::string cmd = "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" + e + " XDG_DATA_DIRS=" + e +
+    std::string cmd = "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" +
+                      (data_home.empty() ? e : data_home) + " XDG_DATA_DIRS=" + e +
                       " " PRISMORA_BINARY " --headless --firmware " + e + " " + args +
                       " --print-screen 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
@@ -79,8 +82,7 @@ TEST(OpenFirmware, TypedCommandsAnswer) {
     };
     const Case cases[] = {
         {"HELP\\r", {"D [from [to]]  dump memory", "SYSTEM         load machine-code tape"}},
-        {"cload\\r", {"BASIC needs the Colour Genie BASIC ROM:", "put cgromv1.rom (16384 bytes)",
-                      "~/.local/share/prismora/firmware"}},
+        {"cload\\r", {"BASIC needs the Colour Genie BASIC ROM:", "put cgromv1.rom (16384 bytes) into"}},
         {"RUN\\r", {"BASIC needs the Colour Genie BASIC ROM:"}},
         {"bogus\\r", {"What? Type HELP for the commands."}},
         {"M 5000 41 42 43\\rD 5000 5007\\r", {"5000 41 42 43 ", " ABC"}},
@@ -94,6 +96,19 @@ TEST(OpenFirmware, TypedCommandsAnswer) {
         for (const std::string& s : c.shown)
             EXPECT_TRUE(has(trimmed(screen), s)) << c.typed << " should show \"" << s << "\"\n" << screen;
     }
+}
+
+// Where the BASIC ROM goes is the user's own firmware folder, wherever $XDG_DATA_HOME points
+// (a long folder runs on over the next rows).
+TEST(OpenFirmware, BasicWordsNameTheUsersOwnFirmwareFolder) {
+    TempDir data;
+    const std::string home = data.file("a-data-folder-whose-name-is-longer-than-a-row");
+    std::string screen = run_without_firmware("--frames 250 --type 'PRINT\\r'", home);
+    std::string joined;
+    for (char c : trimmed(screen))
+        if (c != '\n') joined += c;
+    EXPECT_TRUE(has(joined, "put cgromv1.rom (16384 bytes) into" + home + "/prismora/firmware"))
+        << screen;
 }
 
 TEST(OpenFirmware, ResetKeyWarmStartsWithRamKept) {
@@ -192,6 +207,26 @@ TEST(OpenFirmware, MachineCodeTapeAutostartsThroughSystem) {
             std::string screen = trimmed(run_without_firmware(tape + " --frames 1000" + engine));
             EXPECT_TRUE(has(screen, "> SYSTEM\n*? L\n*? /\nLOADED FROM TAPE"))
                 << tape << engine << "\n" << screen;
+        }
+    }
+}
+
+// --type with a file to start types after what the file's autostart types, so the text
+// reaches the started program's first input: a tape (after SYSTEM and its answers) and a CMD
+// program, in both engines.
+TEST(OpenFirmware, TypedTextGoesAfterTheAutostartToTheProgram) {
+    TempDir dir;
+    // 7000: CALL 0049h / CALL 0033h / JR 7000h: echoes every key it is given.
+    const std::vector<uint8_t> echo = {0xCD, 0x49, 0x00, 0xCD, 0x33, 0x00, 0x18, 0xF8};
+    const std::string tape = dir.file("echo.cas"), program = dir.file("echo.cmd");
+    write_file(tape, tape_recordings::system_cas("ECHO", echo, 0x7000));
+    write_file(program, test_programs::cmd_file(0x7000, echo));
+    for (const std::string& file : {tape, program}) {
+        for (const char* engine : {"", " --cycle-based"}) {
+            const std::string args =
+                "--type 'HANS\\rIM GLUECK\\r' " + file + " --frames 400" + engine;
+            std::string screen = trimmed(run_without_firmware(args));
+            EXPECT_TRUE(has(screen, "HANS\nIM GLUECK\n")) << file << engine << "\n" << screen;
         }
     }
 }

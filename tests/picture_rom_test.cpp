@@ -109,8 +109,10 @@ class PictureRom : public ::testing::Test {
 TEST_F(PictureRom, BootScreenInTheLineEngine) {
     Boot b = boot(false);
     ASSERT_EQ(b.screen.rfind("MEM SIZE?", 0), 0u) << b.screen;
-    // Placed from the smoothed sync line and centred in width.
-    b.area.x0 = (384 - 8 * 40) / 2;
+    // Placed from the smoothed sync line and the horizontal sync.
+    b.area.x0 = video_left_border();
+    EXPECT_EQ(b.area.x0, 32);
+    EXPECT_EQ(crtc.top_border, 40);
     b.area.y0 = crtc.top_border;
     EXPECT_EQ(b.area.y0, 288 - static_cast<int>(crtc.vsync_average));
     EXPECT_EQ(check_text_area(b.picture.data(), b.area, video_graphic_background_selected), "");
@@ -137,8 +139,8 @@ TEST_F(PictureRom, BothEnginesShowTheSameCharactersInTheSameColours) {
     auto at = find_text_area(cycle.picture.data(), cycle.area, video_graphic_background_selected);
     ASSERT_TRUE(at);
     EXPECT_EQ(line.screen, cycle.screen);
-    // The two places differ by a few lines: 33 against 40.
-    EXPECT_NE(line.area.y0, at->second);
+    // The same place: 40 lines down.
+    EXPECT_EQ(line.area.y0, at->second);
     // Cell by cell the same pixels, but for the cursor when the blink phases differ.
     const TextArea& a = line.area;
     for (uint32_t row = 0; row < a.rows; ++row)

@@ -41,10 +41,10 @@ inline void program_rom_crtc(uint32_t start = 0x400) {
     crtc.start_address = start;
     crtc.cursor_address = 0xFFFF; // off the screen unless a test moves it
     crtc.displayed_lines = 200;
-    crtc.vsync_line = 256;
-    crtc.vsync_average = 255;
-    crtc.bottom_border = 55;
-    crtc.top_border = 33;
+    crtc.vsync_line = 248;
+    crtc.vsync_average = 248;
+    crtc.bottom_border = 48;
+    crtc.top_border = 40;
     crtc.cursor_on = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "headless_run.h"
+#include "tape_recorder.h"
 
 namespace {
 
@@ -36,6 +37,22 @@ TEST(StateHeadless, ARunContinuedFromItsStateEndsAsOneRun) {
     ASSERT_GE(whole.size(), part.size());
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - static_cast<long>(part.size())))
         << "the continued run's sound is not the end of the whole run's";
+}
+
+// A state of a run whose tape was named relative to its folder loads from any other folder:
+// the state names the tape by its absolute path.
+TEST(StateHeadless, AStateSavedInOneFolderLoadsInAnother) {
+    TempDir home;
+    using namespace tape_recordings;
+    home.write("games/game.cas",
+               system_cas("GAME", padded_message_program("FROM TAPE", 600), 0x7000));
+    Outcome a = run(home, "--headless game.cas --frames 110 --save-state saved.state", "",
+                    "cd games && ");
+    ASSERT_EQ(a.status, 0) << a.err;
+    Outcome b = run(home, "--headless --load-state games/saved.state --frames 100 --print-screen");
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(b.err.find("Machine state loaded: games/saved.state"), std::string::npos) << b.err;
+    EXPECT_NE(b.out.find("FROM TAPE"), std::string::npos) << b.out;
 }
 
 TEST(StateHeadless, AStateThatCannotBeLoadedEndsTheRun) {

@@ -82,13 +82,13 @@ TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h
     auto cycle_at = find_text_area(last_frame.data(), area(ColourBy::Address), 6);
     ASSERT_TRUE(cycle_at) << "text area not found in the cycle-based picture";
     // The beam starts a row 15 clocks after the horizontal sync, four clocks before column 0;
-    // the line-based engine centres the 320 pixels: both at column 32.
+    // the line-based engine places it the same: both at column 32.
     EXPECT_EQ(cycle_at->first, 32);
-    // Vertically the beam's frame starts with the retrace after the sync (which ends with line
-    // 262 of 304), 40 lines before the first text line; the line-based engine puts the text
-    // 288 - 255 = 33 lines down from the smoothed sync line.
+    // Vertically the beam's frame starts with the retrace after the sync, 40 lines before the
+    // first text line; the line-based engine shows the 288 lines before the sync, which starts
+    // with row R7 = 31: 288 - 248 = 40 lines down.
     EXPECT_EQ(cycle_at->second, 40);
-    EXPECT_EQ(crtc.top_border, 33);
+    EXPECT_EQ(crtc.top_border, 40);
 
     g_bCycleBasedEngine = 0;
     video_render_frame();
@@ -102,6 +102,40 @@ TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h
                   std::memcmp(frame_buffer + (line.y0 + y) * VIDEO_WIDTH + 32,
                               last_frame.data() + (cycle_at->second + y) * VIDEO_WIDTH + 32, 320))
             << "line " << y;
+}
+
+// Both engines place the picture as the controller's registers say, the same pixel for pixel:
+// its rows start 15 clocks after the horizontal sync starts (R2), the next line's displayed
+// columns R0 + 1 - R2 clocks after it, and it shows the 288 scan lines before the vertical
+// sync, which starts with row R7. So a wider or narrower displayed area is not centred but
+// starts where the sync puts it.
+TEST_F(CycleEngineTest, BothEnginesPlaceThePictureWhereTheSyncsPutIt) {
+    struct Case {
+        uint8_t r1, r2, r6, r7;
+        int x, y;
+    };
+    const Case cases[] = {
+        {40, 52, 25, 31, 32, 40}, // as both firmwares program it
+        {41, 52, 25, 31, 32, 40}, {38, 50, 25, 31, 48, 40},
+        {40, 55, 24, 29, 8, 56},  {42, 50, 25, 33, 48, 24},
+    };
+    fill_varied_screen();
+    write_port_ff(0x84); // background 6
+    for (const Case& c : cases) {
+        SCOPED_TRACE("R1 " + std::to_string(c.r1) + ", R2 " + std::to_string(c.r2) + ", R6 " +
+                     std::to_string(c.r6) + ", R7 " + std::to_string(c.r7));
+        const uint8_t regs[][2] = {{1, c.r1}, {2, c.r2}, {6, c.r6}, {7, c.r7}, {10, 0x20}};
+        for (const auto& r : regs) crtc_write_register(r[0], r[1]);
+        ASSERT_TRUE(run_frames(settle));
+        TextArea a{0, 0, c.r6, c.r1, 8, crtc.start_address, ColourBy::Address};
+        const auto at = find_text_area(last_frame.data(), a, 6);
+        ASSERT_TRUE(at) << "text area not found in the cycle-based picture";
+        EXPECT_EQ(*at, std::make_pair(c.x, c.y));
+        g_bCycleBasedEngine = 0;
+        video_render_frame();
+        g_bCycleBasedEngine = 1;
+        EXPECT_EQ(0, std::memcmp(frame_buffer, last_frame.data(), VIDEO_WIDTH * VIDEO_HEIGHT));
+    }
 }
 
 TEST_F(CycleEngineTest, OffA400hBoundaryTheEnginesColourByAddressAndByPosition) {

@@ -56,14 +56,14 @@ TEST_F(RenderTest, BackgroundFollowsBitTwoAndBitsSevenSix) {
     EXPECT_EQ(hires_palette[3], 13);
 }
 
-TEST_F(RenderTest, TextAreaShowsTheGlyphsInTheCellColoursAtTheCentredPlace) {
+TEST_F(RenderTest, TextAreaShowsTheGlyphsInTheCellColoursWhereTheSyncsPlaceIt) {
     fill_varied_screen();
     write_port_ff(0x84); // background 6, codes 80h-FFh from the character RAM
     video_render_frame();
     EXPECT_EQ(check_text_area(frame_buffer, line_area(), 6), "");
     // Outside the area: background, in the left and top borders and below.
     EXPECT_EQ(frame_buffer[32 * VIDEO_WIDTH + 10], 6);
-    EXPECT_EQ(frame_buffer[(33 + 200) * VIDEO_WIDTH + 100], 6);
+    EXPECT_EQ(frame_buffer[(40 + 200) * VIDEO_WIDTH + 100], 6);
     EXPECT_EQ(frame_buffer[100 * VIDEO_WIDTH + 352], 6);
 }
 
@@ -87,7 +87,7 @@ TEST_F(RenderTest, GlyphSourceOfEachCodeFollowsTheCharsetLatch) {
                                         : current_charset[c.code * 8 + r];
             for (uint32_t bit = 0; bit < 8; ++bit) {
                 uint32_t want = (glyph & (0x80 >> bit)) ? 15 : 16;
-                ASSERT_EQ(pixel_row(33 + r)[32 + bit], want)
+                ASSERT_EQ(pixel_row(40 + r)[32 + bit], want)
                     << "latch " << c.latch << " code " << c.code << " line " << r;
             }
         }
@@ -107,7 +107,7 @@ TEST_F(RenderTest, CursorInvertsItsCellOnlyOnItsLinesWhileOn) {
             uint32_t glyph = expected_glyph(code, r);
             if (on && r >= 2 && r <= 5) glyph ^= 0xFF;
             for (uint32_t bit = 0; bit < 8; ++bit)
-                ASSERT_EQ(pixel_row(33 + 8 + r)[32 + 5 * 8 + bit],
+                ASSERT_EQ(pixel_row(40 + 8 + r)[32 + 5 * 8 + bit],
                           (glyph & (0x80 >> bit)) ? colour : 16u)
                     << "on " << on << " line " << r;
         }
@@ -117,7 +117,7 @@ TEST_F(RenderTest, CursorInvertsItsCellOnlyOnItsLinesWhileOn) {
         video_render_frame();
         for (int y = 0; y < VIDEO_HEIGHT; ++y)
             for (int x = 0; x < VIDEO_WIDTH; ++x)
-                if (!(y >= 41 && y < 49 && x >= 72 && x < 80)) {
+                if (!(y >= 48 && y < 56 && x >= 72 && x < 80)) {
                     ASSERT_EQ(shown[y * VIDEO_WIDTH + x], frame_buffer[y * VIDEO_WIDTH + x]);
                 }
     }
@@ -179,14 +179,23 @@ TEST_F(RenderTest, GraphicsBytesAreFourDoublePixelsTwoRowsHigh) {
 
 TEST_F(RenderTest, AreasWiderOrTallerThanThePictureAreClipped) {
     fill_varied_screen();
-    // 60 columns: left = (384 - 480) / 2 = -48, so cell 6 starts at column 0.
+    // 60 columns, the horizontal sync 10 clocks later than the firmwares put it: the area
+    // starts 48 pixels left of the picture (cell 6 at column 0) and runs past its right edge.
     crtc.horizontal_displayed = 60;
+    crtc.hsync_position += 10;
+    EXPECT_EQ(video_left_border(), -48);
     std::memset(frame_buffer + VIDEO_WIDTH * (VIDEO_HEIGHT + 1), 0x55, 4 * VIDEO_WIDTH);
     video_render_frame();
-    TextArea area{-48, 33, 25, 60, 8, 0x400, ColourBy::Position};
+    TextArea area{-48, 40, 25, 60, 8, 0x400, ColourBy::Position};
+    EXPECT_EQ(check_text_area(frame_buffer, area, 16), "");
+    // 44 columns where the firmwares put the sync: the last of them past the right edge.
+    crtc.horizontal_displayed = 44;
+    crtc.hsync_position -= 10;
+    video_render_frame();
+    area = TextArea{32, 40, 25, 44, 8, 0x400, ColourBy::Position};
     EXPECT_EQ(check_text_area(frame_buffer, area, 16), "");
 
-    // 40 rows of 8 lines from line 33: the picture ends at line 287.
+    // 40 rows of 8 lines from line 40: the picture ends at line 287.
     set_rows(40, 7);
     crtc.horizontal_displayed = 40;
     video_render_frame();

@@ -9,9 +9,12 @@ Crtc crtc;
 namespace {
 constexpr int32_t PICTURE_LINES = 288;
 
+// The vertical sync starts with the first scan line of character row R7 (the row counter
+// equal to R7), so R7 rows of the frame lie before it.
 void derive_heights() {
+    const uint32_t rows_before_sync = crtc.vsync_position ? crtc.vsync_position - 1 : 0;
     crtc.displayed_lines = crtc.vertical_displayed * (crtc.max_raster + 1);
-    crtc.vsync_line = crtc.vsync_position * (crtc.max_raster + 1);
+    crtc.vsync_line = rows_before_sync * (crtc.max_raster + 1);
 }
 } // namespace
 
@@ -84,8 +87,9 @@ void crtc_vblank() {
     case 0x40: crtc.cursor_on = (crtc.frame_count >> 4) & 1; break; // 16 on, 16 off
     default: crtc.cursor_on = (crtc.frame_count >> 5) & 1; break;  // 32 on, 32 off
     }
-    // The sync line moves four fifths of the way to its new place each frame.
-    crtc.vsync_average = (crtc.vsync_average + 4 * crtc.vsync_line) * 2 / 10;
+    // The sync line moves four fifths of the way to its new place each frame, rounded so
+    // that it settles on the line itself.
+    crtc.vsync_average = (crtc.vsync_average + 4 * crtc.vsync_line + 2) / 5;
     new_sync_position();
 }
 

@@ -28,7 +28,7 @@ struct Crtc {
     uint32_t cursor_address;       // 16 bits, an absolute Z80 address
     uint32_t displayed_lines;      // vertical_displayed * (max_raster + 1)
     uint32_t vsync_average;        // sync scan line smoothed over frames
-    uint32_t vsync_line;           // vsync_position * (max_raster + 1)
+    uint32_t vsync_line;           // R7 * (max_raster + 1): the sync's first scan line
     int32_t top_border;            // scan lines above the displayed area, >= 0
     int32_t bottom_border;         // scan lines below it down to the sync line, >= 0
     uint32_t registers[16];        // last value written to each register
@@ -53,5 +53,7 @@ void crtc_vblank();
 // Clears the derived heights, borders and frame count, vsync_average := 1; registers stay.
 void crtc_reset();
 // bottom_border := vsync_average - displayed_lines, top_border := 288 - bottom - displayed,
-// each at least 0.
+// each at least 0: the picture shows the 288 scan lines before the vertical sync, which in
+// the standard frame of 312 lines leaves out the 24 from the sync's start, where the beam
+// flies back.
 void new_sync_position();

@@ -86,8 +86,9 @@ void clip_line(int32_t row, int32_t left, uint32_t width) {
 
 // Where a line of the displayed area goes: straight into the picture when it fits,
 // otherwise into line_buffer for clipping.
-uint8_t* line_target(int32_t row, int32_t left) {
-    return left >= 0 ? frame_buffer + row * VIDEO_WIDTH + left : line_buffer;
+uint8_t* line_target(int32_t row, int32_t left, uint32_t width) {
+    const bool fits = left >= 0 && left + static_cast<int32_t>(width) <= VIDEO_WIDTH;
+    return fits ? frame_buffer + row * VIDEO_WIDTH + left : line_buffer;
 }
 
 // What the line-based engine reads for a frame, laid end to end: the controller's values and
@@ -125,7 +126,8 @@ uint32_t shown_cells() {
 void gather_inputs(FrameInputs& in) {
     in.size = 0;
     const uint32_t header[] = {
-        crtc.horizontal_displayed, static_cast<uint32_t>(crtc.top_border), crtc.max_raster,
+        crtc.horizontal_displayed, static_cast<uint32_t>(video_left_border()),
+        static_cast<uint32_t>(crtc.top_border), crtc.max_raster,
         crtc.displayed_lines, crtc.start_address, crtc.cursor_address, crtc.cursor_on,
         crtc.cursor_start, crtc.cursor_end, video_mode, video_graphic_background_selected,
         video_charset_selected, static_cast<uint32_t>(hires_palette[0] | hires_palette[1] << 8 |
@@ -213,13 +215,19 @@ void video_set_charset(uint32_t index) {
     firmware_get(role, current_charset, sizeof current_charset);
 }
 
+int32_t video_left_border() {
+    const int32_t clocks = static_cast<int32_t>(crtc.horizontal_total) -
+                           static_cast<int32_t>(crtc.hsync_position) - 14;
+    return 8 * clocks;
+}
+
 void video_render_frame() {
     video_cycles_picture_replaced();
     gather_inputs(drawn_inputs);
     drawn_valid = true;
     ++video_frame_serial;
     const uint32_t columns = crtc.horizontal_displayed;
-    const int32_t left = (VIDEO_WIDTH - 8 * static_cast<int32_t>(columns)) / 2;
+    const int32_t left = video_left_border();
     const int32_t top = crtc.top_border;
     const uint32_t lines_per_row = crtc.max_raster + 1;
     const uint32_t width = 8 * columns;
@@ -235,9 +243,9 @@ void video_render_frame() {
         for (uint32_t line = 0; line < crtc.displayed_lines; line += lines_per_row, row += 2) {
             if (row >= VIDEO_HEIGHT) break;
             if (row >= 0) {
-                uint8_t* dest = line_target(row, left);
+                uint8_t* dest = line_target(row, left, width);
                 draw_graphics_line(dest, i, columns);
-                if (left < 0) clip_line(row, left, width);
+                if (dest == line_buffer) clip_line(row, left, width);
                 if (row + 1 < VIDEO_HEIGHT)
                     std::memcpy(frame_buffer + (row + 1) * VIDEO_WIDTH,
                                 frame_buffer + row * VIDEO_WIDTH, VIDEO_WIDTH);
@@ -257,8 +265,9 @@ void video_render_frame() {
         uint32_t r = l % lines_per_row;
         uint32_t n = (l / lines_per_row) * columns;
         bool cursor_line = crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end;
-        draw_text_line(line_target(row, left), glyphs, n, columns, r, cursor_cell, cursor_line);
-        if (left < 0) clip_line(row, left, width);
+        uint8_t* dest = line_target(row, left, width);
+        draw_text_line(dest, glyphs, n, columns, r, cursor_cell, cursor_line);
+        if (dest == line_buffer) clip_line(row, left, width);
     }
 }
 

@@ -72,6 +72,11 @@ void video_set_charset(uint32_t index);
 void video_set_custom_charset_path(const char* path); // the preference "CharROMPath"
 const std::string& video_get_custom_charset_path();
 void video_render_frame();
+// Where the line-based engine puts the displayed area's first column, in pixels from the
+// picture's left edge (negative when it starts left of it). As for the beam, the picture's
+// rows start 15 character clocks after a horizontal sync starts, and the next line's displayed
+// columns R0 + 1 - R2 clocks after it (a line lasts R0 + 1 clocks, its sync starts at R2).
+int32_t video_left_border();
 // Whether video_render_frame would draw anything other than what frame_buffer holds from its
 // last call: compares what it reads (the controller's values, the latches, the video and
 // colour RAM cells shown, the character RAM and generator, the cursor's blink) with what it

@@ -5,6 +5,7 @@
 
 #include <gdk/gdk.h>
 
+#include "input/kb_cgenie.h"
 #include "input/vk.h"
 
 namespace {
@@ -70,9 +71,33 @@ void sync_modifiers(unsigned state, int except) {
     }
 }
 
+// Around each change of the table: the keyboard hears of every key that went up, then of
+// every key that went down, so that it can show each change to the machine in turn.
+class TellKeyboard {
+public:
+    TellKeyboard() {
+        for (int vk = 1; vk < VK_COUNT; ++vk) before_[vk] = gtk_key_down(vk) != 0;
+    }
+    ~TellKeyboard() {
+        bool after[VK_COUNT] = {};
+        for (int vk = 1; vk < VK_COUNT; ++vk) after[vk] = gtk_key_down(vk) != 0;
+        for (const bool down : {false, true})
+            for (int vk = 1; vk < VK_COUNT; ++vk)
+                if (after[vk] == down && before_[vk] != down) keyboard_host_key(vk, down);
+    }
+    TellKeyboard(const TellKeyboard&) = delete;
+    TellKeyboard& operator=(const TellKeyboard&) = delete;
+
+private:
+    bool before_[VK_COUNT] = {};
+};
+
+void clear_table() { keys = HostKeys{}; }
+
 } // namespace
 
 int gtk_keys_event(const GdkEventKey* event) {
+    TellKeyboard tell;
     const unsigned code = event->hardware_keycode & 0xFF;
     // On X11 and Wayland a hardware keycode is the Linux input event code + 8.
     const int vk = code >= 8 ? vk_from_evdev(static_cast<int>(code) - 8) : 0;
@@ -99,6 +124,7 @@ int gtk_keys_event(const GdkEventKey* event) {
 }
 
 void gtk_keys_take(const GdkEventKey* event) {
+    TellKeyboard tell;
     const unsigned code = event->hardware_keycode & 0xFF;
     // The modifiers of a shortcut stay what they are: they are held all the same.
     if (!keys.code_down[code] || keys.code_taken[code] || is_modifier(keys.code_vk[code])) return;
@@ -106,16 +132,21 @@ void gtk_keys_take(const GdkEventKey* event) {
     keys.code_taken[code] = 1;
 }
 
-void gtk_keys_release_all() { keys = HostKeys{}; }
+void gtk_keys_release_all() {
+    TellKeyboard tell;
+    clear_table();
+}
 
 void gtk_keys_reread() {
-    gtk_keys_release_all();
+    TellKeyboard tell;
+    clear_table();
     GdkDisplay* display = gdk_display_get_default();
     GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
     if (keymap) sync_modifiers(gdk_keymap_get_modifier_state(keymap), 0);
 }
 
 void gtk_keys_drop_modifiers(unsigned state) {
+    TellKeyboard tell;
     keys.drop_mods = 0;
     for (const Modifier& m : modifiers)
         if (state & m.gdk_mask) keys.drop_mods |= static_cast<uint32_t>(m.keymod);

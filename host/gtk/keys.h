@@ -6,6 +6,10 @@
 // until both are released; autorepeat presses count once. AltGr also reports VK_CONTROL down,
 // as the symbolic mapping expects AltGr characters to need Ctrl and Alt.
 //
+// Every change of what the table answers is told to the keyboard matrix
+// (keyboard_host_key), releases before presses, so that a key pressed and released between two
+// frames still reaches the machine.
+//
 // The table stays true to the keyboard when key events go elsewhere:
 // - a key that started a shortcut (an emulator command, a menu mnemonic) is taken from the
 //   machine until it is released, in whatever order its keys come up;
