@@ -153,7 +153,7 @@ TEST_F(TapeWindow, ARecordingAttachedFromTheMenuPlaysWhenSystemIsTypedByHand) {
         {firmware_ready(), act([&] {
              shown_part_text = host.status_part_text;
              host.status_part_text = watch_part_text;
-             answer_file_dialog("Attach tape sample file", dir_, "hand.wav", false);
+             answer_file_dialog("Attach recording", dir_, "hand.wav", false);
              gui_command(IDM_ATTACH_WAV);
          }),
          [&] {
@@ -184,7 +184,7 @@ TEST_F(TapeWindow, ADamagedRecordingSaysSoInTheMessageBar) {
     bool done = false;
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([&] {
-                              answer_file_dialog("Autostart emulator image...", dir_, "damaged.wav", false);
+                              answer_file_dialog("Autostart file", dir_, "damaged.wav", false);
                               gui_command(IDM_AUTOSTART);
                           }),
                           [] {
