@@ -55,15 +55,17 @@ void BM_PlayFramePolledEvery38Cycles(benchmark::State& state) {
     z80_state.clock = clock_hz;
     std::string path = make_tape();
     tape_open_wav(path.c_str());
-    uint64_t cycle = 0;
+    uint64_t cycle = 0, started = 0;
     tape_set_motor(1, cycle);
     for (auto _ : state) {
         for (uint64_t end = cycle + frame_cycles; cycle < end; cycle += 38)
             benchmark::DoNotOptimize(tape_load_wav(cycle));
         tape_update_counter(cycle);
-        if (cycle > 50 * clock_hz) {
+        // 50 seconds of the minute played: from the start again
+        if (cycle - started > 50 * clock_hz) {
             tape_rewind();
             tape_set_motor(1, z80_state.cycles = cycle);
+            started = cycle;
         }
     }
     state.SetLabel("one 50 Hz frame");

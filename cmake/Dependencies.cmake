@@ -9,8 +9,10 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 # libsndfile: tape recordings kept as FLAC, Ogg Vorbis, MP3, AIFF and the like.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# zlib: the Z-RLE pulses of TZX tapes' CSW recordings.
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 target_link_libraries(prismora_platform_free_deps INTERFACE PkgConfig::PNG PkgConfig::GLIB
-  PkgConfig::SNDFILE Threads::Threads)
+  PkgConfig::SNDFILE PkgConfig::ZLIB Threads::Threads)
 
 # Libraries of the front ends: GTK through gtkmm, SDL2 audio and joystick, FFmpeg.
 add_library(prismora_frontend_deps INTERFACE)

@@ -1,5 +1,5 @@
-// TZX tapes of any content: the block reader, then every stretch of signal the tape makes,
-// which must add up to the tape's length; and the tape as the deck plays it.
+// TZX tapes of any content: the block reader, then every stretch of signal the tape makes
+// (and its stops), which must add up to the tape's length; and the tape as the deck plays it.
 #include <cstdlib>
 
 #include "core/cpu.h"
@@ -16,12 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     TzxCursor at{};
-    uint32_t length = 0;
-    uint8_t level = 0;
+    TzxRun run;
     uint64_t total = 0, runs = 0;
-    while (runs < (1u << 20) && tzx_next_run(tape, at, length, level)) {
-        if (length == 0 || level > 1) std::abort();
-        total += length;
+    while (runs < (1u << 20) && tzx_next_run(tape, at, run)) {
+        if ((run.length == 0) != (run.stop != 0) || run.level > 1 || run.stop > 1) std::abort();
+        total += run.length;
         ++runs;
     }
     if (runs < (1u << 20) && total != tape.length) std::abort();

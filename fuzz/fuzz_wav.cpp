@@ -25,8 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         first = wav_parse(data, size, size, partial, partial_why, &needed);
     }
     if (first != ok || (ok && std::memcmp(&partial, &format, sizeof format) != 0)) std::abort();
-    if (ok && (format.rate == 0 || (format.bits != 8 && format.bits != 16) ||
-               format.channels == 0 || format.data_offset + format.frames * format.frame_bytes > size))
+    const bool bits_read = format.floating ? (format.bits == 32 || format.bits == 64)
+                                           : (format.bits == 8 || format.bits == 16 || format.bits == 24 ||
+                                              format.bits == 32);
+    if (ok && (format.rate == 0 || !bits_read || format.channels == 0 ||
+               format.channels > WAV_MAX_CHANNELS ||
+               format.frame_bytes != format.channels * format.bits / 8 ||
+               format.data_offset + format.frames * format.frame_bytes > size))
         std::abort();
     if (!ok) return 0;
 

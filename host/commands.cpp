@@ -102,6 +102,7 @@ const CommandRow command_rows[] = {
     {IDM_REWIND, "_Rewind tape", nullptr, false},
     {IDM_ADJUST_HEAD, "Adj_ust head...", nullptr, false},
     {IDM_FAST_TAPE, "_Fast tape loading", nullptr, true},
+    {IDM_TAPE_SPEED, "Tape speed correct_ion", nullptr, true},
 
     {MENU_TOP, "_Disk", nullptr, false},
     {IDM_DISK_FILES, "_Files...", nullptr, false},
@@ -374,7 +375,18 @@ bool commands_run(int id) {
         StatusBarPartText(2, "%s", "");
         return true;
     case IDM_ATTACH_WAV:
-        if (ask_file(IDM_ATTACH_WAV, path)) loaded(path, [&] { return tape_open_wav(path.c_str()); });
+        // In play, as a deck with its remote plug in the machine: CLOAD or SYSTEM typed by
+        // hand starts the motor, and it stops when the machine stops reading.
+        if (ask_file(IDM_ATTACH_WAV, path))
+            loaded(path, [&] {
+                if (!tape_open_wav(path.c_str())) return 0;
+                tape_set_remote(1);
+                const std::string speed = tape_get_speed_text();
+                StatusBarText("Tape attached and in play: %s. It plays while the machine reads it "
+                              "(CLOAD, or SYSTEM and the name)%s%s.",
+                              path.c_str(), speed.empty() ? "" : "; ", speed.c_str());
+                return 1;
+            });
         return true;
     case IDM_CREATE_WAV:
         if (ask_file(IDM_CREATE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
@@ -399,6 +411,7 @@ bool commands_run(int id) {
         }
         return true;
     case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
+    case IDM_TAPE_SPEED: tape_set_speed_correction(!tape_get_speed_correction()); return true;
     case IDM_STATES: dialog(id); return true;
     case IDM_STATE_SAVE:
         reported([] { return state_slot_save(state_slot_current); });
@@ -609,6 +622,7 @@ bool commands_checked(int id) {
     case IDM_DBLSCAN: return g_bDblScan != 0;
     case IDM_TV_BLUR: return g_CompositeBlur != 0;
     case IDM_FAST_TAPE: return tape_get_fast_loading() != 0;
+    case IDM_TAPE_SPEED: return tape_get_speed_correction() != 0;
     case IDM_SIZE_1X:
     case IDM_SIZE_1X + 1:
     case IDM_SIZE_1X + 2:

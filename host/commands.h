@@ -78,6 +78,7 @@ enum CommandId : int {
     IDM_DISK_FILES = 40147, // Disk > Files...: the directory of a drive's disk
     IDM_DISK_PUT = 40148,   // Disk > Put a program on the disk in drive 0...
     IDM_FIRMWARE_HELP = 40149, // Help > Where do ROM files go?
+    IDM_TAPE_SPEED = 40160, // Tape > Tape speed correction
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the

@@ -334,6 +334,7 @@ Pref prefs_table[] = {
     picture<&DisplayParams::gamma>("VideoGamma", 50),
     picture<&DisplayParams::interlaced_line>("VideoInterlacedLine", 80),
     kept("FastTapeLoading", Phase::Settings, tape_get_fast_loading, tape_set_fast_loading, 1),
+    kept("TapeSpeedCorrection", Phase::Settings, tape_get_speed_correction, tape_set_speed_correction, 1),
     kept("Rewind", Phase::Settings, rewind_enabled, rewind_set_enabled, 1),
     // The custom ROM files, read before the configuration is applied.
     text("BasicROMPath", Phase::Settings, [] { return memory_get_basic_rom_path(); },

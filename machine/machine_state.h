@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t MACHINE_STATE_VERSION = 2;
+constexpr uint32_t MACHINE_STATE_VERSION = 3; // 3: the tape deck keeps its place in the edges
 // Larger files are refused unread: four disk images and a typed text at their limits.
 constexpr size_t MACHINE_STATE_MAX_BYTES = 100u << 20;
 

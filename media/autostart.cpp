@@ -140,16 +140,46 @@ void start_tape_program(int kind, uint8_t first) {
     }
 }
 
+// A program on a tape whose leader the machine wrote: damage, not something else.
+constexpr size_t leader_bytes_of_a_tape = 16;
+
+// What was read of a program, without its title: " (2 blocks, checksums correct)".
+std::string read_of(const TapeProgram& p) { return tape_program_summary(p).substr(tape_program_title(p).size()); }
+
+// The message for a program the machine would not read as it is on the tape.
+void say_damaged(const char* path, const TapeProgram& p, const std::string& more) {
+    StatusBarText("Loading %s: the %s is damaged on the tape%s; the machine will not read it as it "
+                  "was saved:%s.",
+                  path, tape_program_title(p).c_str(), more.c_str(), read_of(p).c_str());
+}
+
 int load_tape(const char* path) {
-    if (!tape_attach_cas(path)) return 0; // the deck said why
-    uint8_t first = 0;
-    int kind = tape_cas_type(&first);
-    if (!g_bAutoStart) return 1;
-    if (kind == CAS_KIND_NONE) {
-        StatusBarText("CAS image attached: %s (no program found on it to start)", path);
-        return 1;
+    if (!g_bAutoStart) return tape_attach_cas(path); // attached for the machine to read, as it is
+    // What it holds decides what is typed; what holds no program of the machine's is refused.
+    std::vector<uint8_t> bytes;
+    if (!tape_read_cas_file(path, bytes)) return 0; // the deck said why
+    TapeDecoding found;
+    TapeDecodeLimits first;
+    first.programs = 1;
+    tape_decode_cas(bytes.data(), bytes.size(), found, first);
+    const TapeProgram* p = found.programs.empty() ? nullptr : &found.programs.front();
+    size_t leader = 0;
+    while (p && leader < p->cas.size() && p->cas[leader] == CAS_LEADER) ++leader;
+    const bool on_a_tape = p && (leader >= leader_bytes_of_a_tape || cas_header_size_of(bytes.data(), bytes.size()) > 0);
+    if (!p || (!tape_program_sound(*p) && !on_a_tape)) {
+        StatusBarText("Not loaded: %s holds no program in the machine's tape format (%s).", path,
+                      p ? ("what follows its first sync byte reads as no more than a " + tape_program_title(*p) +
+                           read_of(*p))
+                              .c_str()
+                        : "it has no sync byte, 66h");
+        return 0;
     }
-    start_tape_program(kind, first);
+    if (!tape_attach_cas(path)) return 0; // the deck said why
+    start_tape_program(p->kind, p->name.empty() ? 'A' : static_cast<uint8_t>(p->name[0]));
+    if (!tape_program_sound(*p)) {
+        say_damaged(path, *p, "");
+        return 0;
+    }
     StatusBarText("Autoloaded: %s", path);
     return 1;
 }
@@ -157,18 +187,24 @@ int load_tape(const char* path) {
 // How far into a recording its first program is looked for.
 constexpr double recording_search_seconds = 180;
 
-// A recording: what its start holds is decoded first, then it is attached with the motor
-// under the machine's control and started as a cassette file of that kind would be.
+// A recording: its first program is decoded first, then it is attached with the motor under
+// the machine's control and started as a cassette file of that kind would be.
 int load_recording(const char* path) {
     TapeSource src;
     if (!tape_source_open_or_report(src, path)) return 0;
+    // The way to read it is chosen by reading its first program; read at another clock, the
+    // machine reads it otherwise, and it is read again.
     TapeDecoding found;
-    TapeDecodeLimits limits;
-    limits.header_only = true;
-    limits.max_seconds = recording_search_seconds;
-    tape_decode(src, tape_get_compare_level(), found, limits);
+    const TapeEdgeSetup setup =
+        tape_decode_setup(src, tape_get_compare_level(), tape_get_speed_correction() != 0, &found);
+    if (found.programs.empty() || tape_decode_clock() != TAPE_DECODE_STANDARD_CLOCK_HZ) {
+        TapeDecodeLimits limits;
+        limits.programs = 1;
+        limits.search_seconds = recording_search_seconds;
+        tape_decode(src, setup, tape_decode_clock(), found, limits);
+    }
     tape_source_close(src);
-    if (!tape_open_wav(path)) return 0; // the deck said why
+    if (!tape_open_recording(path, &setup)) return 0; // the deck said why
     tape_set_remote(1);
     if (!g_bAutoStart) return 1;
     if (found.programs.empty()) {
@@ -180,7 +216,16 @@ int load_recording(const char* path) {
     }
     const TapeProgram& p = found.programs.front();
     start_tape_program(p.kind, p.name.empty() ? 'A' : static_cast<uint8_t>(p.name[0]));
-    StatusBarText("Autoloaded: %s (%s found on the recording)", path, tape_program_title(p).c_str());
+    std::string more;
+    if (p.loader) more += "; a loader of its own follows; the tape plays into it";
+    const std::string speed = tape_get_speed_text();
+    if (!speed.empty()) more += "; " + speed;
+    if (!tape_program_sound(p)) {
+        say_damaged(path, p, speed.empty() ? "" : " (" + speed + ")");
+        return 0;
+    }
+    StatusBarText("Autoloaded: %s (%s found on the recording%s)", path, tape_program_title(p).c_str(),
+                  more.c_str());
     return 1;
 }
 
@@ -328,6 +373,8 @@ int autostart_attach_tape(const char* path) {
     }
     if (!tape_open_wav(path)) return 0;
     tape_set_motor(1, z80_state.cycles);
-    StatusBarText("Tape recording attached and playing: %s", path);
+    const std::string speed = tape_get_speed_text();
+    StatusBarText("Tape recording attached and playing: %s%s%s", path, speed.empty() ? "" : "; ",
+                  speed.c_str());
     return 1;
 }

@@ -123,6 +123,39 @@ uint16_t dump_last = 0;
 
 } // namespace
 
+bool cas_basic_chain_ok(const uint8_t* p, size_t n) {
+    size_t pos = 0;
+    uint32_t base = 0; // where the program stood in the memory of the machine that saved it
+    uint32_t lines = 0, number = 0;
+    while (pos + 2 <= n) {
+        const uint32_t link = p[pos] | (p[pos + 1] << 8);
+        if (link == 0) {
+            // A single line proves nothing about where the program stood unless it stood where
+            // the machine's BASIC keeps one.
+            return lines > 0 && pos + 2 == n && (lines > 1 || base == CAS_BASIC_START);
+        }
+        // the line: its link, its number (each above the one before), its text up to a zero
+        size_t end = pos + 4;
+        while (end < n && p[end] != 0) ++end;
+        if (end >= n) return false;
+        const uint32_t line = p[pos + 2] | (p[pos + 3] << 8);
+        if (lines > 0 && line <= number) return false;
+        number = line;
+        const size_t next = end + 1;
+        if (lines == 0) {
+            if (link < next) return false;
+            base = static_cast<uint32_t>(link - next);
+            // programs stand in RAM
+            if (base < 0x4000 || base >= 0xC000) return false;
+        } else if (link != base + next) {
+            return false;
+        }
+        ++lines;
+        pos = next;
+    }
+    return false;
+}
+
 uint32_t cas_header_size_of(const uint8_t* data, size_t size) {
     MemoryBytes src{data, size};
     return header_size(src);

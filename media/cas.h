@@ -34,6 +34,10 @@ constexpr uint8_t CAS_SYSTEM = 0x55;
 constexpr uint8_t CAS_BLOCK = 0x3C;
 constexpr uint8_t CAS_END = 0x78;
 
+// A cassette holds no more than this: at about 135 bytes a second, a 90-minute tape holds
+// some 730 KB. A larger file is no tape and is refused before it is read.
+constexpr size_t CAS_MAX_BYTES = 1u << 20;
+
 // Kinds of tape, as tape_cas_type answers.
 constexpr int CAS_KIND_NONE = 0;
 constexpr int CAS_KIND_BASIC = 1;
@@ -48,6 +52,14 @@ uint32_t cas_header_size_of(const uint8_t* data, size_t size);
 // character of its name goes to *name. The file is left at its start.
 int tape_cas_type(uint8_t* name);
 int cas_kind_of(const uint8_t* data, size_t size, uint8_t* name);
+
+// Where the machine's BASIC keeps a program.
+constexpr uint32_t CAS_BASIC_START = 0x5801;
+// A BASIC program as CSAVE writes it, the bytes after its name byte up to and including its
+// three zero bytes: each line's link points past the line (to the line after it, where the
+// program stood: where the machine's BASIC keeps it, for a program of one line), the line
+// numbers rise, and the chain ends with the end of the program.
+bool cas_basic_chain_ok(const uint8_t* program, size_t size);
 
 // "Save memory as CAS": writes the memory range as a machine-code tape named after the
 // file. Returns 1 when the file was written; reports success or failure on the status bar.

@@ -7,7 +7,8 @@
 #include "machine/trap_cgenie.h"
 #include "media/byte_order.h"
 #include "media/cas.h"
-#include "media/tape_level.h"
+#include "media/tape_decode.h"
+#include "media/tape_edges.h"
 #include "media/tape_source.h"
 #include "media/user_file.h"
 #include "media/wav.h"
@@ -15,6 +16,9 @@
 #include "sound/filter.h"
 #include "sound/sound.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,8 +28,6 @@ int tape_verbose = 1;
 
 namespace {
 
-// Samples read from the recording at a time while playing.
-constexpr size_t play_buffer_samples = 4096;
 // How long the machine-controlled motor runs on after the last read of the cassette input.
 constexpr double remote_run_on = 0.5;
 
@@ -46,13 +48,6 @@ struct TapeDeck {
     uint32_t tape_recording = 0;
     uint32_t rolling = 0;
     uint8_t tape_read_in = 0;
-    // The tape stood at sample `read_origin_pos` at cycle `tape_last_read_cycle`; from there
-    // it moves rate / clock samples per cycle, counted from that moment, so frequent port
-    // reads never add up rounding and the tape keeps its speed.
-    uint64_t tape_last_read_cycle = 0;
-    uint64_t read_origin_pos = 0;
-    uint64_t play_clock = 0; // the processor clock when the tape was attached
-    double samples_per_clk = 0;
     int tape_compare_level = 0;
     uint8_t tape_signal_inverted = 0;
     uint8_t tape_last_level = 1;
@@ -64,17 +59,28 @@ struct TapeDeck {
     int64_t run_written = 0;
     Filter* tape_filter = nullptr;
     char old_mp[24] = {}; // the counter text last shown ("" before the first)
+    uint32_t shown_counter = 0, shown_percent = 0; // and what it shows
 
-    // playing: the comparator and the sample the tape stands at
-    TapeLevel comparator;
-    uint64_t play_pos = 0;
-    std::vector<int32_t> buffer;
+    // playing: the recording's edges, timed from where the tape stood when the motor last
+    // started: it stood at tick `origin_tick` at cycle `origin_cycle` and moves
+    // 1 / cycles_per_tick ticks a cycle from then, so frequent port reads add up no rounding
+    TapeEdgeSetup setup;
+    TapeEdges edges;
+    uint64_t play_clock = 0; // the processor clock when the tape was attached
+    double cycles_per_tick = 0;
+    uint64_t origin_tick = 0;
+    uint64_t origin_cycle = 0;
+    TapeEdge next{};      // the next change, and the cycle it comes at while the motor runs
+    bool have_next = false;
+    uint64_t next_cycle = UINT64_MAX;
+    uint64_t last_cycle = 0; // the latest cycle the tape was brought to
 
     // The motor under the machine's control: it starts when the machine reads the cassette
     // input and stops once it has not read it for remote_run_on seconds.
     uint32_t remote = 0;
     uint64_t remote_last_read = 0;
     uint32_t fast_loading = 1;
+    uint32_t speed_correction = 1;
 
     // recording
     uint32_t record_rate = 0;
@@ -112,49 +118,79 @@ uint64_t clock_hz() { return z80_state.clock ? z80_state.clock : 2216750; }
 
 // --- playing ---
 
-// Moves the tape on by n samples, each passing the comparator.
-void consume_samples(uint64_t n) {
-    const uint64_t frames = deck.src.frames;
-    uint64_t available = frames > deck.play_pos ? frames - deck.play_pos : 0;
-    uint64_t k = n < available ? n : available;
-    while (k > 0) {
-        size_t want = k < play_buffer_samples ? static_cast<size_t>(k) : play_buffer_samples;
-        size_t got = tape_source_read(deck.src, deck.play_pos, deck.buffer.data(), want);
-        if (got == 0) {
-            // the file ended before its header said: the tape ends here
-            deck.src.frames = deck.play_pos;
-            break;
-        }
-        tape_level_feed(deck.comparator, deck.buffer.data(), got);
-        deck.play_pos += got;
-        k -= got;
-        n -= got;
-    }
-    // Past the end an 8-bit WAV tape reads as the value 255; any other keeps its bit.
-    if (n > 0 && deck.src.kind == TapeSourceKind::Wav && deck.src.bits == 8) {
-        const int32_t high = 127 * 256;
-        tape_level_feed(deck.comparator, &high, 1);
-    }
-    deck.tape_read_in = deck.comparator.bit;
+// Where the tape stands at `cycle` (its end at most).
+uint64_t tick_at(uint64_t cycle) {
+    uint64_t t = deck.origin_tick;
+    if (deck.rolling && cycle > deck.origin_cycle)
+        t += static_cast<uint64_t>(static_cast<double>(cycle - deck.origin_cycle) / deck.cycles_per_tick);
+    return t < deck.edges.end_tick ? t : deck.edges.end_tick;
 }
 
-// Moves the playing tape to where it stands at `cycle`.
+// The cycle the next change comes at, counted from the motor's start.
+void schedule() {
+    if (!deck.have_next) {
+        deck.next_cycle = UINT64_MAX;
+        return;
+    }
+    const double ahead = deck.next.tick > deck.origin_tick
+                             ? std::ceil(static_cast<double>(deck.next.tick - deck.origin_tick) * deck.cycles_per_tick)
+                             : 0;
+    deck.next_cycle = ahead < 1.8e19 - static_cast<double>(deck.origin_cycle)
+                          ? deck.origin_cycle + static_cast<uint64_t>(ahead)
+                          : UINT64_MAX;
+}
+
+void fetch_next() {
+    deck.have_next = tape_edges_next(deck.edges, deck.next) != 0;
+    schedule();
+}
+
+// The motor stops at `cycle` with the tape where it stands then.
+void stop_at(uint64_t cycle) {
+    deck.origin_tick = tick_at(cycle);
+    deck.rolling = 0;
+}
+
+// Moves the playing tape to where it stands at `cycle`: every change that has passed the
+// head by then sets the input; a stop on the recording stops the motor there.
 void play_until(uint64_t cycle) {
-    if (cycle <= deck.tape_last_read_cycle) return;
-    // Samples that have passed the head since the origin, rounded to the nearest.
-    uint64_t elapsed = cycle - deck.tape_last_read_cycle;
-    uint64_t clock = deck.play_clock ? deck.play_clock : clock_hz();
-    uint64_t passed = (elapsed * deck.src.rate * 2 + clock) / (2 * clock);
-    uint64_t target = deck.read_origin_pos + passed;
-    if (target > deck.play_pos) consume_samples(target - deck.play_pos);
+    if (cycle > deck.last_cycle) deck.last_cycle = cycle;
+    while (deck.rolling && cycle >= deck.next_cycle) {
+        const TapeEdge e = deck.next;
+        if (e.stop) {
+            // as a person pressing Stop: the motor stays off until Play is pressed
+            const uint64_t at = deck.next_cycle;
+            fetch_next();
+            stop_at(at);
+            deck.origin_tick = e.tick;
+            deck.remote = 0;
+            StatusBarText("The tape has stopped where the recording says to stop: press Play (Tape "
+                          "menu) to go on.");
+            return;
+        }
+        deck.tape_read_in = e.bit;
+        fetch_next();
+    }
+}
+
+// Starts reading the recording from its start.
+void start_edges() {
+    tape_edges_start(deck.edges, deck.src, deck.setup);
+    deck.origin_tick = 0;
+    deck.tape_read_in = 0;
+    deck.play_clock = clock_hz();
+    deck.cycles_per_tick =
+        static_cast<double>(deck.play_clock) / (static_cast<double>(deck.edges.tick_hz) * deck.setup.speed);
+    fetch_next();
 }
 
 void close_playing() {
+    deck.edges = TapeEdges{};
     tape_source_close(deck.src);
     deck.playing = false;
     deck.remote = 0;
-    deck.buffer.clear();
-    deck.buffer.shrink_to_fit();
+    deck.have_next = false;
+    deck.next_cycle = UINT64_MAX;
 }
 
 // --- recording ---
@@ -200,13 +236,6 @@ void start_stretch(uint64_t cycle, uint8_t level) {
     deck.run_written = 0;
 }
 
-// Bytes of samples behind the head (a played tape counts as its own sample size).
-uint64_t wav_position() {
-    if (deck.tape_recording && deck.wav.file) {
-        return deck.wav.data_bytes;
-    }
-    return deck.playing ? deck.play_pos * (deck.src.bits / 8) : 0;
-}
 
 } // namespace
 
@@ -214,17 +243,53 @@ uint64_t wav_position() {
 
 void tape_init() { tape_place_traps(rom_pointer()); }
 
-int tape_attach_cas(const char* path) {
-    if (!path || !*path) return 0;
+namespace {
+// A cassette file opened for reading, or null after saying why on the status bar: one that
+// cannot be opened, a folder or a FIFO, or one larger than any cassette.
+FILE* open_cas(const char* path) {
     // A tape the machine is saving is completed first: it may be the file asked for.
     if (deck.cas_writing) close_cas();
-    // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
     std::string why;
     FILE* f = user_file_open(path, why);
     if (!f) {
         StatusBarText("Error opening image: %s (%s)", path, why.c_str());
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(::fileno(f), &st) == 0 && static_cast<uint64_t>(st.st_size) > CAS_MAX_BYTES) {
+        std::fclose(f);
+        StatusBarText("Tape refused: %s: at %llu bytes it is larger than any cassette (a tape of the "
+                      "machine's format holds less than %zu KB).",
+                      path, static_cast<unsigned long long>(st.st_size), CAS_MAX_BYTES / 1024);
+        return nullptr;
+    }
+    return f;
+}
+} // namespace
+
+int tape_read_cas_file(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FILE* f = path && *path ? open_cas(path) : nullptr;
+    if (!f) return 0;
+    uint8_t chunk[16384];
+    size_t n;
+    while (bytes.size() <= CAS_MAX_BYTES && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(f) != 0 || bytes.size() > CAS_MAX_BYTES;
+    std::fclose(f);
+    if (failed) {
+        StatusBarText("Error reading image: %s", path);
+        bytes.clear();
         return 0;
     }
+    return 1;
+}
+
+int tape_attach_cas(const char* path) {
+    if (!path || !*path) return 0;
+    // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
+    FILE* f = open_cas(path);
+    if (!f) return 0;
     tape_detach_cas();
     // By its absolute path: a machine state or the preference that names it finds the same
     // file from any folder.
@@ -331,7 +396,9 @@ uint32_t tape_get_cas_header_size() { return deck.cas_header_size; }
 
 // --- sampled tape ---
 
-int tape_open_wav(const char* path) {
+int tape_open_wav(const char* path) { return tape_open_recording(path, nullptr); }
+
+int tape_open_recording(const char* path, const TapeEdgeSetup* how) {
     if (!path || !*path) {
         tape_close_wav();
         return 0;
@@ -339,37 +406,31 @@ int tape_open_wav(const char* path) {
     // A file that cannot be played leaves the deck as it was.
     TapeSource src;
     if (!tape_source_open_or_report(src, path)) return 0;
-    std::vector<int32_t> buffer;
-    try {
-        buffer.assign(play_buffer_samples, 0);
-    } catch (...) {
-        tape_source_close(src);
-        StatusBarText("Tape refused: %s: out of memory.", path);
-        return 0;
-    }
+    TapeEdgeSetup setup = how ? *how : tape_decode_setup(src, deck.tape_compare_level, deck.speed_correction != 0);
+    setup.level = deck.tape_compare_level;
     tape_close_wav();
     deck.src = std::move(src);
     src = TapeSource{}; // the deck owns the open file now
     deck.playing = true;
-    deck.buffer = std::move(buffer);
     deck.wav_path = user_file_absolute_path(path); // as the cassette file's
-    deck.play_pos = 0;
     deck.tape_recording = 0;
     tape_remove_traps();
-    deck.tape_read_in = 0;
-    tape_level_start(deck.comparator, deck.src.rate, deck.src.bits, deck.tape_compare_level);
-    deck.play_clock = clock_hz();
-    deck.samples_per_clk = static_cast<double>(deck.src.rate) / static_cast<double>(deck.play_clock);
-    deck.read_origin_pos = 0;
-    deck.tape_last_read_cycle = z80_state.cycles;
+    deck.setup = setup;
+    start_edges();
+    deck.origin_cycle = z80_state.cycles;
+    deck.last_cycle = z80_state.cycles;
+    schedule();
     deck.old_mp[0] = '\0';
     if (tape_verbose && deck.src.kind == TapeSourceKind::Wav) {
-        std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(deck.src.bits));
+        std::fprintf(stderr, "WAV. Resolution: %i\n", static_cast<int>(deck.src.format.bits));
         std::fprintf(stderr, "WAV. Samples per second: %i\n", static_cast<int>(deck.src.rate));
-        std::fprintf(stderr, "WAV. Samples per clk: %f\n", deck.samples_per_clk);
+        std::fprintf(stderr, "WAV. Samples per clk: %f\n",
+                     static_cast<double>(deck.src.rate) / static_cast<double>(deck.play_clock));
         std::fprintf(stderr, "WAV. Data offset: %u\n",
                      static_cast<unsigned>(deck.src.format.data_offset));
     }
+    if (!deck.src.incomplete.empty())
+        StatusBarText("The tape %s is incomplete: %s.", path, deck.src.incomplete.c_str());
     return 1;
 }
 
@@ -440,14 +501,23 @@ const char* tape_get_wav_name() { return deck.wav_path.c_str(); }
 
 void tape_set_motor(uint32_t on, uint64_t cycle) {
     if (on && !deck.rolling) {
-        deck.tape_last_read_cycle = cycle;
-        deck.read_origin_pos = deck.play_pos;
+        deck.origin_cycle = cycle;
+        deck.last_cycle = cycle;
         deck.remote_last_read = cycle;
         start_stretch(cycle, deck.tape_last_level);
-    } else if (!on && deck.rolling && deck.tape_recording) {
-        // what is pending is written; the line then rests at 0
-        record_until(cycle, true);
-        start_stretch(cycle, 0);
+        deck.rolling = 1;
+        if (deck.playing) schedule();
+        return;
+    }
+    if (!on && deck.rolling) {
+        if (deck.tape_recording) {
+            // what is pending is written; the line then rests at 0
+            record_until(cycle, true);
+            start_stretch(cycle, 0);
+        } else if (deck.playing) {
+            play_until(cycle);
+            if (deck.rolling) stop_at(cycle);
+        }
     }
     deck.rolling = on ? 1 : 0;
 }
@@ -462,16 +532,13 @@ void tape_rewind() {
         if (deck.tape_recording) {
             wav_rewind(deck.wav);
         } else {
-            deck.play_pos = 0;
-            deck.read_origin_pos = 0;
-            deck.tape_last_read_cycle = z80_state.cycles;
-            tape_level_start(deck.comparator, deck.src.rate, deck.src.bits, deck.tape_compare_level);
+            deck.rolling = 0;
+            start_edges();
         }
         tape_update_counter(z80_state.cycles);
         StatusBarText("Tape rewound.");
     }
     if (deck.cas) std::fseek(deck.cas, 0, SEEK_SET);
-    deck.tape_last_read_cycle = z80_state.cycles;
     tape_set_motor(0, z80_state.cycles);
 }
 
@@ -482,8 +549,8 @@ uint32_t tape_load_wav(uint64_t cycle) {
         deck.remote_last_read = cycle;
     }
     if (!deck.rolling) return 0;
-    play_until(cycle);
-    return deck.tape_read_in;
+    if (cycle >= deck.next_cycle) play_until(cycle);
+    return deck.rolling ? deck.tape_read_in : 0;
 }
 
 void tape_save_wav(uint64_t cycle, uint32_t level) {
@@ -495,20 +562,24 @@ void tape_save_wav(uint64_t cycle, uint32_t level) {
 }
 
 uint32_t tape_get_counter() {
-    if (!deck.wav.file && !deck.playing) return 0;
-    uint64_t rate = deck.tape_recording ? deck.record_rate : deck.src.rate;
-    uint64_t bits = deck.tape_recording ? deck.record_bits : deck.src.bits;
-    uint64_t s = (wav_position() * 8 + rate / 2) / rate;
-    return static_cast<uint32_t>((s + bits / 2) / bits);
+    if (deck.tape_recording && deck.wav.file) {
+        const uint64_t rate = deck.record_rate, bytes = deck.record_bits / 8;
+        return static_cast<uint32_t>((deck.wav.data_bytes / bytes + rate / 2) / rate);
+    }
+    if (!deck.playing || deck.edges.tick_hz == 0) return 0;
+    return static_cast<uint32_t>((tick_at(deck.last_cycle) + deck.edges.tick_hz / 2) / deck.edges.tick_hz);
 }
 
 uint32_t tape_get_percent() {
-    if (!deck.playing || deck.src.frames == 0) return 0;
-    uint64_t p = deck.play_pos * 100 / deck.src.frames;
+    if (!deck.playing || deck.edges.end_tick == 0) return 0;
+    const uint64_t p = static_cast<uint64_t>(static_cast<double>(tick_at(deck.last_cycle)) * 100.0 /
+                                             static_cast<double>(deck.edges.end_tick));
     return static_cast<uint32_t>(p > 100 ? 100 : p);
 }
 
-uint32_t tape_at_end() { return deck.playing && deck.play_pos >= deck.src.frames ? 1 : 0; }
+uint32_t tape_at_end() {
+    return deck.playing && !deck.have_next && tick_at(deck.last_cycle) >= deck.edges.end_tick ? 1 : 0;
+}
 
 void tape_update_counter(uint64_t cycle) {
     if (deck.rolling) {
@@ -518,24 +589,33 @@ void tape_update_counter(uint64_t cycle) {
             const uint64_t run_on = static_cast<uint64_t>(remote_run_on * static_cast<double>(clock_hz()));
             if (deck.remote && cycle - deck.remote_last_read > run_on) {
                 // the machine has stopped reading: the motor stops
-                play_until(deck.remote_last_read + run_on);
-                tape_set_motor(0, cycle);
+                const uint64_t at = deck.remote_last_read + run_on;
+                play_until(at);
+                if (deck.rolling) stop_at(at);
+                deck.last_cycle = cycle;
             } else {
                 play_until(cycle);
             }
         }
     }
+    if (cycle > deck.last_cycle) deck.last_cycle = cycle;
     if (deck.wav.file || deck.playing) {
+        // While a recording plays, how far it has got, beside the counter; written out only
+        // when it changes.
         const uint32_t counter = tape_get_counter();
-        // While a recording plays, how far it has got, beside the counter.
-        char text[sizeof deck.old_mp];
-        if (deck.playing && deck.rolling && !tape_at_end())
-            std::snprintf(text, sizeof text, "%04u %u%%", counter, tape_get_percent());
-        else
-            std::snprintf(text, sizeof text, "%04u", counter);
-        if (std::strcmp(text, deck.old_mp) != 0) {
-            StatusBarPartText(2, "%s", text);
-            std::memcpy(deck.old_mp, text, sizeof text);
+        const uint32_t percent = deck.playing && deck.rolling && !tape_at_end() ? tape_get_percent() : 101;
+        if (counter != deck.shown_counter || percent != deck.shown_percent || deck.old_mp[0] == '\0') {
+            char text[sizeof deck.old_mp];
+            if (percent <= 100)
+                std::snprintf(text, sizeof text, "%04u %u%%", counter, percent);
+            else
+                std::snprintf(text, sizeof text, "%04u", counter);
+            deck.shown_counter = counter;
+            deck.shown_percent = percent;
+            if (std::strcmp(text, deck.old_mp) != 0) {
+                StatusBarPartText(2, "%s", text);
+                std::memcpy(deck.old_mp, text, sizeof text);
+            }
         }
     }
 }
@@ -543,12 +623,28 @@ void tape_update_counter(uint64_t cycle) {
 int tape_get_compare_level() { return deck.tape_compare_level; }
 void tape_set_compare_level(int level) {
     deck.tape_compare_level = level;
-    deck.comparator.level = level;
+    if (deck.setup.level == level) return;
+    deck.setup.level = level;
+    if (!deck.playing) return;
+    // The recording read again up to where it stands, at the new level.
+    const uint64_t cycle = deck.last_cycle;
+    const uint64_t at = tick_at(cycle);
+    tape_edges_start(deck.edges, deck.src, deck.setup);
+    deck.tape_read_in = 0;
+    while ((deck.have_next = tape_edges_next(deck.edges, deck.next) != 0) && deck.next.tick <= at)
+        if (!deck.next.stop) deck.tape_read_in = deck.next.bit;
+    deck.origin_tick = at;
+    deck.origin_cycle = cycle;
+    schedule();
 }
 uint32_t tape_is_signal_inverted() { return deck.tape_signal_inverted == 255 ? 1 : 0; }
 void tape_set_signal_invert(uint32_t flag) { deck.tape_signal_inverted = flag ? 255 : 0; }
 
 void tape_set_fast_loading(uint32_t on) { deck.fast_loading = on ? 1 : 0; }
+void tape_set_speed_correction(uint32_t on) { deck.speed_correction = on ? 1 : 0; }
+uint32_t tape_get_speed_correction() { return deck.speed_correction; }
+std::string tape_get_speed_text() { return deck.playing ? tape_speed_text(deck.setup) : std::string(); }
+double tape_decode_clock() { return static_cast<double>(clock_hz()); }
 uint32_t tape_get_fast_loading() { return deck.fast_loading; }
 uint32_t tape_fast_loading() {
     return deck.fast_loading && deck.playing && deck.rolling && !tape_at_end() ? 1 : 0;
@@ -579,10 +675,14 @@ struct TapeState {
 
     uint8_t wav_kind = STORED_NONE;
     std::string wav_path;
-    uint64_t play_pos = 0, frames = 0, read_origin_pos = 0, last_read_cycle = 0;
+    uint8_t method = 0;
+    double speed = 1, cell = 0;
+    TapeEdgeState edges;
+    uint64_t origin_tick = 0, origin_cycle = 0, last_cycle = 0, next_cycle = 0;
+    TapeEdge next{};
+    uint8_t have_next = 0;
     uint64_t play_clock = 0, remote_last_read = 0;
-    double samples_per_clk = 0;
-    TapeLevel comparator;
+    double cycles_per_tick = 0;
     uint32_t remote = 0;
     TapeSource src; // opened while parsing, when the deck plays another recording
     bool src_open = false;
@@ -608,22 +708,37 @@ template <class T> void pass(T& in_deck, T& in_state, bool to_deck) {
         in_state = in_deck;
 }
 void playing_fields(TapeState& t, bool to_deck) {
-    pass(deck.src.frames, t.frames, to_deck);
-    pass(deck.play_pos, t.play_pos, to_deck);
-    pass(deck.read_origin_pos, t.read_origin_pos, to_deck);
-    pass(deck.tape_last_read_cycle, t.last_read_cycle, to_deck);
+    pass(deck.edges.s, t.edges, to_deck);
+    pass(deck.origin_tick, t.origin_tick, to_deck);
+    pass(deck.origin_cycle, t.origin_cycle, to_deck);
+    pass(deck.last_cycle, t.last_cycle, to_deck);
+    pass(deck.next_cycle, t.next_cycle, to_deck);
+    pass(deck.next, t.next, to_deck);
+    uint8_t have = deck.have_next ? 1 : 0;
+    pass(have, t.have_next, to_deck);
+    deck.have_next = have != 0;
     pass(deck.play_clock, t.play_clock, to_deck);
     pass(deck.remote_last_read, t.remote_last_read, to_deck);
-    pass(deck.samples_per_clk, t.samples_per_clk, to_deck);
+    pass(deck.cycles_per_tick, t.cycles_per_tick, to_deck);
     pass(deck.remote, t.remote, to_deck);
-    const int level = deck.tape_compare_level; // the user's setting, not the state's
-    pass(deck.comparator, t.comparator, to_deck);
-    deck.comparator.level = level;
+    uint8_t method = static_cast<uint8_t>(deck.setup.method);
+    pass(method, t.method, to_deck);
+    deck.setup.method = static_cast<TapeEdgeMethod>(method);
+    pass(deck.setup.speed, t.speed, to_deck);
+    pass(deck.setup.cell, t.cell, to_deck);
 }
 
-void comparator_fields(StateIo& io, TapeLevel& c) {
-    io.num(c.bits), io.num(c.high), io.num(c.low), io.num(c.height), io.num(c.release);
-    io.num(c.forget), io.num(c.bit);
+void edge_fields(StateIo& io, TapeEdgeState& e) {
+    io.num(e.bit), io.num(e.done), io.num(e.pos), io.num(e.previous), io.num(e.have_previous);
+    io.num(e.last_edge), io.num(e.chunk_end);
+    io.num(e.levels.high), io.num(e.levels.low), io.num(e.levels.middle), io.num(e.levels.deciding);
+    TapeLevel& c = e.comparator;
+    io.num(c.crossings), io.num(c.bits), io.num(c.chunk), io.num(c.started), io.num(c.high), io.num(c.low);
+    io.num(c.height), io.num(c.mean), io.num(c.release), io.num(c.forget), io.num(c.follow);
+    TzxCursor& z = e.cursor;
+    io.num(z.segment), io.num(z.index), io.num(z.level), io.num(z.half), io.num(z.phase), io.num(z.repeat);
+    io.num(z.pulse), io.num(z.samples), io.num(z.loop_start), io.num(z.loop_left);
+    io.num(e.cell_start), io.num(e.middle), io.num(e.cell_bit), io.num(e.cell_last);
 }
 
 void tape_fields(StateIo& io, TapeState& t) {
@@ -632,9 +747,11 @@ void tape_fields(StateIo& io, TapeState& t) {
     io.num(t.wav_kind);
     if (t.wav_kind != STORED_NONE) {
         io.str(t.wav_path, max_path);
-        io.num(t.play_pos), io.num(t.frames), io.num(t.read_origin_pos), io.num(t.last_read_cycle);
-        io.num(t.play_clock), io.num(t.remote_last_read), io.num(t.samples_per_clk);
-        comparator_fields(io, t.comparator);
+        io.num(t.method), io.num(t.speed), io.num(t.cell);
+        edge_fields(io, t.edges);
+        io.num(t.origin_tick), io.num(t.origin_cycle), io.num(t.last_cycle), io.num(t.next_cycle);
+        io.num(t.next.tick), io.num(t.next.bit), io.num(t.next.stop), io.num(t.have_next);
+        io.num(t.play_clock), io.num(t.remote_last_read), io.num(t.cycles_per_tick);
         io.num(t.remote);
     }
     io.num(t.rolling), io.num(t.read_in), io.num(t.last_level);
@@ -668,6 +785,30 @@ void tape_state_discard() {
     t.src_open = false;
 }
 
+// The edges' place fits the recording: the reader can carry on from it.
+bool edges_fit(const TapeState& t, const TapeSource& src) {
+    const TapeEdgeState& e = t.edges;
+    const TapeLevel& c = e.comparator;
+    if (e.bit > 1 || e.done > 1 || e.have_previous > 1 || t.next.bit > 1 || t.next.stop > 1 || t.have_next > 1 ||
+        t.method > 2 || !(t.speed > 0.5 && t.speed < 2) || !(t.cell >= 0 && t.cell < 1) ||
+        e.middle > 1 || e.cell_bit > 1 || !std::isfinite(e.cell_start) || !(t.cycles_per_tick > 0) ||
+        !std::isfinite(t.cycles_per_tick) || !std::isfinite(c.mean) || !std::isfinite(c.follow))
+        return false;
+    if (src.kind == TapeSourceKind::Tzx)
+        return e.cursor.segment <= src.tzx.segments.size() && e.cursor.loop_start <= src.tzx.segments.size() &&
+               e.pos <= src.tzx.length;
+    // levels of the 16-bit scale, an envelope no wider than it
+    constexpr int32_t most = 1 << 17;
+    auto in_scale = [](int32_t v) { return v >= -most && v <= most; };
+    if (!in_scale(e.previous) || !in_scale(e.levels.high) || !in_scale(e.levels.low) || !in_scale(e.levels.middle) ||
+        !in_scale(c.high) || !in_scale(c.low) || c.height < 0 || c.height > 2 * most ||
+        !(c.follow >= 0 && c.follow <= 1) || !(c.mean >= -most && c.mean <= most))
+        return false;
+    return (c.bits == 8 || c.bits == 16) && c.chunk >= 1 && c.chunk <= 65536 && c.release >= 1 &&
+           c.release <= 65536 && c.forget >= 1 && c.forget <= 65536 && e.pos <= src.frames &&
+           e.chunk_end <= e.pos + c.chunk;
+}
+
 // Parses the part and opens the files the deck does not hold yet, so that a tape that is gone
 // refuses the state before anything changes.
 bool tape_state_load(StateIo& io) {
@@ -676,8 +817,7 @@ bool tape_state_load(StateIo& io) {
     t = TapeState{};
     tape_fields(io, t);
     if (!io.ok() || t.cas_kind > STORED_NAMELESS || t.wav_kind > STORED_FILE || t.rolling > 1 ||
-        t.read_in > 1 || t.last_level > 1 || t.remote > 1 || t.comparator.bit > 1 ||
-        (t.comparator.bits != 8 && t.comparator.bits != 16))
+        t.read_in > 1 || t.last_level > 1 || t.remote > 1)
         return false;
     if (t.cas_kind != STORED_NONE && !same_cas(t)) {
         if (t.cas_kind == STORED_NAMELESS) {
@@ -702,9 +842,7 @@ bool tape_state_load(StateIo& io) {
     }
     if (t.wav_kind != STORED_NONE) {
         const TapeSource& src = t.src_open ? t.src : deck.src;
-        // The recording may have turned out shorter than its header said, never longer.
-        if (t.frames > src.frames || t.play_pos > t.frames || t.read_origin_pos > t.frames ||
-            t.play_clock == 0 || !std::isfinite(t.samples_per_clk)) {
+        if (t.play_clock == 0 || !edges_fit(t, src)) {
             io.refuse("its tape recording " + t.wav_path + " is not the one it played");
             return false;
         }
@@ -730,11 +868,14 @@ void tape_state_apply() {
         t.src = TapeSource{};
         t.src_open = false;
         deck.playing = true;
-        deck.buffer.assign(play_buffer_samples, 0);
         deck.wav_path = t.wav_path;
         deck.tape_recording = 0;
     }
-    if (deck.playing) playing_fields(t, true);
+    if (deck.playing) {
+        playing_fields(t, true);
+        deck.setup.level = deck.tape_compare_level; // the user's setting, not the state's
+        tape_edges_resume(deck.edges, deck.src, deck.setup, t.edges);
+    }
     deck.rolling = t.rolling;
     deck.tape_read_in = t.read_in;
     deck.tape_last_level = t.last_level;

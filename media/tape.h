@@ -4,7 +4,8 @@
 //   - a cassette file (CAS/CGT), read and written a whole tape byte at a time by the ROM
 //     traps, so loading and saving take no emulated tape time;
 //   - a recording (WAV, TZX/CDT, or a sound file libsndfile reads: FLAC, Ogg, MP3, AIFF)
-//     played into the cassette input bit through the comparator (media/tape_level.h), or
+//     played into the cassette input bit as its changes of level (media/tape_edges.h), each
+//     at the cycle it falls on, or
 //     the cassette output bit recorded into a new WAV file (mono, 8 or 16 bits). While a
 //     recording is attached the traps are out of the ROM, so the ROM's own bit-level
 //     routines run against the signal in emulated real time.
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "media/tape_source.h"
 
@@ -37,6 +39,9 @@ extern const StatePart tape_state_part;
 void tape_init();
 // Attaches a cassette file for reading (detaching any other and closing any WAV tape).
 int tape_attach_cas(const char* path);
+// Reads a cassette file whole, refused as tape_attach_cas refuses it (the reason on the status
+// bar). 1, or 0.
+int tape_read_cas_file(const char* path, std::vector<uint8_t>& bytes);
 // Attaches an open stream as a nameless cassette (the BASIC conversion's temporary file);
 // the deck owns and closes it.
 int tape_attach_stream(FILE* stream);
@@ -60,10 +65,14 @@ void tape_set_cas_name(const char* path);
 uint32_t tape_get_cas_header_size();
 
 // --- sampled tape ---
-// Attaches a recording to play: a WAV file (8- or 16-bit PCM, any rate, the first channel of
-// several), a TZX or CDT tape, or any sound file libsndfile reads. A file that cannot be
-// played is refused with the reason on the status bar and leaves the deck as it was.
+// Attaches a recording to play: a WAV file (PCM or floating point, any rate, the channels that
+// carry the signal), a TZX or CDT tape, or any sound file libsndfile reads. A file that cannot
+// be played is refused with the reason on the status bar and leaves the deck as it was; a TZX
+// tape cut short is attached and the status bar says it is incomplete.
 int tape_open_wav(const char* path);
+// The same, read as `setup` says (the comparator and the speed, as tape_decode_setup chose them
+// for it); null: chosen here.
+int tape_open_recording(const char* path, const struct TapeEdgeSetup* setup);
 // Starts a recording: mono PCM of `bits` (8 or 16) at `rate` samples per second.
 int tape_create_wav(const char* path, uint32_t rate, uint32_t bits = 8);
 // Ends playing or recording; answers 0 when a recording could not be completed.
@@ -97,6 +106,16 @@ uint32_t tape_at_end();
 void tape_set_fast_loading(uint32_t on);
 uint32_t tape_get_fast_loading();
 uint32_t tape_fast_loading();
+
+// The "Tape speed correction" option (on at start): a recording whose first leader's cells are
+// 3% to 10% longer or shorter than the machine's plays at the speed that makes them the
+// machine's, as a person sets a deck's speed. Takes effect for the next recording attached.
+void tape_set_speed_correction(uint32_t on);
+uint32_t tape_get_speed_correction();
+// "tape speed corrected by +3.1%" while a recording so corrected plays, else "".
+std::string tape_get_speed_text();
+// The processor clock the playing machine reads a recording at, for the decoder.
+double tape_decode_clock();
 
 // Input comparator level: 0 follows the recording, 1..239 a fixed hysteresis band (see
 // media/tape_level.h); and the polarity of recordings made.

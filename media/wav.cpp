@@ -167,12 +167,15 @@ int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& 
         error = "it has no data chunk";
         return 0;
     }
-    if (tag != 1) {
-        error = "it is not PCM (format " + std::to_string(tag) + ")";
+    // WAVE_FORMAT_PCM and WAVE_FORMAT_IEEE_FLOAT
+    if (tag != 1 && tag != 3) {
+        error = "it is neither PCM nor floating point (format " + std::to_string(tag) + ")";
         return 0;
     }
-    if (bits != 8 && bits != 16) {
-        error = "it has " + std::to_string(bits) + " bits per sample; 8 or 16 are read";
+    const bool floating = tag == 3;
+    if (floating ? (bits != 32 && bits != 64) : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+        error = "it has " + std::to_string(bits) + (floating ? "-bit floating point" : "-bit") +
+                " samples; 8, 16, 24 or 32 bits, or 32 or 64-bit floating point, are read";
         return 0;
     }
     if (rate == 0) {
@@ -183,9 +186,15 @@ int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& 
         error = "it has no channels";
         return 0;
     }
+    if (channels > WAV_MAX_CHANNELS) {
+        error = "it has " + std::to_string(channels) + " channels; a recording has at most " +
+                std::to_string(WAV_MAX_CHANNELS);
+        return 0;
+    }
     format.rate = rate;
     format.channels = channels;
     format.bits = bits;
+    format.floating = floating ? 1 : 0;
     format.frame_bytes = channels * (bits / 8);
     format.data_offset = data_offset;
     format.frames = data_bytes / format.frame_bytes;

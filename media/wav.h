@@ -1,5 +1,6 @@
-// WAV files: RIFF WAVE, PCM, 8 or 16 bits. The sound recording and the tape deck write them
-// (one channel), the tape deck reads them (the first channel of any number).
+// WAV files: RIFF WAVE. The sound recording and the tape deck write them (PCM, one channel, 8
+// or 16 bits); the tape deck reads them: PCM of 8, 16, 24 or 32 bits or IEEE float of 32 or 64
+// bits, up to WAV_MAX_CHANNELS channels.
 //
 // The file's bytes: "RIFF", the file's length - 8, "WAVE"; a "fmt " chunk of 16 bytes (format
 // 1, channels, samples per second, bytes per second, bytes per sample frame, bits per
@@ -54,11 +55,15 @@ const std::string& wav_path(const WavWriter& w);
 
 // ---- reading ----
 
+// No recording has more channels than this; a header that says more is refused.
+constexpr uint32_t WAV_MAX_CHANNELS = 16;
+
 // The layout of a WAV file's samples.
 struct WavFormat {
     uint32_t rate;        // samples per second
-    uint32_t channels;
-    uint32_t bits;        // 8 or 16
+    uint32_t channels;    // 1..WAV_MAX_CHANNELS
+    uint32_t bits;        // 8, 16, 24 or 32 (PCM); 32 or 64 (float)
+    uint32_t floating;    // 1: IEEE float samples, 0: PCM (8 bits unsigned, the others signed)
     uint32_t frame_bytes; // bytes of one sample of every channel
     uint64_t data_offset; // file offset of the first sample
     uint64_t frames;      // samples per channel in the file

@@ -112,16 +112,44 @@ TEST_F(Autostart, TapeWithAutostartOffIsAttachedSilently) {
     EXPECT_TRUE(status.messages.empty()) << status.last();
 }
 
-TEST_F(Autostart, TapeWithNoProgramIsAttachedAndNothingRuns) {
-    std::vector<uint8_t> tape(256, 0xAA);
-    tape.push_back(0x00);
-    auto p = dir / "blank.cas";
-    write_file(p, tape);
-    uint64_t before = z80_state.cycles;
-    ASSERT_EQ(autostart_file(p.c_str()), 1);
-    EXPECT_EQ(z80_state.cycles, before); // no frames, no reset
-    EXPECT_EQ(keyboard_is_typing(), 0);
-    EXPECT_NE(status.last().find("no program found"), std::string::npos);
+// A CAS file that holds no program in the machine's format is refused before it is attached
+// (blank, garbage that CLOAD would read until memory ran out); one whose program is damaged on
+// a tape the machine wrote is loaded and said to be damaged.
+TEST_F(Autostart, TapesThatHoldNoProgramAreRefusedAndDamagedOnesSaySo) {
+    std::vector<uint8_t> blank(256, 0xAA);
+    blank.push_back(0x00);
+    std::vector<uint8_t> garbage;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<uint8_t>((i * 7919 + 3) % 251 + 1));
+    std::vector<uint8_t> damaged(256, 0xAA);
+    damaged.insert(damaged.end(), {0x66, 0x55, 'G', 'A', 'M', 'E', ' ', ' ', 0x3C, 0x01, 0x00, 0x70, 0xC9,
+                                   0x00 /* the checksum is 39h */, 0x78, 0x00, 0x70});
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        int result;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"blank.cas", blank, 0, "holds no program in the machine's tape format"},
+        {"garbage.cas", garbage, 0, "holds no program in the machine's tape format"},
+        {"damaged.cas", damaged, 0, "is damaged"},
+    };
+    for (const Case& c : cases) {
+        auto p = dir / c.name;
+        write_file(p, c.bytes);
+        const uint64_t before = z80_state.cycles;
+        EXPECT_EQ(autostart_file(p.c_str()), c.result) << c.name;
+        EXPECT_NE(status.last().find(c.says), std::string::npos) << c.name << ": " << status.last();
+        EXPECT_EQ(status.last().find("Autoloaded"), std::string::npos) << status.last();
+        const bool refused = std::string(c.says).find("no program") != std::string::npos;
+        EXPECT_EQ(tape_cas_attached(), refused ? 0u : 1u) << c.name;
+        EXPECT_EQ(z80_state.cycles == before, refused) << c.name; // refused: no frames, no reset
+        if (refused) {
+            EXPECT_EQ(keyboard_is_typing(), 0) << c.name;
+        }
+        tape_close_all();
+        keyboard_type_reset();
+    }
 }
 
 TEST_F(Autostart, LoadOrTypeBasic) {

@@ -89,7 +89,7 @@ TEST(CommandTable, EveryCommandHasItsText) {
         if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
         EXPECT_EQ(commands_label(row.id), row.label) << row.id;
     }
-    EXPECT_EQ(commands, 66); // 60 commands, the four drives counted once each way
+    EXPECT_EQ(commands, 67); // 61 commands, the four drives counted once each way
 }
 
 // Quick save and load (Alt+S, Alt+L) use the slots of the program started last: two programs

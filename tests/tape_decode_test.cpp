@@ -25,7 +25,8 @@ namespace {
 struct Edges {
     std::vector<uint64_t> at;
     uint64_t t = 100000;
-    void bits(uint8_t b, int count = 8) {
+    // `last_cell`: the last cell's length, when not the usual.
+    void bits(uint8_t b, int count = 8, uint64_t last_cell = 0) {
         for (int k = count - 1; k >= 0; --k) {
             at.push_back(t);
             if ((b >> k) & 1) {
@@ -34,6 +35,7 @@ struct Edges {
             } else {
                 t += 2026;
             }
+            if (k == 0 && last_cell) t += last_cell - ((b & 1) ? 2093 : 2026);
         }
     }
     void bytes(const std::vector<uint8_t>& v) {
@@ -75,9 +77,9 @@ TEST(TapeDecode, ProgramsOfBothKindsDecodeToTheirCasImages) {
         const char* summary;
     };
     const Case cases[] = {
-        {basic_tape('A'), CAS_KIND_BASIC, "A", "BASIC program \"A\" (270 bytes, no checksum on tape)"},
+        {basic_tape('A'), CAS_KIND_BASIC, "A", "BASIC program \"A\" (270 bytes, line links correct)"},
         // a BASIC program saved under the name "U" starts like machine code
-        {basic_tape('U'), CAS_KIND_BASIC, "U", "BASIC program \"U\" (270 bytes, no checksum on tape)"},
+        {basic_tape('U'), CAS_KIND_BASIC, "U", "BASIC program \"U\" (270 bytes, line links correct)"},
         {system_tape(), CAS_KIND_SYSTEM, "GAME  ",
          "machine-code program \"GAME  \" (2 blocks, checksums correct)"},
         {system_tape(1), CAS_KIND_SYSTEM, "GAME  ",
@@ -146,15 +148,15 @@ TEST(TapeDecode, AProgramNeedsTheLeaderTheRomWaitsFor) {
     EXPECT_EQ(decode(e).programs.size(), 1u);
 }
 
-// A cell reads 1 when its level changes again before the ROM looks, 1431 cycles after the
-// change that starts it; a change in the 88 cycles after the look goes unseen, and the next
-// one starts the next cell.
+// A cell reads 1 when its level changes again before the ROM looks, 1423 cycles after it saw
+// the change that starts it (19 cycles after the change, on average); a change in the 107
+// cycles after the look goes unseen, and the next one starts the next cell.
 TEST(TapeDecode, BitsAreReadWhereTheRomLooks) {
     struct Case {
         uint64_t middle; // cycles from a cell's start to its second change
         uint8_t bit;
     };
-    const Case cases[] = {{700, 1}, {1012, 1}, {1430, 1}, {1440, 0}};
+    const Case cases[] = {{700, 1}, {1012, 1}, {1441, 1}, {1443, 0}, {1540, 0}};
     for (const Case& c : cases) {
         Edges e;
         e.bytes(std::vector<uint8_t>(20, 0xAA));
@@ -173,6 +175,31 @@ TEST(TapeDecode, BitsAreReadWhereTheRomLooks) {
     }
 }
 
+// After a byte's last bit the ROM stores the byte before it takes the level the next cell
+// starts from: CLOAD's 332 cycles after a byte of a program. A cell that starts sooner after
+// the last bit's look goes unseen, and the bytes after it are read a bit out of place.
+TEST(TapeDecode, AByteTakesTheRomTheTimeItsCodeTakesAfterItsLastBit) {
+    const std::vector<uint8_t> program = {0x0C, 0x58, 0x0A, 0x00, 0xB2, 0x20, 0x22, 'H', 'I', 0x22, 0x00, 0x00, 0x00};
+    for (uint64_t last_cell : {1764u, 1784u}) {
+        Edges e;
+        e.bytes(std::vector<uint8_t>(20, 0xAA));
+        e.bytes({0x66, 'B', program[0]});
+        e.bits(program[1], 8, last_cell); // 58h ends with a 0 cell: seen at 1442, stored until 1774
+        e.bytes(std::vector<uint8_t>(program.begin() + 2, program.end()));
+        TapeDecoding found = decode(e);
+        ASSERT_FALSE(found.programs.empty()) << last_cell;
+        const TapeProgram& p = found.programs[0];
+        const std::vector<uint8_t> read(p.cas.begin() + 22, p.cas.end());
+        if (last_cell > 1774) {
+            EXPECT_EQ(read, program) << last_cell;
+            EXPECT_TRUE(tape_program_sound(p));
+        } else {
+            EXPECT_NE(read, program) << last_cell;
+            EXPECT_FALSE(tape_program_sound(p)) << tape_program_summary(p);
+        }
+    }
+}
+
 using TapeDecodeFiles = TapeFilesTest;
 
 // Truncated, empty, garbage and unsupported recordings: a clear message, nothing attached,
@@ -187,7 +214,7 @@ TEST_F(TapeDecodeFiles, BadRecordingsChangeNothing) {
         {"empty.wav", {}},
         {"cut.wav", header_only},
         {"garbage.wav", std::vector<uint8_t>(500, 0x33)},
-        {"float.wav", riff({{"fmt ", fmt_chunk(3, 1, 8000, 32)}, {"data", std::vector<uint8_t>(64)}})},
+        {"alaw.wav", riff({{"fmt ", fmt_chunk(6, 1, 8000, 8)}, {"data", std::vector<uint8_t>(64)}})},
         {"empty.tzx", {}},
         {"cut.tzx", {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20, 0x15, 79, 0}},
         {"block.tzx", tzx({{0x4B, 0, 0, 0, 0}})},
@@ -247,9 +274,9 @@ std::vector<uint8_t> edges_as_tzx(const Edges& e) {
     return tzx({tzx_direct(levels, 79)});
 }
 
-int run_binary(const std::string& args, std::string& err) {
+int run_binary(const std::string& args, std::string& err, const std::string& wrap = "") {
     std::filesystem::path log = make_temp_dir() / "stderr.txt";
-    int st = std::system((std::string(PRISMORA_BINARY) + " " + args + " 2>" + log.string()).c_str());
+    int st = std::system((wrap + " " + PRISMORA_BINARY + " " + args + " 2>" + log.string()).c_str());
     auto bytes = read_file(log);
     err.assign(bytes.begin(), bytes.end());
     std::filesystem::remove_all(log.parent_path());
@@ -292,5 +319,38 @@ TEST_F(TapeDecodeFiles, TheTapeToCasOptionWritesTheCasAndSaysHowItWent) {
         if (c.status == 0) {
             EXPECT_EQ(read_file(out), system_tape());
         }
+    }
+}
+
+// Files no tape is: a WAV whose frames are wider than any recording's (4097 channels), and a
+// 2 GB sparse CAS image, given to start, to --tape-in and to --tape-to-cas: each run ends at
+// once with status 1 and a message naming the file, and reads no more of it than its start.
+TEST_F(TapeDecodeFiles, FilesLargerThanAnyTapeAreRefusedAtOnce) {
+    std::vector<uint8_t> fmt = fmt_chunk(1, 4097, 8000, 16);
+    auto wide = dir / "wide.wav";
+    write_file(wide, riff({{"fmt ", fmt}, {"data", std::vector<uint8_t>(8194 * 4)}}));
+    auto sparse = dir / "huge.cas";
+    {
+        FILE* f = std::fopen(sparse.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        std::filesystem::resize_file(sparse, 2ull << 30); // no blocks: a hole of zeros
+    }
+    const auto out = (dir / "out.cas").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"--headless --frames 5 " + wide.string(), "4097 channels"},
+        {"--headless --frames 5 --tape-in " + wide.string(), "4097 channels"},
+        {"--tape-to-cas " + wide.string() + " " + out, "4097 channels"},
+        {"--headless --frames 5 " + sparse.string(), "larger than any cassette"},
+        {"--headless --frames 5 --tape-in " + sparse.string(), "larger than any cassette"},
+    };
+    for (const auto& [args, says] : cases) {
+        std::string err;
+        // A hang would end at the timeout with its own status, 124.
+        EXPECT_EQ(run_binary(args, err, "timeout 20"), 1) << args << "\n" << err;
+        EXPECT_NE(err.find(says), std::string::npos) << args << "\n" << err;
+        const std::string named = args.find("huge") != std::string::npos ? sparse.string() : wide.string();
+        EXPECT_NE(err.find(named), std::string::npos) << args << "\n" << err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << args;
     }
 }

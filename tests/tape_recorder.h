@@ -114,31 +114,57 @@ inline std::vector<uint8_t> basic_cas(char name, const std::string& text) {
     return t;
 }
 
-// Records `cas` as the machine writes it into the WAV file `path` (mono, `bits` 8 or 16, at
-// `rate`), on the firmware that runs (see machine_boot). The recording starts a little before
-// the first byte and ends a little after the last. Returns false when it did not complete.
-inline bool record_cas(const std::vector<uint8_t>& cas, const std::string& path, uint32_t rate,
-                       uint32_t bits) {
+// A part of a recording: a CAS image, written with the ROM writer's timing bytes at 4310h and
+// 4311h set to `first` and `second` (0: as the firmware has them).
+struct TapePart {
+    std::vector<uint8_t> cas;
+    uint8_t first = 0, second = 0;
+};
+
+// Records the parts as the machine writes them, one after the other with a second of quiet
+// between, into the WAV file `path` (mono, `bits` 8 or 16, at `rate`), on the firmware that
+// runs (see machine_boot). The recording starts a little before the first byte and ends a
+// little after the last. Returns false when it did not complete.
+inline bool record_parts(const std::vector<TapePart>& parts, const std::string& path, uint32_t rate,
+                         uint32_t bits) {
     constexpr uint16_t stub = 0x4F00, data = 0x5000;
-    if (cas.size() > 0xBFFF - data) return false;
-    // LD HL,data / LD DE,size / loop: LD A,(HL) / CALL 021Fh / INC HL / DEC DE / LD A,D /
-    // OR E / JR NZ,loop / JR $
-    const uint8_t code[] = {0x21, data & 0xFF, data >> 8, 0x11, static_cast<uint8_t>(cas.size()),
-                            static_cast<uint8_t>(cas.size() >> 8), 0x7E, 0xCD, 0x1F, 0x02, 0x23,
-                            0x1B, 0x7A, 0xB3, 0x20, 0xF6, 0x18, 0xFE};
-    for (size_t i = 0; i < sizeof code; ++i) memory[stub + i] = code[i];
-    for (size_t i = 0; i < cas.size(); ++i) memory[data + i] = cas[i];
     if (!tape_create_wav(path.c_str(), rate, bits)) return false;
     tape_set_motor(1, z80_state.cycles);
     for (int i = 0; i < 10; ++i) machine_run();
-    z80_state.pc = stub;
-    const uint16_t done = stub + sizeof code - 2;
-    const int limit = static_cast<int>(cas.size() / 2 + 200); // a byte takes about 0.4 frames
-    int frames = 0;
-    while (z80_state.pc != done && frames++ < limit) machine_run();
+    bool done = true;
+    for (size_t part = 0; part < parts.size() && done; ++part) {
+        const std::vector<uint8_t>& cas = parts[part].cas;
+        if (cas.size() > 0xBFFF - data) return false;
+        // LD HL,data / LD DE,size / loop: LD A,(HL) / CALL 021Fh / INC HL / DEC DE / LD A,D /
+        // OR E / JR NZ,loop / JR $
+        const uint8_t code[] = {0x21, data & 0xFF, data >> 8, 0x11, static_cast<uint8_t>(cas.size()),
+                                static_cast<uint8_t>(cas.size() >> 8), 0x7E, 0xCD, 0x1F, 0x02, 0x23,
+                                0x1B, 0x7A, 0xB3, 0x20, 0xF6, 0x18, 0xFE};
+        for (size_t i = 0; i < sizeof code; ++i) memory[stub + i] = code[i];
+        for (size_t i = 0; i < cas.size(); ++i) memory[data + i] = cas[i];
+        const uint8_t saved[2] = {memory[0x4310], memory[0x4311]};
+        if (parts[part].first) memory[0x4310] = parts[part].first;
+        if (parts[part].second) memory[0x4311] = parts[part].second;
+        if (part > 0)
+            for (int i = 0; i < 50; ++i) machine_run();
+        z80_state.pc = stub;
+        const uint16_t end = stub + sizeof code - 2;
+        const int limit = static_cast<int>(cas.size() / 2 + 200); // a byte takes about 0.4 frames
+        int frames = 0;
+        while (z80_state.pc != end && frames++ < limit) machine_run();
+        done = z80_state.pc == end;
+        memory[0x4310] = saved[0];
+        memory[0x4311] = saved[1];
+    }
     for (int i = 0; i < 10; ++i) machine_run();
     tape_update_counter(z80_state.cycles);
-    return tape_close_wav() == 1 && z80_state.pc == done;
+    return tape_close_wav() == 1 && done;
+}
+
+// Records `cas` alone so.
+inline bool record_cas(const std::vector<uint8_t>& cas, const std::string& path, uint32_t rate,
+                       uint32_t bits) {
+    return record_parts({TapePart{cas}}, path, rate, bits);
 }
 
 } // namespace tape_recordings

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "media/tape_level.h"
+#include "host/cmdline.h"
+#include "host/host.h"
+#include "host/text_screen.h"
+#include "media/tape_edges.h"
 #include "media_files.h"
 #include "tape_recorder.h"
 
@@ -60,18 +63,27 @@ inline void write_variant(const std::string& from, const std::string& to, Varian
     write_recording(to, s);
 }
 
-// The recording as a TZX direct recording: the comparator's decision on each sample (high is
-// 1), at the T-states per sample nearest its rate.
+// The recording as a TZX direct recording: the level the cassette input sees at each sample
+// (high is 1), at the T-states per sample nearest its rate.
 inline void write_tzx(const std::string& from, const std::string& to) {
-    Samples s = read_recording(from);
-    TapeLevel c;
-    tape_level_start(c, s.rate, 16, 0);
+    TapeSource src;
+    std::string why;
+    if (tape_source_open(src, from.c_str(), why) != 1) return;
+    TapeEdges e;
+    tape_edges_start(e, src, TapeEdgeSetup{});
     std::vector<uint8_t> levels;
-    for (double x : s.v) {
-        int32_t v = static_cast<int32_t>(std::lround(x * 32767));
-        levels.push_back(tape_level_feed(c, &v, 1) ? 0 : 1);
+    uint8_t bit = 0;
+    TapeEdge edge;
+    bool more = tape_edges_next(e, edge) != 0;
+    for (uint64_t k = 0; k < src.frames; ++k) {
+        while (more && edge.tick <= k << 16) {
+            bit = edge.bit;
+            more = tape_edges_next(e, edge) != 0;
+        }
+        levels.push_back(bit ? 0 : 1);
     }
-    const uint32_t tstates = (3500000 + s.rate / 2) / s.rate;
+    const uint32_t tstates = (3500000 + src.rate / 2) / src.rate;
+    tape_source_close(src);
     media_test::write_file(to, media_test::tzx({media_test::tzx_direct(levels, tstates)}));
 }
 
@@ -81,6 +93,33 @@ inline bool ffmpeg_convert(const std::string& from, const std::string& to, const
     std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -i '") + from + "' -c:a " +
                       codec + " '" + to + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(to);
+}
+
+// Runs the machine as the front end does (the tape counter once a frame) until `text` shows,
+// for at most `frames` frames.
+inline bool runs_until(const std::string& text, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        machine_run();
+        tape_update_counter(z80_state.cycles);
+        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// --tape-to-cas IN OUT as the command line runs it: the exit status, and what the status bar
+// said last.
+inline int run_tape_to_cas(const std::string& in, const std::string& out, std::string* said = nullptr) {
+    static std::string last;
+    last.clear();
+    const HostSeam saved = host;
+    host.status_text = [](const char* t) { last = t; };
+    const char* argv[] = {"prismora", "--tape-to-cas", in.c_str(), out.c_str()};
+    CmdLine cl;
+    const int parsed = cmdline_parse(4, argv, cl);
+    const int status = parsed == CMDLINE_CONTINUE ? cmdline_apply(cl, CmdPhase::Early) : -1;
+    host = saved;
+    if (said) *said = last;
+    return status;
 }
 
 } // namespace tape_recordings

@@ -102,24 +102,6 @@ protected:
     }
 };
 
-// Runs the machine as the front end does (the tape counter once a frame) until `text` shows.
-bool runs_until(const std::string& text, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        machine_run();
-        tape_update_counter(z80_state.cycles);
-        if (text_screen_bytes("\n").find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// --tape-to-cas IN OUT as the command line runs it; the exit status.
-int run_tape_to_cas(const std::string& in, const std::string& out) {
-    const char* argv[] = {"prismora", "--tape-to-cas", in.c_str(), out.c_str()};
-    CmdLine cl;
-    if (cmdline_parse(4, argv, cl) != CMDLINE_CONTINUE) return -1;
-    return cmdline_apply(cl, CmdPhase::Early);
-}
-
 } // namespace
 
 TEST_F(TapeRecordings, AllWereMade) {

@@ -1,10 +1,11 @@
 // The sampled tape: WAV files read by their chunks, the input comparator with its
-// hysteresis, the consumption of samples by cycle distance, the counter, and recordings of
-// the output bit through the 100 Hz filter.
+// hysteresis, the changes of level placed between samples and timed by the cycles gone by,
+// the counter, and recordings of the output bit through the 100 Hz filter.
 #include "core/cpu.h"
 #include "machine/trap_cgenie.h"
 #include "media/byte_order.h"
 #include "media/tape.h"
+#include "media/tape_edges.h"
 #include "media/wav.h"
 #include "media_files.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace media_test;
 
@@ -35,7 +37,7 @@ class TapeTest : public ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     // Attaches a tape at one sample per processor cycle and starts the motor at cycle 0, so
-    // that tape_load_wav(k) decides on sample k - 1.
+    // that tape_load_wav(k) reads the bit as sample k leaves it.
     void play(const std::vector<uint8_t>& file, uint32_t rate) {
         z80_state.clock = rate;
         auto p = dir / "t.wav";
@@ -57,7 +59,7 @@ TEST_F(TapeTest, EightBitHysteresisBand) {
     for (auto [s, bit] : seq) samples.push_back(s);
     play(wav8(8000, samples), 8000);
     tape_set_compare_level(20);
-    uint64_t k = 1;
+    uint64_t k = 0;
     for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << int(s);
 }
 
@@ -130,28 +132,117 @@ TEST_F(TapeTest, SixteenBitThresholdsAreLevelTimes128) {
     for (auto [s, bit] : seq) samples.push_back(s);
     play(wav16(22050, samples), 22050);
     tape_set_compare_level(20);
-    uint64_t k = 1;
+    uint64_t k = 0;
     for (auto [s, bit] : seq) EXPECT_EQ(tape_load_wav(k++), bit) << "sample " << s;
 }
 
-TEST_F(TapeTest, StereoUsesTheFirstChannel) {
-    // the second channel holds the negated signal
-    play(wav16(11025, {1000, -1000, 1000}, 2), 11025);
-    EXPECT_EQ(tape_load_wav(1), 0u);
-    EXPECT_EQ(tape_load_wav(2), 1u);
-    EXPECT_EQ(tape_load_wav(3), 0u);
+// The same square wave in every sample format read and in files of several channels reads
+// the same: 24 and 32-bit PCM, 32 and 64-bit floating point; of several channels the one
+// that carries the signal, or the sum of those that do (an inverted one subtracted), and not
+// a channel of noise beside it.
+TEST_F(TapeTest, EverySampleFormatAndTheChannelsThatCarryTheSignalRead) {
+    const int run = 20, runs = 30;
+    std::vector<double> wave;
+    for (int r = 0; r < runs; ++r)
+        for (int i = 0; i < run; ++i) wave.push_back((r & 1) ? 0.6 : -0.6);
+    // A file of `channels` channels, each sample made by `channel(c, i, x)`, as PCM of `bits`
+    // or floating point.
+    auto file = [&](uint32_t channels, uint32_t bits, bool floating, auto channel) {
+        std::vector<uint8_t> data;
+        for (size_t i = 0; i < wave.size(); ++i) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const double x = channel(c, i, wave[i]);
+                if (floating && bits == 32) {
+                    float f = static_cast<float>(x);
+                    uint32_t u;
+                    std::memcpy(&u, &f, 4);
+                    put32(data, u);
+                } else if (floating) {
+                    uint64_t u;
+                    std::memcpy(&u, &x, 8);
+                    put32(data, static_cast<uint32_t>(u));
+                    put32(data, static_cast<uint32_t>(u >> 32));
+                } else {
+                    const int64_t v = std::llround(x * 2147483647.0);
+                    for (uint32_t b = 32 - bits; b < 32; b += 8) data.push_back(static_cast<uint8_t>(v >> b));
+                }
+            }
+        }
+        return riff({{"fmt ", fmt_chunk(floating ? 3 : 1, channels, 8000, bits)}, {"data", data}});
+    };
+    auto noise = [](size_t i) { return ((i * 7919 + 13) % 200) / 100.0 - 1.0; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"24-bit", file(1, 24, false, [](uint32_t, size_t, double x) { return x; })},
+        {"32-bit", file(1, 32, false, [](uint32_t, size_t, double x) { return x; })},
+        {"32-bit float", file(1, 32, true, [](uint32_t, size_t, double x) { return x; })},
+        {"64-bit float", file(1, 64, true, [](uint32_t, size_t, double x) { return x; })},
+        {"the second of two", file(2, 16, false, [](uint32_t c, size_t, double x) { return c ? x : 0; })},
+        {"both alike", file(2, 16, false, [](uint32_t, size_t, double x) { return x; })},
+        {"one inverted", file(2, 16, false, [](uint32_t c, size_t, double x) { return c ? -x : x; })},
+        {"noise beside it", file(2, 16, false, [&](uint32_t c, size_t i, double x) { return c ? x : 0.5 * noise(i); })},
+        {"third of four", file(4, 24, false, [](uint32_t c, size_t, double x) { return c == 2 ? x : 0; })},
+    };
+    for (const Case& c : cases) {
+        play(c.file, 8000);
+        for (int r = 1; r < runs; ++r)
+            EXPECT_EQ(tape_load_wav(static_cast<uint64_t>(r * run + run / 2)), (r & 1) ? 0u : 1u)
+                << c.name << ", run " << r;
+        tape_close_wav();
+    }
 }
 
-TEST_F(TapeTest, ShortIntervalsAddUpBeforeASampleIsConsumed) {
-    z80_state.clock = clock_hz;
-    auto p = dir / "t.wav";
-    write_file(p, wav8(44100, {50, 200, 200}));
+// A change of level between two samples falls where the line between them crosses the
+// comparator's level: the fixed band's, the followed level's (an eighth of the envelope's
+// height above its middle), or, following the crossings, the mean; and the deck gives it to
+// the machine at that cycle.
+TEST_F(TapeTest, AChangeComesWhereTheLineBetweenTwoSamplesCrossesTheLevel) {
+    struct Case {
+        const char* name;
+        int level;
+        TapeEdgeMethod method;
+        double at;  // samples
+        int before; // changes before it: one at the first sample (low), one at each step
+                    // (-1: a mean that starts at the low level starts later)
+    };
+    // a square wave between -10000 and 10000, 4 samples each (a 1 kHz tone, as a tape's
+    // cells): from 3999 to 4000 it falls, crossing -2559 (level 20) 62.8% of the way, the
+    // followed level 62.5%, the mean 50%
+    const Case cases[] = {{"fixed band", 20, TapeEdgeMethod::Level, 3999.628, 1000},
+                          {"level", 0, TapeEdgeMethod::Level, 3999.625, 1000},
+                          {"crossings", 0, TapeEdgeMethod::Crossing, 3999.5, -1}};
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 8000; ++i) samples.push_back((i / 4) & 1 ? 10000 : -10000);
+    auto p = dir / "square.wav";
+    write_file(p, wav16(8000, samples));
+    for (const Case& c : cases) {
+        TapeSource src;
+        std::string why;
+        ASSERT_EQ(tape_source_open(src, p.c_str(), why), 1) << why;
+        TapeEdges e;
+        tape_edges_start(e, src, TapeEdgeSetup{c.method, c.level, 1});
+        TapeEdge edge;
+        int edges = 0;
+        while (tape_edges_next(e, edge) && edge.tick < (3998u << 16)) ++edges;
+        if (c.before >= 0) {
+            EXPECT_EQ(edges, c.before) << c.name;
+        }
+        EXPECT_EQ(edge.bit, 1) << c.name;
+        EXPECT_NEAR(static_cast<double>(edge.tick) / 65536, c.at, 0.01) << c.name;
+        tape_source_close(src);
+    }
+    // 100 cycles a sample at level 20: the change after sample 3 comes at cycle 362.8
+    z80_state.clock = 800000;
+    tape_set_compare_level(20);
     ASSERT_EQ(tape_open_wav(p.c_str()), 1);
-    tape_set_motor(1, 1000);
-    // 10 cycles are 0.2 samples: nothing consumed, the input cycle stays
-    EXPECT_EQ(tape_load_wav(1010), 0u);
-    // 30 cycles from the motor start are 0.6 samples, rounded to one: sample 50 reads 1
-    EXPECT_EQ(tape_load_wav(1030), 1u);
+    tape_set_motor(0, 0);
+    tape_set_motor(1, 0);
+    EXPECT_EQ(tape_load_wav(100), 1u);
+    EXPECT_EQ(tape_load_wav(362), 1u);
+    EXPECT_EQ(tape_load_wav(363), 0u);
 }
 
 TEST_F(TapeTest, FrequentReadsDoNotSpeedTheTapeUp) {
@@ -171,23 +262,27 @@ TEST_F(TapeTest, FrequentReadsDoNotSpeedTheTapeUp) {
     EXPECT_EQ(tape_get_counter(), 2u);
 }
 
-TEST_F(TapeTest, LastSampleOfAStretchCountsAndTheMotorGatesInput) {
-    play(wav8(8000, {200, 200, 50, 200}), 8000);
-    EXPECT_EQ(tape_load_wav(3), 1u); // three samples at once: the last (50) decides
+// The motor gates the input; started again, the tape goes on from where it stood.
+TEST_F(TapeTest, TheMotorGatesTheInputAndTheTapeGoesOnFromWhereItStood) {
+    // changes between samples 1 and 2 (to 1) and 4 and 5 (to 0), some 60% of the way
+    play(wav8(8000, {200, 200, 50, 50, 50, 200, 200}), 8000);
+    EXPECT_EQ(tape_load_wav(1), 0u);
+    EXPECT_EQ(tape_load_wav(3), 1u);
     tape_set_motor(0, 3);
     EXPECT_EQ(tape_load_wav(4), 0u); // motor off: nothing read, input 0
     tape_set_motor(1, 100);          // time counts from the new start
-    EXPECT_EQ(tape_load_wav(100), 1u); // no sample yet: the bit as last decided
-    EXPECT_EQ(tape_load_wav(101), 0u); // sample 200
+    EXPECT_EQ(tape_load_wav(100), 1u); // the tape at sample 3
+    EXPECT_EQ(tape_load_wav(101), 1u);
+    EXPECT_EQ(tape_load_wav(102), 0u); // past the change after sample 4
 }
 
 TEST_F(TapeTest, PastTheEndEightBitReadsHighSixteenBitKeeps) {
     play(wav8(8000, {50}), 8000);
-    EXPECT_EQ(tape_load_wav(1), 1u);
-    EXPECT_EQ(tape_load_wav(2), 0u); // the end reads as 255
+    EXPECT_EQ(tape_load_wav(0), 1u);
+    EXPECT_EQ(tape_load_wav(1), 0u); // the end reads as 255
     tape_close_wav();
     play(wav16(8000, {-5000}), 8000);
-    EXPECT_EQ(tape_load_wav(1), 1u);
+    EXPECT_EQ(tape_load_wav(0), 1u);
     EXPECT_EQ(tape_load_wav(5), 1u);
 }
 
@@ -198,8 +293,8 @@ TEST_F(TapeTest, ChunksAreFoundWhereverTheyAre) {
     std::vector<uint8_t> list = {'I', 'N', 'F', 'O', 'x'};
     auto file = riff({{"LIST", list}, {"fmt ", fmt}, {"junk", {1, 2, 3}}, {"data", {50, 200}}});
     play(file, 8000);
-    EXPECT_EQ(tape_load_wav(1), 1u);
-    EXPECT_EQ(tape_load_wav(2), 0u);
+    EXPECT_EQ(tape_load_wav(0), 1u);
+    EXPECT_EQ(tape_load_wav(1), 0u);
 
     // data before fmt, and WAVE_FORMAT_EXTENSIBLE with the PCM sub-format
     std::vector<uint8_t> ext = fmt_chunk(0xFFFE, 1, 8000, 16);
@@ -226,8 +321,11 @@ TEST_F(TapeTest, UnreadableFormatsAreRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"float", riff({{"fmt ", fmt_chunk(3, 1, 8000, 32)}, {"data", {0, 0, 0, 0}}}), "not PCM"},
-        {"24 bits", riff({{"fmt ", fmt_chunk(1, 1, 8000, 24)}, {"data", {0, 0, 0}}}), "24 bits"},
+        {"a-law", riff({{"fmt ", fmt_chunk(6, 1, 8000, 8)}, {"data", {0, 0, 0, 0}}}), "neither PCM nor floating point"},
+        {"12 bits", riff({{"fmt ", fmt_chunk(1, 1, 8000, 12)}, {"data", {0, 0, 0}}}), "12-bit samples"},
+        {"16-bit float", riff({{"fmt ", fmt_chunk(3, 1, 8000, 16)}, {"data", {0, 0}}}), "16-bit floating point"},
+        {"17 channels", riff({{"fmt ", fmt_chunk(1, 17, 8000, 16)}, {"data", std::vector<uint8_t>(34 * 4)}}),
+         "17 channels; a recording has at most 16"},
         {"rate 0", riff({{"fmt ", fmt_chunk(1, 1, 0, 8)}, {"data", {1}}}), "rate is 0"},
         {"no channels", riff({{"fmt ", fmt_chunk(1, 0, 8000, 8)}, {"data", {1}}}), "no channels"},
         {"no data", riff({{"fmt ", fmt_chunk(1, 1, 8000, 8)}}), "no data chunk"},

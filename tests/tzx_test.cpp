@@ -1,17 +1,20 @@
-// TZX tapes: the blocks read and refused, the pulses each block makes, and a TZX tape played
-// into the cassette input.
+// TZX tapes: the blocks read and refused, the pulses each block makes, tapes cut short, and
+// a TZX tape played into the cassette input.
 #include "core/cpu.h"
 #include "media/tape.h"
 #include "media/tzx.h"
 #include "media_files.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace media_test;
 
 namespace {
 
-using Runs = std::vector<std::pair<uint32_t, uint8_t>>;
+// Stretches of (T-states, level); a stop is (0, 2).
+using Runs = std::vector<std::pair<uint64_t, uint8_t>>;
+constexpr uint8_t stop = 2;
 
 Runs runs_of(const std::vector<uint8_t>& file, size_t limit = 100000) {
     TzxTape tape;
@@ -19,10 +22,17 @@ Runs runs_of(const std::vector<uint8_t>& file, size_t limit = 100000) {
     EXPECT_EQ(tzx_parse(file.data(), file.size(), tape, why), 1) << why;
     Runs out;
     TzxCursor at{};
-    uint32_t length;
-    uint8_t level;
-    while (out.size() < limit && tzx_next_run(tape, at, length, level)) out.emplace_back(length, level);
+    TzxRun run;
+    while (out.size() < limit && tzx_next_run(tape, at, run)) out.emplace_back(run.length, run.stop ? stop : run.level);
     return out;
+}
+
+// A block with a four-byte length before its body.
+std::vector<uint8_t> long_block(uint8_t id, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> b = {id};
+    put32(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
 }
 
 std::vector<uint8_t> block(uint8_t id, std::initializer_list<uint32_t> words16,
@@ -50,8 +60,11 @@ TEST(Tzx, MalformedAndUnsupportedTapesAreRefusedWithTheReason) {
         {{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A}, "header is cut short"},
         {v2, "version 2.20"},
         {tzx({{0x4B, 0, 0, 0, 0}}), "block 4Bh at offset 10"},
-        {tzx({pure_tone(100, 2), {0x19}}), "block 19h at offset 15"},
-        {cut, "block 12h at offset 10 is cut short"},
+        {tzx({{0x23, 2, 0}}), "block 23h at offset 10"},
+        {tzx({long_block(0x18, {0, 0, 0x44, 0xAC, 0, 7, 0, 0, 0, 0})}), "compression (7)"},
+        {tzx({long_block(0x19, {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 9, 1, 0})}),
+         "not a generalized data block"},
+        {cut, "block 12h at offset 10 is cut short, and nothing before it holds a signal"},
         {direct_cut, "block 15h at offset 10 is cut short"},
         {tzx({{0x30, 3, 'a', 'b', 'c'}, {0x22}}), "holds no signal"},
         {tzx({tzx_direct({1, 0}, 0)}), "no length"},
@@ -65,12 +78,23 @@ TEST(Tzx, MalformedAndUnsupportedTapesAreRefusedWithTheReason) {
     }
 }
 
+// Blocks that hold no signal (groups, texts, messages, archive, hardware, emulation and
+// custom information, a select list, stop in 48K mode, glue) are passed over.
 TEST(Tzx, InformationBlocksAreSkipped) {
     std::vector<uint8_t> archive = {0x32};
     put16(archive, 4);
     archive.insert(archive.end(), {1, 0x00, 1, 'X'});
     std::vector<uint8_t> glue = {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
-    auto file = tzx({{0x21, 2, 'G', '1'}, {0x30, 1, 't'}, archive, glue, pure_tone(500, 2), {0x22}});
+    std::vector<uint8_t> custom = {0x35};
+    for (char c : std::string("POKEs           ")) custom.push_back(static_cast<uint8_t>(c));
+    put32(custom, 3);
+    custom.insert(custom.end(), {1, 2, 3});
+    std::vector<uint8_t> select = {0x28};
+    put16(select, 5);
+    select.insert(select.end(), {1, 1, 0, 1, 'A'});
+    auto file = tzx({{0x21, 2, 'G', '1'}, {0x30, 1, 't'}, {0x31, 5, 2, 'h', 'i'}, archive,
+                     {0x33, 1, 0, 0x1A, 0}, {0x34, 1, 2, 3, 4, 5, 6, 7, 8}, custom, select,
+                     long_block(0x2A, {}), glue, pure_tone(500, 2), {0x22}});
     EXPECT_EQ(runs_of(file), (Runs{{500, 1}, {500, 0}}));
 }
 
@@ -99,8 +123,66 @@ TEST(Tzx, EachBlockMakesItsPulses) {
         {tzx({pure_tone(100, 1), block(0x20, {5})}), {{100, 1}, {3500, 1}, {14000, 0}}},
         // a pulse of no length changes the level only
         {tzx({pure_tone(0, 1), pure_tone(100, 1)}), {{100, 0}}},
+        // the signal level set, then a pulse changes it
+        {tzx({long_block(0x2B, {1}), pure_tone(100, 1)}), {{100, 0}}},
+        // a loop of two passes
+        {tzx({block(0x24, {2}), pure_tone(100, 1), pure_tone(200, 1), {0x25}}),
+         {{100, 1}, {200, 0}, {100, 1}, {200, 0}}},
+        // a pause of no length stops the tape; the signal goes on after it
+        {tzx({pure_tone(100, 1), block(0x20, {0}), pure_tone(300, 1)}), {{100, 1}, {0, stop}, {300, 0}}},
+        // CSW at 35000 samples a second (100 T-states each): pulses of 3 samples and of 300
+        // (a zero and the length in four bytes), no pause
+        {tzx({long_block(0x18, {0, 0, 0xB8, 0x88, 0x00, 1, 2, 0, 0, 0, 3, 0, 0x2C, 1, 0, 0})}),
+         {{300, 1}, {30000, 0}}},
+        // generalized data: a pilot of symbol 0 (a pulse of 500) three times, then the data
+        // 1 0 1 in symbols 0 (two pulses of 200, starting with a change) and 1 (pulses of 400
+        // and 600, the first at the level the signal has)
+        {tzx({long_block(0x19, {0, 0, 1, 0, 0, 0, 1, 1, 3, 0, 0, 0, 2, 2,
+                                0, 0xF4, 0x01,       // pilot symbol 0
+                                0, 3, 0,              // symbol 0 three times
+                                0, 200, 0, 200, 0,    // data symbol 0
+                                1, 0x90, 1, 0x58, 2,  // data symbol 1
+                                0xA0})}),
+         {{500, 1}, {500, 0}, {500, 1}, {400, 1}, {600, 0}, {200, 1}, {200, 0}, {400, 0}, {600, 1}}},
     };
     for (const auto& [file, runs] : cases) EXPECT_EQ(runs_of(file), runs);
+}
+
+// CSW pulses kept compressed (Z-RLE) play as the same pulses kept as they are (RLE).
+TEST(Tzx, CompressedCswPulsesPlayAsTheirRle) {
+    std::vector<uint8_t> rle = {5, 9, 0, 0x10, 0x27, 0, 0, 2};
+    uLongf packed_size = compressBound(rle.size());
+    std::vector<uint8_t> packed(packed_size);
+    ASSERT_EQ(compress(packed.data(), &packed_size, rle.data(), rle.size()), Z_OK);
+    packed.resize(packed_size);
+    auto csw = [](uint8_t kind, const std::vector<uint8_t>& pulses) {
+        std::vector<uint8_t> body = {0, 0, 0x44, 0xAC, 0x00, kind};
+        put32(body, 4);
+        body.insert(body.end(), pulses.begin(), pulses.end());
+        return long_block(0x18, body);
+    };
+    const Runs plain = runs_of(tzx({csw(1, rle)}));
+    ASSERT_EQ(plain.size(), 4u);
+    // each pulse placed to the T-state from the block's start
+    EXPECT_EQ(plain[2].first, 10014ull * 3500000 / 44100 - 14ull * 3500000 / 44100);
+    EXPECT_EQ(runs_of(tzx({csw(2, packed)})), plain);
+}
+
+// A tape cut inside a block plays what it holds up to the cut, and says so.
+TEST(Tzx, ATapeCutShortPlaysUpToTheCut) {
+    std::vector<uint8_t> file = tzx({pure_tone(100, 2), tzx_direct({1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0}, 79)});
+    file.resize(file.size() - 1); // the direct recording's second byte
+    TzxTape tape;
+    std::string why;
+    ASSERT_EQ(tzx_parse(file.data(), file.size(), tape, why), 1) << why;
+    EXPECT_EQ(tape.incomplete, "its block 15h at offset 15 is cut short; it plays up to the cut");
+    EXPECT_EQ(runs_of(file), (Runs{{100, 1}, {100, 0}, {158, 1}, {158, 0}, {158, 1}, {158, 0}}));
+    // cut in a block's fixed part: the blocks before it play
+    std::vector<uint8_t> two = tzx({pure_tone(100, 1), pure_tone(200, 1)});
+    two.resize(two.size() - 2);
+    ASSERT_EQ(tzx_parse(two.data(), two.size(), tape, why), 1) << why;
+    EXPECT_EQ(tape.incomplete, "its block 12h at offset 15 is cut short; it plays up to the cut");
+    EXPECT_EQ(runs_of(two), (Runs{{100, 1}}));
 }
 
 TEST(Tzx, StandardDataHasTheRomLoadersPilotSyncAndBits) {
@@ -108,25 +190,23 @@ TEST(Tzx, StandardDataHasTheRomLoadersPilotSyncAndBits) {
     std::vector<uint8_t> data = block(0x10, {0, 1}, {0xFF});             // flag FFh: data
     Runs h = runs_of(tzx({header}));
     ASSERT_EQ(h.size(), 8063u + 2 + 32 + 2);
-    EXPECT_EQ(h[0], std::make_pair(2168u, uint8_t{1}));
-    EXPECT_EQ(h[8063], std::make_pair(667u, uint8_t{0}));
-    EXPECT_EQ(h[8064], std::make_pair(735u, uint8_t{1}));
+    EXPECT_EQ(h[0], std::make_pair(uint64_t{2168}, uint8_t{1}));
+    EXPECT_EQ(h[8063], std::make_pair(uint64_t{667}, uint8_t{0}));
+    EXPECT_EQ(h[8064], std::make_pair(uint64_t{735}, uint8_t{1}));
     EXPECT_EQ(h[8065].first, 855u);           // the flag's bits are 0
     EXPECT_EQ(h[8065 + 16].first, 1710u);     // the second byte starts with a 1
-    EXPECT_EQ(h.back(), std::make_pair(3500u * 999, uint8_t{0})); // the pause, low
+    EXPECT_EQ(h.back(), std::make_pair(uint64_t{3500} * 999, uint8_t{0})); // the pause, low
     Runs d = runs_of(tzx({data}));
     EXPECT_EQ(d.size(), 3223u + 2 + 16);
 }
 
-TEST(Tzx, TheLengthAndSampleRateComeFromTheBlocks) {
-    auto file = tzx({pure_tone(350, 10), tzx_direct({1, 0, 1, 0}, 438), tzx_direct({1}, 79)});
+TEST(Tzx, TheLengthComesFromTheBlocksWithTheirLoops) {
+    auto file = tzx({pure_tone(350, 10), tzx_direct({1, 0, 1, 0}, 438), block(0x24, {3}), tzx_direct({1}, 79),
+                     {0x25}});
     TzxTape tape;
     std::string why;
     ASSERT_EQ(tzx_parse(file.data(), file.size(), tape, why), 1) << why;
-    EXPECT_EQ(tape.length, 3500u + 4 * 438 + 79);
-    EXPECT_EQ(tape.sample_rate, 7991u); // the first direct recording's
-    ASSERT_EQ(tzx_parse(tzx({pure_tone(350, 10)}).data(), 15, tape, why), 1);
-    EXPECT_EQ(tape.sample_rate, 44100u);
+    EXPECT_EQ(tape.length, 3500u + 4 * 438 + 3 * 79);
 }
 
 class TzxDeck : public TapeFilesTest {
@@ -139,7 +219,7 @@ class TzxDeck : public TapeFilesTest {
 };
 
 TEST_F(TzxDeck, ADirectRecordingPlaysIntoTheCassetteInput) {
-    // 8000 samples a second of 437.5 T-states: runs of 4 samples high, 4 low; high reads 0
+    // samples of 438 T-states, 7991 a second: runs of 4 samples high, 4 low; high reads 0
     std::vector<uint8_t> levels;
     for (int i = 0; i < 80; ++i) levels.push_back((i / 4) % 2 ? 0 : 1);
     auto p = dir / "t.tzx";
@@ -150,7 +230,7 @@ TEST_F(TzxDeck, ADirectRecordingPlaysIntoTheCassetteInput) {
     tape_set_motor(0, 0);
     tape_set_motor(1, 0);
     for (uint64_t k = 2; k < 80; k += 4) EXPECT_EQ(tape_load_wav(k + 1), (k / 4) % 2 ? 1u : 0u) << k;
-    tape_update_counter(80);
+    tape_update_counter(81);
     EXPECT_EQ(tape_at_end(), 1u);
 }
 

@@ -9,7 +9,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # libraries
-  libpng-dev libgtkmm-3.0-dev libsdl2-dev libsndfile1-dev
+  libpng-dev libgtkmm-3.0-dev libsdl2-dev libsndfile1-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # the open firmware is assembled at build time
   pasmo

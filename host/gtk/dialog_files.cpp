@@ -29,8 +29,10 @@ const FileKindSpec kinds[FILE_KINDS] = {
     {"Attach CAS file", {{"CAS files (*.cas; *.cgt)", "*.cas;*.cgt"}, ALL}, 2, nullptr, nullptr,
      false},
     {"Autostart file",
-     {{"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
-       "*.bas;*.cas;*.cmd;*.dsk;*.vzs;*.txt"},
+     {{"DAZU Genie files (*.bas,*.cas,*.cgt,*.cmd,*.dsk,*.cgd,*.vzs,*.txt,*.wav,*.tzx,*.cdt,*.flac,"
+       "*.ogg,*.mp3,*.aif)",
+       "*.bas;*.cas;*.cgt;*.cmd;*.dsk;*.cgd;*.vzs;*.txt;*.wav;*.tzx;*.cdt;*.flac;*.ogg;*.oga;*.mp3;"
+       "*.aif;*.aiff;*.aifc"},
       TAPE_RECORDINGS, ALL},
      3, nullptr, nullptr, false},
     {"Attach disk image", {{"Disk images (*.cgd,*.dsk;*.img)", "*.cgd;*.dsk;*.img"}, ALL}, 2,

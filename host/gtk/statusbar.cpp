@@ -3,6 +3,7 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,12 +19,34 @@ public:
     std::string part[4];
     int led_state = 0;
     bool exists = true;
+    int counter_edge = 0; // measured at the first drawing
 
+    // The right edges of the parts: the counter's part as wide as its widest text.
+    int edge(int i) {
+        if (i != 2) return STATUS_PART_EDGES[i];
+        if (counter_edge == 0) {
+            int tw = 0, th = 0;
+            create_pango_layout("0000 100%")->get_pixel_size(tw, th);
+            counter_edge = std::max(STATUS_PART_EDGES[2], STATUS_PART_EDGES[1] + tw + 12);
+        }
+        return counter_edge;
+    }
     // Left and right edge of part i for the current width.
-    void part_span(int i, int& left, int& right) const {
+    void part_span(int i, int& left, int& right) {
         const int width = get_allocated_width();
-        left = i == 0 ? 0 : STATUS_PART_EDGES[i - 1];
-        right = i < 3 ? STATUS_PART_EDGES[i] : width;
+        left = i == 0 ? 0 : edge(i - 1);
+        right = i < 3 ? edge(i) : width;
+    }
+    // The text of part i laid out in its part; null when the part is too narrow for any.
+    Glib::RefPtr<Pango::Layout> layout_of(int i) {
+        int left, right;
+        part_span(i, left, right);
+        if (right - left <= 8) return {};
+        auto layout = create_pango_layout(part[i]);
+        layout->set_width((right - left - 8) * Pango::SCALE);
+        layout->set_ellipsize(Pango::ELLIPSIZE_END);
+        layout->set_single_paragraph_mode(true);
+        return layout;
     }
 
 protected:
@@ -34,7 +57,7 @@ protected:
         style->render_background(cr, 0, 0, width, height);
 
         // Part borders: a shadow line before each edge, a highlight after it.
-        for (int edge : STATUS_PART_EDGES) {
+        for (int edge : {this->edge(0), this->edge(1), this->edge(2)}) {
             cr->set_source_rgb(0.55, 0.55, 0.55);
             cr->rectangle(edge - 1, 2, 1, height - 4);
             cr->fill();
@@ -48,11 +71,8 @@ protected:
             if (part[i].empty()) continue;
             int left, right;
             part_span(i, left, right);
-            if (right - left <= 8) continue;
-            auto layout = create_pango_layout(part[i]);
-            layout->set_width((right - left - 8) * Pango::SCALE);
-            layout->set_ellipsize(Pango::ELLIPSIZE_END);
-            layout->set_single_paragraph_mode(true);
+            auto layout = layout_of(i);
+            if (!layout) continue;
             int tw, th;
             layout->get_pixel_size(tw, th);
             cr->save();
@@ -156,6 +176,12 @@ void statusbar_led_update(int drive) {
     bool changed = b.led_state != drive;
     b.led_state = drive;
     if (b.exists && changed) b.queue_draw();
+}
+
+bool statusbar_part_shown_whole(int part) {
+    if (part < 0 || part > 3) return false;
+    auto layout = bar().layout_of(part);
+    return layout && !layout->is_ellipsized();
 }
 
 const char* statusbar_get_part_text(int part) {

@@ -74,7 +74,8 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
         {4, "Autostart file",
-         {"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
+         {"DAZU Genie files (*.bas,*.cas,*.cgt,*.cmd,*.dsk,*.cgd,*.vzs,*.txt,*.wav,*.tzx,*.cdt,*.flac,"
+          "*.ogg,*.mp3,*.aif)",
           "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {5, "Attach disk image", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},

@@ -161,7 +161,7 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
-        {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
+        {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"TapeSpeedCorrection", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
         {"ExpansionROMPath", ""}, {"CharROMPath", ""}, {"IntegerScaling", "1"},
         {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
         {"VideoSaturation", "75"}, {"VideoBrightness", "50"}, {"VideoContrast", "50"},
