@@ -1,6 +1,8 @@
-// The command line: one table of options, a parser and the actions.
+// The command line: the options (the actions here, the settings' switches from the settings
+// table), a parser and the actions.
 #include "host/cmdline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,14 +11,11 @@
 #include "firmware/firmware.h"
 #include "host/avi.h"
 #include "host/disk_tools.h"
-#include "host/display.h"
 #include "host/emu.h"
 #include "host/host.h"
-#include "host/screenshot.h"
 #include "host/settings.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
-#include "machine/machine_state.h"
 #include "machine/mem_cgenie.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
@@ -24,8 +23,6 @@
 #include "media/tape_decode.h"
 #include "media/user_file.h"
 #include "sound/sound.h"
-
-CmdLineOptions cmdline_options;
 
 namespace {
 std::FILE* help_out;  // --help and --version; stdout when null
@@ -46,44 +43,8 @@ namespace {
 int opt_help(const char*);
 int opt_version(const char*);
 
-int opt_headless(const char*) {
-    cmdline_options.headless = true;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_save_disks(const char*) {
-    g_bSaveDisks = 1;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_config(const char* file) {
-    cmdline_options.config_file = file;
-    return CMDLINE_CONTINUE;
-}
-
 int opt_firmware(const char* dir) {
     firmware_set_override_dir(dir);
-    return CMDLINE_CONTINUE;
-}
-
-int opt_frames(const char* n) {
-    cmdline_options.frames_set = true;
-    cmdline_options.frames = std::strtoull(n, nullptr, 10);
-    return CMDLINE_CONTINUE;
-}
-
-int opt_pause_after(const char* n) {
-    cmdline_options.pause_after = std::strtoull(n, nullptr, 10);
-    return CMDLINE_CONTINUE;
-}
-
-int opt_cycle_based(const char*) {
-    g_bCycleBasedEngine = 1;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_realtime(const char*) {
-    g_Timer = 1;
     return CMDLINE_CONTINUE;
 }
 
@@ -135,18 +96,25 @@ int opt_tape_to_cas(const char* in_and_out) {
 
 // The disk tools: each ends the run with its status. --new-disk waits for the options that
 // shape the disk, wherever they stand.
+struct NewDisk {
+    std::string file;
+    std::string label;
+    std::string geometry;
+};
+NewDisk new_disk;
+
 int opt_new_disk(const char* path) {
-    cmdline_options.new_disk_file = path;
+    new_disk.file = path;
     return CMDLINE_CONTINUE;
 }
 
 int opt_disk_name(const char* label) {
-    cmdline_options.disk_label = label;
+    new_disk.label = label;
     return CMDLINE_CONTINUE;
 }
 
 int opt_disk_geometry(const char* geometry) {
-    cmdline_options.disk_geometry = geometry;
+    new_disk.geometry = geometry;
     return CMDLINE_CONTINUE;
 }
 
@@ -167,34 +135,6 @@ int opt_disk_del(const char* joined) {
     return disk_tool_del(v[0], v[1]);
 }
 
-// --load-state FILE: the state applied after start-up, before the first frame; --save-state
-// FILE: the state written at exit. Both note the file for start-up and shutdown.
-int opt_load_state(const char* path) {
-    cmdline_options.load_state_file = path;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_save_state(const char* path) {
-    cmdline_options.save_state_file = path;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_print_screen(const char*) {
-    cmdline_options.print_screen = true;
-    return CMDLINE_CONTINUE;
-}
-
-int opt_screenshot(const char* file) {
-    cmdline_options.screenshot_file = file;
-    return CMDLINE_CONTINUE;
-}
-
-// Known before the run starts, so that a long run does not end without its picture.
-std::string check_screenshot(const std::string& file) {
-    if (screenshot_format_known(file.c_str())) return {};
-    return "option '--screenshot' saves .gif, .bmp or .png files, not '" + file + "'";
-}
-
 // /a: files loaded later on the line are loaded but not started.
 int sw_a(const char*) {
     emu_set_autostart(0);
@@ -204,40 +144,8 @@ int sw_a(const char*) {
 // /b: autostart a file at once.
 int sw_b(const char* file) { return emu_autostart_file(file); }
 
-int sw_d(const char*) {
-    g_bDblScan = 0;
-    return CMDLINE_CONTINUE;
-}
-
-int sw_g(const char*) {
-    cmdline_options.lowe_enabled = 1;
-    return CMDLINE_CONTINUE;
-}
-
-int sw_h(const char*) {
-    g_bSound = 0;
-    return CMDLINE_CONTINUE;
-}
-
 // /i: a disk image into drive 0.
 int sw_i(const char* file) { return emu_attach_disk(0, file); }
-
-// /m<n>: standard configuration n (record n - 1) with a restart (parsing lets only 1-3
-// through). It becomes the running configuration (its name on the status bar, its frame
-// rate), for this run only: the stored "ActiveConfig" stays as it was.
-int sw_m(const char* digits) {
-    const uint32_t index = static_cast<uint32_t>(std::strtoul(digits, nullptr, 10) - 1);
-    active_machine_cfg = index;
-    machine_change_cfg(&machine_cfg[index], 1);
-    return CMDLINE_CONTINUE;
-}
-
-std::string check_model(const std::string& digits) {
-    if (digits == "1" || digits == "2" || digits == "3") return {};
-    return (digits.empty() ? std::string("switch '/m' needs a model number")
-                           : "model " + digits + " does not exist") +
-           " (/m1 CG NZ1, /m2 CG NZ2, /m3 CG EUR)";
-}
 
 // /r 16: 16 KB of RAM; anything else: 32 KB.
 int sw_r(const char* size) {
@@ -256,53 +164,24 @@ int sw_t(const char* seconds) {
     return CMDLINE_CONTINUE;
 }
 
-int sw_v(const char* file) {
-    cmdline_options.avi_name = file;
-    return CMDLINE_CONTINUE;
-}
-
-int sw_w(const char*) {
-    g_Timer = 0;
-    return CMDLINE_CONTINUE;
-}
-
 using enum CmdValue;
 using enum CmdPhase;
 
-// The options. Switch letters first, in alphabetical order, then the long options.
-const std::vector<CmdOption> table = {
+// The options that do something rather than set a setting (the settings' own switches are
+// on their rows in the settings table).
+const std::vector<CmdOption> actions = {
     {'a', nullptr, None, nullptr, Late, sw_a,
      "load later files (/b, FILE) without starting them"},
     {'b', nullptr, Text, "FILE", Late, sw_b, "autostart FILE at once"},
-    {'d', nullptr, None, nullptr, Late, sw_d, "double scan off (scan-line gaps at double size)"},
-    {'g', nullptr, None, nullptr, Late, sw_g, "enable the Lowe high-resolution board"},
-    {'h', nullptr, None, nullptr, Late, sw_h, "sound off"},
     {'i', nullptr, Text, "FILE", Late, sw_i, "attach disk image FILE to drive 0"},
-    {'m', nullptr, Attached, "<n>", Late, sw_m,
-     "restart as model n: 1 CG NZ1, 2 CG NZ2, 3 CG EUR", check_model},
     {'r', nullptr, Text, "SIZE", Late, sw_r, "RAM size: 16 for 16 KB, anything else 32 KB"},
     {'s', nullptr, Number, "SECONDS", Late, sw_s,
      "save a screenshot after SECONDS emulated seconds"},
     {'t', nullptr, Number, "SECONDS", Late, sw_t, "end after SECONDS emulated seconds"},
-    {'v', nullptr, Text, "FILE", Late, sw_v, "record video to the AVI file FILE"},
-    {'w', nullptr, None, nullptr, Late, sw_w, "run as fast as possible (no 50 Hz pacing)"},
 
     {0, "help", None, nullptr, Early, opt_help, "show this help and exit"},
     {0, "version", None, nullptr, Early, opt_version, "show the version and exit"},
-    {0, "headless", None, nullptr, Early, opt_headless, "run without window and audio device"},
-    {0, "config", Text, "FILE", Early, opt_config, "read and write the preferences in FILE"},
     {0, "firmware", Text, "DIR", Early, opt_firmware, "look for firmware files in DIR first"},
-    {0, "frames", Number, "N", Early, opt_frames, "end after N emulated frames"},
-    {0, "pause-after", Number, "N", Early, opt_pause_after,
-     "window: pause the machine after N frames (the picture stays; Pause resumes)"},
-    {0, "cycle-based", None, nullptr, Late, opt_cycle_based,
-     "use the cycle-based video engine for this run"},
-    {0, "realtime", None, nullptr, Late, opt_realtime,
-     "pace headless frames to real time (unpaced by default)"},
-    {0, "print-screen", None, nullptr, Early, opt_print_screen,
-     "at exit, print the text screen to standard output"},
-    {0, "screenshot", Text, "FILE", Early, opt_screenshot,
-     "at exit, save the picture to FILE (.gif, .bmp or .png)", check_screenshot},
     {0, "type", Text, "TEXT", Late, opt_type,
      "after start-up (with a FILE, after what its autostart types), type TEXT as a paste does "
      "(\\r, \\n and newlines press Return)"},
@@ -318,10 +197,6 @@ const std::vector<CmdOption> table = {
      "decode the recording IN (WAV, TZX, FLAC, Ogg, MP3, ...) to the CAS file OUT and exit"},
     {0, "avi-codec", Text, "NAME", Late, avi_cmdline_encoder,
      "video encoder for AVI recordings (/v), asked no more (an unknown NAME lists them)"},
-    {0, "load-state", Text, "FILE", Early, opt_load_state,
-     "put the machine state FILE back after start-up, before the first frame"},
-    {0, "save-state", Text, "FILE", Early, opt_save_state,
-     "at exit, save the machine state to FILE"},
     {0, "new-disk", Text, "FILE", Early, opt_new_disk,
      "write a new disk image FILE formatted for the disk ROM's DOS (42 tracks of 18 sectors) and "
      "exit"},
@@ -338,9 +213,39 @@ const std::vector<CmdOption> table = {
      "and exit"},
     {0, "disk-del", List, "IMAGE NAME", Early, opt_disk_del,
      "delete the file NAME from the disk IMAGE, and exit"},
-    {0, "save-disks", None, nullptr, Late, opt_save_disks,
-     "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
+
+// The actions and the settings' switches: the switches by letter, then the long options by
+// name.
+const std::vector<CmdOption>& options() {
+    static const std::vector<CmdOption> all = [] {
+        std::vector<CmdOption> v = actions;
+        for (const Setting& s : settings_table())
+            v.insert(v.end(), s.switches.begin(), s.switches.end());
+        std::sort(v.begin(), v.end(), [](const CmdOption& a, const CmdOption& b) {
+            if ((a.letter != 0) != (b.letter != 0)) return a.letter != 0;
+            if (a.letter) return a.letter < b.letter;
+            return std::strcmp(a.name, b.name) < 0;
+        });
+        return v;
+    }();
+    return all;
+}
+
+// A setting's switch without an action of its own sets the setting.
+int set_setting(const CmdOption& o, const char* value) {
+    if (o.value == None)
+        setting_set_number(*o.setting, o.sets);
+    else if (o.value == Number)
+        setting_set_number(*o.setting, std::strtoull(value, nullptr, 10));
+    else
+        setting_set_text(*o.setting, value);
+    return CMDLINE_CONTINUE;
+}
+
+int apply(const CmdOption& o, const char* value) {
+    return o.apply ? o.apply(value) : set_setting(o, value);
+}
 
 int opt_help(const char*) {
     cmdline_usage(to_out());
@@ -353,13 +258,13 @@ int opt_version(const char*) {
 }
 
 const CmdOption* find_letter(char letter) {
-    for (const CmdOption& o : table)
+    for (const CmdOption& o : options())
         if (o.letter == letter) return &o;
     return nullptr;
 }
 
 const CmdOption* find_name(const std::string& name) {
-    for (const CmdOption& o : table)
+    for (const CmdOption& o : options())
         if (o.name && name == o.name) return &o;
     return nullptr;
 }
@@ -418,11 +323,12 @@ bool cmdline_is_switch(const char* arg) {
     return c == 'm' && is_digits(arg + 2);
 }
 
-const std::vector<CmdOption>& cmdline_table() { return table; }
+const std::vector<CmdOption>& cmdline_table() { return options(); }
 
 int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
     out = CmdLine{};
-    cmdline_options = CmdLineOptions{};
+    settings_reset_run();
+    new_disk = NewDisk{};
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -524,12 +430,11 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
 int cmdline_apply(const CmdLine& cl, CmdPhase phase) {
     for (const CmdAction& a : cl.actions) {
         if (a.option->phase != phase || a.option->apply == opt_type) continue;
-        int status = a.option->apply(a.value.c_str());
+        int status = apply(*a.option, a.value.c_str());
         if (status != CMDLINE_CONTINUE) return status;
     }
-    if (phase == CmdPhase::Early && !cmdline_options.new_disk_file.empty())
-        return disk_tool_new(cmdline_options.new_disk_file, cmdline_options.disk_label,
-                             cmdline_options.disk_geometry);
+    if (phase == CmdPhase::Early && !new_disk.file.empty())
+        return disk_tool_new(new_disk.file, new_disk.label, new_disk.geometry);
     if (phase == CmdPhase::Late) {
         int status = CMDLINE_CONTINUE;
         if (cl.has_file) status = emu_autostart_file(cl.file.c_str());
@@ -580,7 +485,7 @@ void cmdline_usage(std::FILE* out) {
         flush_word();
         std::fprintf(out, "%s\n", text.c_str());
     };
-    for (const CmdOption& o : table) {
+    for (const CmdOption& o : options()) {
         if (!o.letter) continue;
         std::string left = std::string("/") + o.letter;
         if (o.value == Attached)
@@ -590,7 +495,7 @@ void cmdline_usage(std::FILE* out) {
         line(left, o.help);
     }
     std::fputs("\nOptions:\n", out);
-    for (const CmdOption& o : table) {
+    for (const CmdOption& o : options()) {
         if (o.letter) continue;
         std::string left = std::string("--") + o.name;
         if (o.value_name) left += std::string(" ") + o.value_name;

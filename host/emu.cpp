@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/dib.h"
 #include "host/preferences.h"
+#include "host/settings.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
 #include "input/joystick.h"
@@ -49,19 +50,19 @@ int emu_init(const CmdLine& cl) {
     recreate_bitmap(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
     prefs_flush();
     // /v: the recording starts with the first frame. A batch run that cannot record ends.
-    const bool avi_failed = !cmdline_options.avi_name.empty() &&
-                            !video_save_to_avi(0, cmdline_options.avi_name.c_str());
+    const bool avi_failed = !settings.avi_file.empty() &&
+                            !video_save_to_avi(0, settings.avi_file.c_str());
     if (status != CMDLINE_CONTINUE) return status;
-    if (avi_failed && cmdline_options.headless) return EXIT_LOAD_FAILED;
+    if (avi_failed && settings.headless) return EXIT_LOAD_FAILED;
     // --load-state: the machine as the state has it, from the first frame on.
-    if (!cmdline_options.load_state_file.empty() &&
-        !machine_state_load(cmdline_options.load_state_file.c_str()))
+    if (!settings.load_state_file.empty() &&
+        !machine_state_load(settings.load_state_file.c_str()))
         return EXIT_LOAD_FAILED;
     return CMDLINE_CONTINUE;
 }
 
 void emu_exit_outputs() {
-    if (cmdline_options.print_screen) {
+    if (settings.print_screen) {
         std::string text = text_screen_utf8("\n");
         errno = 0;
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
@@ -70,10 +71,10 @@ void emu_exit_outputs() {
                              std::strerror(errno ? errno : EIO));
     }
     // Say themselves why they failed, and count the failure.
-    if (!cmdline_options.screenshot_file.empty())
-        screenshot_save_as(cmdline_options.screenshot_file.c_str());
-    if (!cmdline_options.save_state_file.empty())
-        machine_state_save(cmdline_options.save_state_file.c_str());
+    if (!settings.screenshot_file.empty())
+        screenshot_save_as(settings.screenshot_file.c_str());
+    if (!settings.save_state_file.empty())
+        machine_state_save(settings.save_state_file.c_str());
 }
 
 void emu_close() {
@@ -107,7 +108,6 @@ int emu_attach_disk(uint32_t drive, const char* path) {
         StatusBarText("Not attached: the disk image's file name is empty.");
         return EXIT_LOAD_FAILED;
     }
-    cmdline_options.disk_image[drive] = path;
     return main_disk_image_attach(drive, path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
@@ -129,7 +129,6 @@ int emu_tape_fast_loading() {
 
 void emu_set_autostart(uint32_t on) {
     g_bAutoStart = on ? 1 : 0;
-    cmdline_options.autostart_suspended = on ? 0 : 1;
 }
 
 std::vector<FirmwareRole> emu_missing_firmware() {

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
     if (status != CMDLINE_CONTINUE) return status;
     status = cmdline_apply(cl, CmdPhase::Early);
     if (status != CMDLINE_CONTINUE) return status;
-    if (cmdline_options.headless) return headless_run(cl);
+    if (settings.headless) return headless_run(cl);
     return gui_run(cl);
 }

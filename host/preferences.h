@@ -51,15 +51,15 @@ void prefs_done();
 
 // ---------------------------------------------------------------------------------------------
 // The program's own values, read at start-up and written at exit (host/emu.cpp calls these in
-// the start-up order). Their names, defaults and checks are one table in preferences.cpp,
-// which drives reading, correcting and writing; README.md lists the names. A stored value the
-// check refuses (CompositeBlur above 99, ActiveConfig not 0, 1, 2 or 4, CustomScreenFreq
-// outside 5..150, a picture setting above 100) becomes the default, in the file at once.
+// the start-up order). They are the kept rows of the settings table (host/settings.h), whose
+// names, defaults and checks drive reading, correcting and writing. A stored value the check
+// refuses (CompositeBlur above 99, ActiveConfig not 0, 1, 2 or 4, CustomScreenFreq outside
+// 5..150, a picture setting above 100) becomes the default, in the file at once.
 //
 // What the command line or the front end sets is for the one run: /h /d /w /g /m<n>,
-// --cycle-based, --realtime and the headless front end's own pacing. At exit such a setting
-// gets the value the store gave back, unless the user changed it in the window (a menu, a
-// key, a dialog) while running. The drives are remembered as they are left.
+// --cycle-based, --realtime, --save-disks and the headless front end's own pacing. At exit
+// such a setting keeps the value the file has, unless the user changed it in the window (a
+// menu, a key, a dialog) while running. The drives are remembered as they are left.
 
 extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the default file
 
@@ -67,8 +67,9 @@ extern std::string prefs_printer_file; // the "PrinterFile" value; empty for the
 // none. Otherwise (headless, tests) only a --config file is read and written.
 extern uint32_t prefs_desktop_store;
 
-// A string value of a front end's own (the file dialogs' folders): read with the others
-// (created empty when missing) and written at exit, for as long as `value` lives.
+// A text setting of the front end's own (the file dialogs' folders, rows of the settings
+// table): read with the others (created empty when missing) and written at exit, for as long
+// as `value` lives.
 void prefs_register_string(const char* name, std::string* value);
 
 // Opens the store for this run: the --config file, else the default file on the desktop.
@@ -77,8 +78,8 @@ void prefs_read_sound();          // "Sound"
 void prefs_read_settings();       // the flags, the configurations, the disks, the checks
 void prefs_read_late();           // "Tape", "CycleBasedEmulation", the key mapping
 void prefs_note_command_line();   // after the command line: what it changed is for one run
-// After each command of the window: a one-run setting that now differs from what the command
-// line left is the user's choice, and is written at exit.
+// After each command of the window: a one-run setting that now differs from what the run last
+// saw is the user's choice, and goes into the file.
 void prefs_note_user_changes();
 // OK in the configuration dialog: the configuration, the custom ROM files, the clock and the
 // engine are the user's and are written at once.

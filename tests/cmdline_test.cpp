@@ -9,6 +9,7 @@
 #include "host/settings.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/autostart.h"
 #include "test_files.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(CommandLineOnMachine, FlagSwitchesSetTheirFlags) {
     EXPECT_EQ(g_Timer, 0u);
     ASSERT_EQ(run_late({"/r", "15", "/g"}), CMDLINE_CONTINUE);
     EXPECT_EQ(memory_get_active_setup(), 1u);
-    EXPECT_EQ(cmdline_options.lowe_enabled, 1u);
+    EXPECT_EQ(settings.lowe_enabled, 1u);
     g_bSound = g_Timer = g_bDblScan = 1;
     g_bCycleBasedEngine = 0;
 }
@@ -245,5 +246,5 @@ TEST_F(CommandLineOnMachine, FilesThatCannotBeOpenedEndWithStatusOne) {
     EXPECT_EQ(run_late({dir.path().string()}), EXIT_LOAD_FAILED); // a folder
     std::string present = dir.write("game.cas", {0x66});
     EXPECT_EQ(run_late({"/a", present}), CMDLINE_CONTINUE);
-    EXPECT_EQ(cmdline_options.autostart_suspended, 0u); // /a lasts only for the command line
+    EXPECT_EQ(g_bAutoStart, 1u); // /a lasts only for the command line
 }

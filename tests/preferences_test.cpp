@@ -3,6 +3,8 @@
 // not touch. The real start-up (emu_init, emu_close) with a --config file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -188,11 +190,45 @@ TEST_F(Preferences, AFileThatCannotBeParsedIsLeftAsItWas) {
 TEST_F(Preferences, WithoutConfigTheHeadlessRunTouchesNoFile) {
     // No --config and not the desktop: nothing is opened, read or written.
     EXPECT_EQ(prefs_is_open(), 0);
-    cmdline_options = CmdLineOptions{};
+    const char* argv[] = {"prismora"};
     CmdLine cl;
+    ASSERT_EQ(cmdline_parse(1, argv, cl), CMDLINE_CONTINUE);
     ASSERT_EQ(emu_init(cl), CMDLINE_CONTINUE);
     EXPECT_EQ(prefs_is_open(), 0);
     emu_close();
+}
+
+// README.md lists the values the file keeps: the settings table's kept rows, in the order a
+// new file has them, each number with its default.
+TEST(PreferenceNames, TheReadmeListsEveryKeptSettingWithItsDefault) {
+    std::string want;
+    for (const Setting& s : settings_table()) {
+        if (!(s.flags & kept)) continue;
+        want += want.empty() ? "" : ", ";
+        want += s.name;
+        if (s.type != SettingType::Text) want += "=" + std::to_string(s.default_value);
+    }
+    want += ".";
+    std::ifstream in(PRISMORA_SOURCE_DIR "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const std::string open = "this list against it. -->\n", close = "\n<!-- End of the list. -->";
+    const size_t from = readme.find(open), to = readme.find(close);
+    ASSERT_NE(from, std::string::npos) << "README.md has no list of the values";
+    ASSERT_NE(to, std::string::npos);
+    std::string listed = readme.substr(from + open.size(), to - from - open.size());
+    std::replace(listed.begin(), listed.end(), '\n', ' ');
+    // The list as README.md should have it, in lines of at most 95 columns.
+    std::string wrapped, line;
+    std::istringstream words(want);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > 95) {
+            wrapped += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    wrapped += line;
+    EXPECT_EQ(listed, want) << "README.md's list should read:\n" << wrapped;
 }
 
 } // namespace

@@ -897,7 +897,7 @@ int gui_run(const CmdLine& cl) {
         g_unix_signal_add(SIGHUP, on_terminate_signal, GINT_TO_POINTER(SIGHUP))};
 
     GMainContext* context = g_main_context_default();
-    const uint64_t pause_after = cmdline_options.pause_after;
+    const uint64_t pause_after = settings.pause_after;
     for (;;) {
         if (gui.quit) {
             if (gui.signal || may_quit()) break;
@@ -922,7 +922,7 @@ int gui_run(const CmdLine& cl) {
         rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
-        if (cmdline_options.frames_set && gui.frames == cmdline_options.frames) seam_request_quit(0);
+        if (gui.frames == settings.frames) seam_request_quit(0);
     }
     for (guint source : signal_sources) g_source_remove(source);
     if (gui.signal) main_disk_keep_on_signal();

@@ -91,7 +91,7 @@ int headless_run(const CmdLine& cl) {
     auto next_frame = clock::now();
     uint64_t frames = 0;
     while (!quit_requested && !stop_signal) {
-        if (cmdline_options.frames_set && frames >= cmdline_options.frames) break;
+        if (frames >= settings.frames) break;
         // The picture is drawn only for what uses it: the timed screenshot (of the picture
         // of the frame before it), an AVI frame and the exit outputs. The cycle-based engine
         // draws as it goes.

@@ -3,6 +3,8 @@
 // frame, keys typed with xdotool reaching BASIC, and the preferences file across two starts.
 #include "window_fixture.h"
 
+#include "host/settings.h"
+
 namespace {
 
 using namespace window_test;
@@ -150,27 +152,11 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     auto p = start({});
     ASSERT_TRUE(wait_until([&] { return fs::exists(ini) || !p->running(); }, 30)) << err();
     ASSERT_TRUE(fs::exists(ini)) << err();
-    std::map<std::string, std::string> want = {
-        {"Sound", "1"}, {"DoubleScan", "1"}, {"HiResLowe", "0"}, {"BitDepth", "8"},
-        {"SyncSpeed", "1"}, {"RunInBackground", "0"}, {"CompositeBlur", "0"},
-        {"ActiveConfig", "0"}, {"CustomRomBASIC", "2"}, {"CustomRomChar", "0"},
-        {"CustomRomExpansion", "1"}, {"CustomRamSize", "2"},
-        {"CustomCpuClockFreq", "2216750"}, {"CustomScreenFreq", "50"},
-        {"CustomRamStartupPattern", "0"}, {"VideoCut", "0"}, {"VideoPage", "0"},
-        {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"SaveDisks", "0"},
-        {"Disk0", ""},
-        {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
-        {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
-        {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"TapeSpeedCorrection", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
-        {"ExpansionROMPath", ""}, {"CharROMPath", ""}, {"IntegerScaling", "1"},
-        {"PictureWidth", "0"}, {"PictureHeight", "0"}, {"WindowMaximized", "0"},
-        {"VideoSaturation", "75"}, {"VideoBrightness", "50"}, {"VideoContrast", "50"},
-        {"VideoGamma", "50"}, {"VideoInterlacedLine", "80"}, {"FolderPrograms", ""},
-        {"FolderTapes", ""}, {"FolderDisks", ""}, {"FolderSnapshots", ""}, {"FolderRoms", ""},
-        {"FolderPictures", ""}, {"FolderVideos", ""}, {"FolderSound", ""},
-        {"JoystickKeypad", "0"}, {"JoystickCursorKeys", "0"}, {"Joystick1Keys", "0"},
-        {"Rewind", "1"},
-    };
+    // Every value the settings table keeps, with its default (a text is empty).
+    std::map<std::string, std::string> want;
+    for (const Setting& s : settings_table())
+        if (s.flags & kept)
+            want[s.name] = s.type == SettingType::Text ? "" : std::to_string(s.default_value);
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
