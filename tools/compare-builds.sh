@@ -18,7 +18,9 @@
 # Builds: this tree's in BUILD_DIR (default build/; configured as Release when new) and the
 # baseline's in BASELINE_DIR (default build-baseline/: a git worktree src/ checked out at the
 # revision and its build folder build/, kept for the next comparison). Only the program and
-# the example are built. JOBS (default 5) parallel jobs. KEEP=1 keeps the run folder.
+# the example are built. JOBS (default 5) parallel jobs. NO_BUILD=1 takes both programs as
+# they are (BUILD_DIR=build-baseline/build compares the baseline with itself: a check that
+# the runs repeat exactly). KEEP=1 keeps the run folder.
 #
 # Prints each output that differs and exits 1 then; 0 when all are the same; 2 when a build
 # or a fixture could not be made.
@@ -42,16 +44,20 @@ build_program() { # SOURCE BUILD
 }
 
 echo "compare-builds: baseline $(git -C "$root" log -1 --format='%h %s' "$rev_id" | cut -c1-72)"
-if [ -e "$baseline/src/.git" ]; then
+if [ "${NO_BUILD:-0}" = 1 ]; then
+  :
+elif [ -e "$baseline/src/.git" ]; then
   git -C "$baseline/src" checkout -q --detach "$rev_id" || fail "cannot check out $rev_id"
 else
   mkdir -p "$baseline"
   git -C "$root" worktree add -q --detach "$baseline/src" "$rev_id" || fail "cannot make a worktree"
 fi
-echo "compare-builds: building the baseline in $baseline/build"
-build_program "$baseline/src" "$baseline/build"
-echo "compare-builds: building this tree in $build"
-build_program "$root" "$build"
+if [ "${NO_BUILD:-0}" != 1 ]; then
+  echo "compare-builds: building the baseline in $baseline/build"
+  build_program "$baseline/src" "$baseline/build"
+  echo "compare-builds: building this tree in $build"
+  build_program "$root" "$build"
+fi
 base_bin="$baseline/build/prismora"
 cur_bin="$build/prismora"
 
@@ -65,12 +71,14 @@ fixtures="$work/fixtures"
 mkdir -p "$fixtures" "$work/no-firmware" "$work/base" "$work/cur"
 
 # prismora BINARY FIRMWARE_DIR ARGS...: a headless run in the current folder, with nothing of
-# the user's: an empty preferences file, XDG folders inside the folder, no $PRISMORA_FIRMWARE.
+# the user's: a preferences file of $PREFS alone, XDG folders inside the folder, no
+# $PRISMORA_FIRMWARE.
+PREFS=""
 prismora() {
   local bin="$1" fw="$2"
   shift 2
   mkdir -p home data sys
-  : >prefs.ini
+  printf '%s' "$PREFS" >prefs.ini
   env -u PRISMORA_FIRMWARE HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/home" \
     XDG_DATA_HOME="$PWD/data" XDG_DATA_DIRS="$PWD/sys" \
     "$bin" --headless --config prefs.ini --firmware "$fw" "$@"
@@ -158,7 +166,8 @@ fi
 rm -rf home data sys prefs.ini
 
 # --- scenarios -----------------------------------------------------------------------------
-# name|firmware (open or real)|fixtures copied in|arguments (eval'd)|frames
+# name|firmware (open; real: the BASIC ROM; disk: with the disk ROM)|fixtures copied in (a
+# file, or FROM:TO)|arguments (eval'd)|frames
 scenarios=(
   "open-basic-tape|open|basic-open.cas|basic-open.cas|300"
   "open-game|open|game.cmd|game.cmd|300"
@@ -173,7 +182,7 @@ if [ $real = 1 ]; then
     "rom-game|real|game.cmd|game.cmd|300"
     "rom-mc-tape|real|mc.cas|mc.cas|600"
     "rom-wav-tape|real|basic.wav|--tape-in basic.wav --type '\\rCLOAD\\rRUN\\r'|700"
-    "rom-disk-write|real|blank.dsk:disk.dsk|--save-disks /i disk.dsk --type '\\r\\r\\r10 PRINT \"SAVED\"\\rSAVE\"PROG\"\\rPRINT 6*7\\r'|900"
+    "rom-disk-write|disk|blank.dsk:disk.dsk|--save-disks /i disk.dsk --type '\\r\\r\\r10 PRINT \"SAVED\"\\rSAVE\"PROG\"\\rPRINT 6*7\\r'|1200"
     "rom-typing|real||--type '${basic_typing}RUN\\rLIST\\r'|300"
   )
 fi
@@ -191,6 +200,9 @@ run_scenario() { # BINARY OUT FIRMWARE FIXTURES ARGS FRAMES ENGINE
     --screenshot picture.png /v video.avi --avi-codec zmbv --save-state machine.state \
     --print-screen $args" >stdout.txt 2>stderr.txt || status=$?
   echo "$status" >status.txt
+  # The messages name the program's own folder (where it looks for firmware too): one name
+  # for both.
+  sed -i "s|$(dirname "$bin")|<program folder>|g" stdout.txt stderr.txt
   rm -rf home/.cache
   cd "$work"
   mkdir -p "$(dirname "$out")"
@@ -200,7 +212,16 @@ run_scenario() { # BINARY OUT FIRMWARE FIXTURES ARGS FRAMES ENGINE
 differ=0
 for s in "${scenarios[@]}"; do
   IFS='|' read -r name fw files args frames <<<"$s"
-  [ "$fw" = real ] && fw="$firmware_dir" || fw="$work/no-firmware"
+  PREFS=""
+  case "$fw" in
+  open) fw="$work/no-firmware" ;;
+  real) fw="$firmware_dir" ;;
+  disk)
+    # the custom configuration: the first BASIC ROM with the disk ROM as expansion ROM 0
+    fw="$firmware_dir"
+    PREFS=$'[Prismora]\nActiveConfig=4\nCustomRomBASIC=0\nCustomRomExpansion=0\n'
+    ;;
+  esac
   for engine in "" --cycle-based; do
     label="$name${engine:+ (cycle-based)}"
     dir="$name${engine:+-cycles}"
