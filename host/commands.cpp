@@ -387,23 +387,28 @@ const CommandHandler command_handlers[] = {
     {IDM_ATTACH_DISK0, 4, attach_disk},
     {IDM_DETACH_DISK0, 4,
      [](int id) {
-         reported([id] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
+         const uint32_t drive = static_cast<uint32_t>(id - IDM_DETACH_DISK0);
+         reported([drive] { return main_disk_image_detach(drive); });
      }},
     {IDM_DETACH_ALL, 1, [](int) { reported([] { return main_disk_image_detach_all(); }); }},
     {IDM_NEW_DISK, 1, dialog},
     {IDM_DISK_FILES, 1, dialog},
     {IDM_DISK_PUT, 1,
-     [](int) { use_chosen(FileDialogKind::PutOnDisk, [](const char* p) { return drive_put_file(0, p); }); }},
+     [](int) {
+         use_chosen(FileDialogKind::PutOnDisk, [](const char* p) { return drive_put_file(0, p); });
+     }},
     {IDM_LOAD_SNAPSHOT, 1, load_snapshot},
     {IDM_SAVE_SNAPSHOT, 1,
      [](int) {
          use_chosen(FileDialogKind::SaveSnapshot,
-                     [](const char* p) { return snapshot_save(p, memory_get_ram()); });
+                    [](const char* p) { return snapshot_save(p, memory_get_ram()); });
      }},
     // screenshot_take writes the ".v80" dump itself when asked to.
-    {IDM_SCREENSHOT, 1, [](int) { reported([] { return screenshot_take(last_file_name.c_str()); }); }},
+    {IDM_SCREENSHOT, 1,
+     [](int) { reported([] { return screenshot_take(last_file_name.c_str()); }); }},
     {IDM_SCREENSHOT_AS, 1, screenshot_as},
-    {IDM_SAVE_VIDEO_RAM, 1, [](int) { save_video_ram_w_screenshot = !save_video_ram_w_screenshot; }},
+    {IDM_SAVE_VIDEO_RAM, 1,
+     [](int) { save_video_ram_w_screenshot = !save_video_ram_w_screenshot; }},
     {IDM_SAVE_AVI, 1, [](int) { reported([] { return video_save_to_avi(1, ""); }); }},
     {IDM_SAVE_SOUND_WAV, 1, sound_wav},
     {IDM_RESET, 1, [](int) { machine_reset(); }},
@@ -425,7 +430,7 @@ const CommandHandler command_handlers[] = {
     {IDM_CREATE_WAV, 1,
      [](int) {
          use_chosen(FileDialogKind::CreateTapeWav,
-                     [](const char* p) { return tape_create_wav(p, 44100); });
+                    [](const char* p) { return tape_create_wav(p, 44100); });
      }},
     {IDM_CLOSE_WAV, 1,
      [](int) {

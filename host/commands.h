@@ -1,10 +1,10 @@
 // The commands of the desktop: one table row per menu entry, in menu order, with its text
 // (an "_" before the mnemonic), its accelerator as shown in the menu and whether it carries a
-// check mark; one handler per command in commands_run's table; the key table (the keys of the picture,
-// in and out of the monitor) in commands_key; the state of each check mark and the label of
-// each entry as data (commands_checked, commands_label). No toolkit in here: the menus that
-// show the table are host/gtk/menubar.h, and what only a window has (its dialogs, its size,
-// its message bar, the recent files) the front end installs in command_window.
+// check mark; one handler per command in commands_run's table; the key table (the keys of the
+// picture, in and out of the monitor) in commands_key; the state of each check mark and the
+// label of each entry as data (commands_checked, commands_label). No toolkit in here: the menus
+// that show the table are host/gtk/menubar.h, and what only a window has (its dialogs, its
+// size, its message bar, the recent files) the front end installs in command_window.
 //
 // A new command is one row in command_rows, one id below and one handler in commands.cpp's
 // command_handlers (and one case in commands_checked when it carries a check mark).
