@@ -9,9 +9,11 @@
 // and the emulator-trap opcodes ED 00..ED 0C through trap_handle. These are plain functions
 // resolved at link time: the machine's memory map provides them, and a test that wants flat
 // memory provides its own. While z80_run executes, those functions see the record's
-// `cycles`, registers and interrupt fields live, except `pc` and `r`: the loop keeps these to
-// itself and writes them back before the ED group (so before trap_handle), before accepting
-// an interrupt, and on return.
+// `cycles`, registers and interrupt fields as they are at that access (the loop keeps its
+// cycle count in a register and hands it over before each of these calls), except `pc` and
+// `r`: the loop keeps these to itself and writes pc back before the prefix groups DD, FD and
+// ED (so before trap_handle) and before accepting an interrupt, r before the ED group and
+// before accepting an interrupt, and both on return.
 //
 //     z80_init(2216750);                  // clock in Hz, then z80_reset()
 //     int32_t left = 0;

@@ -1,8 +1,9 @@
 // The prefixed instruction groups and the interrupt acceptance sequences of the Z80 core.
 //
 // Internal to core/. The execution loop (z80_run.cpp) has fetched the prefix and counted
-// both fetches in R; each group routine fetches the rest of its instruction at z80_state.pc,
-// performs it and adds the T-states of the whole instruction, prefix included, to cycles.
+// both fetches in R, and handed pc and its cycle count to z80_state; each group routine
+// fetches the rest of its instruction at z80_state.pc, performs it and adds the T-states of
+// the whole instruction, prefix included, to z80_state.cycles.
 #pragma once
 #include <cstdint>
 

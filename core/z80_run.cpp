@@ -1,12 +1,16 @@
-// The execution loop z80_run and the unprefixed Z80 instructions: one 256-way dispatch on the
-// opcode, each instruction adding its T-states after its own memory and port accesses. The
-// CB prefix leads to a second dispatch on the operation (z80_cb.h); DD/FD and ED hand over
-// to their groups (z80_index.cpp, z80_ed.cpp).
+// The execution loop z80_run and the unprefixed Z80 instructions: a threaded dispatch through
+// a 256-entry label table on the opcode, each instruction adding its T-states after its own
+// memory and port accesses. The CB prefix leads to a second label table on the operation
+// (z80_cb.h); DD/FD and ED hand over to their groups (z80_index.cpp, z80_ed.cpp).
 //
-// pc lives in a local while the loop runs and is written back to z80_state before anything
-// that may look at it (the prefix groups, the trap handler behind them, the interrupt
-// acceptance) and on return. Everything else is read and written in z80_state itself, so
-// the memory map and the devices see the current cycle count during every access.
+// Three values live in locals while the loop runs: pc, the cycle count (in a register) and
+// the fetches not yet counted in R. The cycle count is handed to z80_state before every call
+// that can look at it (a memory access that is a call, a port, a prefix group, an interrupt)
+// and taken back after it, so the memory map and the devices see the current count during
+// every access; pc is written back before the prefix groups (and the trap handler behind
+// them) and the interrupt acceptance, R is brought up to date before the ED group and the
+// interrupt acceptance, and both on return. The other registers are read and written in
+// z80_state itself.
 #include "core/cpu.h"
 
 #include <cstddef>
@@ -210,8 +214,8 @@ constexpr uint32_t no_code_page = 0x100;
 
 namespace {
 
-// Step 6 of the loop, taken only while an interrupt is pending: the NMI first, then the maskable
-// interrupt unless interrupts are off or the instruction was EI. A HALT is left behind.
+// The loop's interrupt step, taken only while an interrupt is pending: the NMI first, then the
+// maskable interrupt unless interrupts are off or the instruction was EI. A HALT is left behind.
 enum class Ended : uint8_t { other, halt, ei };
 __attribute__((noinline)) void accept_interrupt(Ended ended) {
     if (z80_state.nmi && !z80_state.nmi_in_service) {

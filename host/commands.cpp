@@ -160,10 +160,10 @@ void pacing_restart() {
     if (command_window.pacing_restart) command_window.pacing_restart();
 }
 
-// The file dialog of command `id`; false when cancelled or without a window.
-bool ask_file(int id, std::string& path) {
+// The file dialog `kind`; false when cancelled or without a window.
+bool ask_file(FileDialogKind kind, std::string& path) {
     path.clear();
-    return command_window.choose_file && command_window.choose_file(id, path) && !path.empty();
+    return command_window.choose_file && command_window.choose_file(kind, path) && !path.empty();
 }
 
 void dialog(int id) {
@@ -230,17 +230,6 @@ void save_video_ram_with_screenshot() {
     if (save_video_ram_w_screenshot) memory_save_video_ram(last_file_name.c_str());
 }
 
-void cold_restart() {
-    // The sound device drains what it holds before the machine starts over.
-    usleep(500 * 1000);
-    memory_reset();
-    memory_remove_bas_trap();
-    keyboard_type_reset();
-    z80_reset();
-    wd1771_reset_all();
-    ym2149_reset();
-}
-
 void sound_toggle() {
     g_bSound = !g_bSound;
     if (g_bSound && g_Timer) {
@@ -272,220 +261,266 @@ void ui_copy_to_clipboard() {
     host.clipboard_set(text_screen_copy());
 }
 
-bool commands_run(int id) {
+namespace {
+
+// A file chosen in the dialog `kind` and loaded or attached by `load` (its result), reported
+// and, on success, into the recent files.
+template <class F> void load_chosen(FileDialogKind kind, F load) {
     std::string path;
-    switch (id) {
-    case IDM_AUTOSTART:
-        if (ask_file(IDM_AUTOSTART, path)) loaded(path, [&] { return autostart_file(path.c_str()); });
-        return true;
-    case IDM_LOAD_BAS:
-        if (ask_file(IDM_LOAD_BAS, path)) loaded(path, [&] { return main_load_bas_file(path.c_str()); });
-        return true;
-    case IDM_SAVE_MEMORY_CAS:
-        if (ask_file(IDM_SAVE_MEMORY_CAS, path)) {
-            TapeDumpAddresses addresses{};
-            if (command_window.cas_addresses) command_window.cas_addresses(&addresses);
-            reported([&] { return tape_dump_cas(path.c_str(), &addresses); });
-        }
-        return true;
-    case IDM_ATTACH_DISK0:
-    case IDM_ATTACH_DISK0 + 1:
-    case IDM_ATTACH_DISK0 + 2:
-    case IDM_ATTACH_DISK0 + 3:
-        if (ask_file(id, path))
-            loaded(path, [&] {
-                return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path.c_str());
-            });
-        return true;
-    case IDM_DETACH_DISK0:
-    case IDM_DETACH_DISK0 + 1:
-    case IDM_DETACH_DISK0 + 2:
-    case IDM_DETACH_DISK0 + 3:
-        reported([&] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
-        return true;
-    case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
-    case IDM_NEW_DISK:
-    case IDM_DISK_FILES:
-        if (command_window.dialog) command_window.dialog(id);
-        return true;
-    case IDM_DISK_PUT:
-        if (ask_file(IDM_DISK_PUT, path)) reported([&] { return drive_put_file(0, path.c_str()); });
-        return true;
-    case IDM_LOAD_SNAPSHOT:
-        if (ask_file(IDM_LOAD_SNAPSHOT, path)) {
-            loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
-            screen_dirty = 1;
-        }
-        return true;
-    case IDM_SAVE_SNAPSHOT:
-        if (ask_file(IDM_SAVE_SNAPSHOT, path))
-            reported([&] { return snapshot_save(path.c_str(), memory_get_ram()); });
-        return true;
-    case IDM_SCREENSHOT:
-        // screenshot_take writes the ".v80" dump itself when asked to.
-        reported([] { return screenshot_take(last_file_name.c_str()); });
-        return true;
-    case IDM_SCREENSHOT_AS:
-        if (ask_file(IDM_SCREENSHOT_AS, path)) {
-            if (has_gif_extension(path) && canvas && dib_bits_per_pixel(canvas) != 8) {
-                host_message_box("Error!", "Error saving in GIF format.\rNon 8-bit display can "
-                                           "not be saved as GIF.");
-                return true;
-            }
-            if (!reported([&] { return screenshot_save_as(path.c_str()); })) {
-                if (has_gif_extension(path)) host_message_box("Error!", "Error saving in GIF format.");
-                return true;
-            }
-            save_video_ram_with_screenshot();
-        }
-        return true;
-    case IDM_SAVE_VIDEO_RAM: save_video_ram_w_screenshot = !save_video_ram_w_screenshot; return true;
-    case IDM_SAVE_AVI:
-        reported([] { return video_save_to_avi(1, ""); });
-        return true;
-    case IDM_SAVE_SOUND_WAV:
-        if (sound_is_saving(nullptr)) {
-            reported([] { return sound_close_wav(); });
-        } else if (ask_file(IDM_SAVE_SOUND_WAV, path)) {
-            reported([&] { return sound_create_wav(path.c_str()); });
-        }
-        return true;
-    case IDM_RESET: machine_reset(); return true;
-    case IDM_RESTART: cold_restart(); return true;
-    case IDM_COPY: ui_copy_to_clipboard(); return true;
-    case IDM_PASTE:
-        memory_place_bas_trap();
-        gui_paste_from_clipboard();
-        return true;
-    case IDM_CONFIG:
-        dialog(id);
-        return true;
-    case IDM_ATTACH_CAS:
-        if (ask_file(IDM_ATTACH_CAS, path))
-            loaded(path, [&] {
-                // A failure says itself why ("Error opening image: ...").
-                const int ok = tape_attach_cas(path.c_str());
-                if (ok) StatusBarText("CAS image attached: %s", path.c_str());
-                return ok;
-            });
-        return true;
-    case IDM_DETACH_CAS:
-        tape_detach_cas();
-        StatusBarText("Tape image detached.");
-        StatusBarPartText(2, "%s", "");
-        return true;
-    case IDM_ATTACH_WAV:
-        // In play, as a deck with its remote plug in the machine: CLOAD or SYSTEM typed by
-        // hand starts the motor, and it stops when the machine stops reading.
-        if (ask_file(IDM_ATTACH_WAV, path))
-            loaded(path, [&] {
-                if (!tape_open_wav(path.c_str())) return 0;
-                tape_set_remote(1);
-                const std::string speed = tape_get_speed_text();
-                StatusBarText("Tape attached and in play: %s. It plays while the machine reads it "
-                              "(CLOAD, or SYSTEM and the name)%s%s.",
-                              path.c_str(), speed.empty() ? "" : "; ", speed.c_str());
-                return 1;
-            });
-        return true;
-    case IDM_CREATE_WAV:
-        if (ask_file(IDM_CREATE_WAV, path)) reported([&] { return tape_create_wav(path.c_str(), 44100); });
-        return true;
-    case IDM_CLOSE_WAV:
-        tape_close_wav();
-        StatusBarText("Tape image detached.");
-        StatusBarPartText(2, "%s", "");
-        return true;
-    case IDM_PLAY_RECORD:
-        tape_playing = !tape_playing;
-        tape_set_remote(0); // the user's switch from now on
-        tape_set_motor(tape_playing ? 1 : 0, z80_state.cycles);
-        return true;
-    case IDM_SAVE_TAPE_CAS:
-        if (!tape_wav_attached() || tape_is_recording()) {
-            StatusBarText("No recording is attached: attach one (Tape > Attach recording...) to save it as CAS.");
-        } else {
-            const std::string recording = tape_get_wav_name();
-            if (ask_file(IDM_SAVE_TAPE_CAS, path))
-                reported([&] { return tape_save_cas(recording.c_str(), path.c_str()); });
-        }
-        return true;
-    case IDM_FAST_TAPE: tape_set_fast_loading(!tape_get_fast_loading()); return true;
-    case IDM_TAPE_SPEED: tape_set_speed_correction(!tape_get_speed_correction()); return true;
-    case IDM_STATES: dialog(id); return true;
-    case IDM_STATE_SAVE:
-        reported([] { return state_slot_save(state_slot_current); });
-        if (command_window.states_saved) command_window.states_saved();
-        return true;
-    case IDM_STATE_LOAD:
-        reported([] { return state_slot_load(state_slot_current); });
-        if (command_window.state_restored) command_window.state_restored();
-        return true;
-    case IDM_REWIND_ON: rewind_set_enabled(!rewind_enabled()); return true;
-    case IDM_REWIND:
-        tape_rewind();
-        tape_playing = false;
-        return true;
-    case IDM_ADJUST_HEAD:
-        dialog(id);
-        return true;
-    case IDM_TIMER: timer_toggle(); return true;
-    case IDM_SOUND: sound_toggle(); return true;
-    case IDM_KEYMAPPING:
-        g_KeyMapping = !g_KeyMapping;
-        keyboard_change_mapping(g_KeyMapping);
-        return true;
-    case IDM_RUN_IN_BACKGROUND:
-        g_bRunInBackground = !g_bRunInBackground;
-        if (command_window.update_active) command_window.update_active();
-        return true;
-    case IDM_JOY_KEYPAD: joy_keys.keypad = !joy_keys.keypad; return true;
-    case IDM_JOY_CURSOR: joy_keys.cursor = !joy_keys.cursor; return true;
-    case IDM_JOY_WASD: joy_keys.wasd = !joy_keys.wasd; return true;
-    case IDM_PRINTER:
-        printer_enabled = !printer_enabled;
-        if (printer_enabled)
-            printer_init();
-        else
-            printer_close();
-        return true;
-    case IDM_DBLSCAN:
-        g_bDblScan = !g_bDblScan;
-        after_picture_option();
-        if (!g_bDblScan && canvas) dib_clear_buffer(canvas);
-        return true;
-    case IDM_TV_BLUR:
-        g_CompositeBlur = g_CompositeBlur ? 0 : 66;
-        after_picture_option();
-        screen_params(g_GiantScreen, 8);
-        return true;
-    case IDM_DISPLAY_SETUP:
-        dialog(id);
-        return true;
-    case IDM_GIANT: giant_toggle(); return true;
-    case IDM_SIZE_1X:
-    case IDM_SIZE_1X + 1:
-    case IDM_SIZE_1X + 2:
-    case IDM_SIZE_1X + 3: 
-        if (command_window.set_scale) command_window.set_scale(id - IDM_SIZE_1X + 1);
-        return true;
-    case IDM_INTEGER_SCALING:
-        view.integer_scaling = !view.integer_scaling;
-        redraw();
-        return true;
-    case IDM_SMOOTH_SCALING:
-        view.smooth_scaling = !view.smooth_scaling;
-        redraw();
-        return true;
-    case IDM_KEYBOARD_HELP:
-    case IDM_FIRMWARE_HELP:
-        dialog(id);
-        return true;
-    case IDM_ABOUT:
-        dialog(id);
-        return true;
-    default: return false;
+    if (ask_file(kind, path)) loaded(path, [&] { return load(path.c_str()); });
+}
+
+// A file chosen in the dialog `kind` and saved, opened or copied by `use` (its result),
+// reported.
+template <class F> void use_chosen(FileDialogKind kind, F use) {
+    std::string path;
+    if (ask_file(kind, path)) reported([&] { return use(path.c_str()); });
+}
+
+// A recording attached in play, as a deck with its remote plug in the machine: CLOAD or SYSTEM
+// typed by hand starts the motor, and it stops when the machine stops reading.
+int attach_recording(const char* path) {
+    if (!tape_open_wav(path)) return 0;
+    tape_set_remote(1);
+    const std::string speed = tape_get_speed_text();
+    StatusBarText("Tape attached and in play: %s. It plays while the machine reads it "
+                  "(CLOAD, or SYSTEM and the name)%s%s.",
+                  path, speed.empty() ? "" : "; ", speed.c_str());
+    return 1;
+}
+
+void save_memory_cas(int) {
+    std::string path;
+    if (!ask_file(FileDialogKind::SaveMemoryCas, path)) return;
+    TapeDumpAddresses addresses{};
+    if (command_window.cas_addresses) command_window.cas_addresses(&addresses);
+    reported([&] { return tape_dump_cas(path.c_str(), &addresses); });
+}
+
+void attach_disk(int id) {
+    load_chosen(FileDialogKind::AttachDisk, [id](const char* path) {
+        return main_disk_image_attach(static_cast<uint32_t>(id - IDM_ATTACH_DISK0), path);
+    });
+}
+
+void load_snapshot(int) {
+    std::string path;
+    if (!ask_file(FileDialogKind::LoadSnapshot, path)) return;
+    loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
+    screen_dirty = 1;
+}
+
+void screenshot_as(int) {
+    std::string path;
+    if (!ask_file(FileDialogKind::SaveScreenshot, path)) return;
+    if (has_gif_extension(path) && canvas && dib_bits_per_pixel(canvas) != 8) {
+        host_message_box("Error!", "Error saving in GIF format.\rNon 8-bit display can "
+                                   "not be saved as GIF.");
+        return;
     }
+    if (!reported([&] { return screenshot_save_as(path.c_str()); })) {
+        if (has_gif_extension(path)) host_message_box("Error!", "Error saving in GIF format.");
+        return;
+    }
+    save_video_ram_with_screenshot();
+}
+
+void sound_wav(int) {
+    if (sound_is_saving(nullptr))
+        reported([] { return sound_close_wav(); });
+    else
+        use_chosen(FileDialogKind::SaveSoundWav, sound_create_wav);
+}
+
+void attach_cas(int) {
+    load_chosen(FileDialogKind::AttachCas, [](const char* path) {
+        // A failure says itself why ("Error opening image: ...").
+        const int ok = tape_attach_cas(path);
+        if (ok) StatusBarText("CAS image attached: %s", path);
+        return ok;
+    });
+}
+
+void tape_detached() {
+    StatusBarText("Tape image detached.");
+    StatusBarPartText(2, "%s", "");
+}
+
+void play_record(int) {
+    tape_playing = !tape_playing;
+    tape_set_remote(0); // the user's switch from now on
+    tape_set_motor(tape_playing ? 1 : 0, z80_state.cycles);
+}
+
+void save_tape_cas(int) {
+    if (!tape_wav_attached() || tape_is_recording()) {
+        StatusBarText("No recording is attached: attach one (Tape > Attach recording...) to save it as CAS.");
+        return;
+    }
+    const std::string recording = tape_get_wav_name();
+    use_chosen(FileDialogKind::SaveTapeCas,
+                [&](const char* path) { return tape_save_cas(recording.c_str(), path); });
+}
+
+void printer_toggle(int) {
+    printer_enabled = !printer_enabled;
+    if (printer_enabled)
+        printer_init();
+    else
+        printer_close();
+}
+
+void double_scan_toggle(int) {
+    g_bDblScan = !g_bDblScan;
+    after_picture_option();
+    if (!g_bDblScan && canvas) dib_clear_buffer(canvas);
+}
+
+void tv_blur_toggle(int) {
+    g_CompositeBlur = g_CompositeBlur ? 0 : 66;
+    after_picture_option();
+    screen_params(g_GiantScreen, 8);
+}
+
+// What each command does: the handler of command `id`, or of the `count` commands from it
+// (it gets the one chosen). The window's own commands (Exit, Pause, Monitor, Full screen) are
+// not here.
+struct CommandHandler {
+    int id;
+    int count;
+    void (*run)(int id);
+};
+
+const CommandHandler command_handlers[] = {
+    {IDM_AUTOSTART, 1,
+     [](int) { load_chosen(FileDialogKind::Autostart, autostart_file); }},
+    {IDM_LOAD_BAS, 1,
+     [](int) { load_chosen(FileDialogKind::LoadBas, main_load_bas_file); }},
+    {IDM_SAVE_MEMORY_CAS, 1, save_memory_cas},
+    {IDM_ATTACH_DISK0, 4, attach_disk},
+    {IDM_DETACH_DISK0, 4,
+     [](int id) {
+         const uint32_t drive = static_cast<uint32_t>(id - IDM_DETACH_DISK0);
+         reported([drive] { return main_disk_image_detach(drive); });
+     }},
+    {IDM_DETACH_ALL, 1, [](int) { reported([] { return main_disk_image_detach_all(); }); }},
+    {IDM_NEW_DISK, 1, dialog},
+    {IDM_DISK_FILES, 1, dialog},
+    {IDM_DISK_PUT, 1,
+     [](int) {
+         use_chosen(FileDialogKind::PutOnDisk, [](const char* p) { return drive_put_file(0, p); });
+     }},
+    {IDM_LOAD_SNAPSHOT, 1, load_snapshot},
+    {IDM_SAVE_SNAPSHOT, 1,
+     [](int) {
+         use_chosen(FileDialogKind::SaveSnapshot,
+                    [](const char* p) { return snapshot_save(p, memory_get_ram()); });
+     }},
+    // screenshot_take writes the ".v80" dump itself when asked to.
+    {IDM_SCREENSHOT, 1,
+     [](int) { reported([] { return screenshot_take(last_file_name.c_str()); }); }},
+    {IDM_SCREENSHOT_AS, 1, screenshot_as},
+    {IDM_SAVE_VIDEO_RAM, 1,
+     [](int) { save_video_ram_w_screenshot = !save_video_ram_w_screenshot; }},
+    {IDM_SAVE_AVI, 1, [](int) { reported([] { return video_save_to_avi(1, ""); }); }},
+    {IDM_SAVE_SOUND_WAV, 1, sound_wav},
+    {IDM_RESET, 1, [](int) { machine_reset(); }},
+    {IDM_RESTART, 1, [](int) { machine_power_on(); }},
+    {IDM_COPY, 1, [](int) { ui_copy_to_clipboard(); }},
+    {IDM_PASTE, 1,
+     [](int) {
+         memory_place_bas_trap();
+         gui_paste_from_clipboard();
+     }},
+    {IDM_CONFIG, 1, dialog},
+    {IDM_ATTACH_CAS, 1, attach_cas},
+    {IDM_DETACH_CAS, 1,
+     [](int) {
+         tape_detach_cas();
+         tape_detached();
+     }},
+    {IDM_ATTACH_WAV, 1, [](int) { load_chosen(FileDialogKind::AttachRecording, attach_recording); }},
+    {IDM_CREATE_WAV, 1,
+     [](int) {
+         use_chosen(FileDialogKind::CreateTapeWav,
+                    [](const char* p) { return tape_create_wav(p, 44100); });
+     }},
+    {IDM_CLOSE_WAV, 1,
+     [](int) {
+         tape_close_wav();
+         tape_detached();
+     }},
+    {IDM_PLAY_RECORD, 1, play_record},
+    {IDM_SAVE_TAPE_CAS, 1, save_tape_cas},
+    {IDM_FAST_TAPE, 1, [](int) { tape_set_fast_loading(!tape_get_fast_loading()); }},
+    {IDM_TAPE_SPEED, 1, [](int) { tape_set_speed_correction(!tape_get_speed_correction()); }},
+    {IDM_STATES, 1, dialog},
+    {IDM_STATE_SAVE, 1,
+     [](int) {
+         reported([] { return state_slot_save(state_slot_current); });
+         if (command_window.states_saved) command_window.states_saved();
+     }},
+    {IDM_STATE_LOAD, 1,
+     [](int) {
+         reported([] { return state_slot_load(state_slot_current); });
+         if (command_window.state_restored) command_window.state_restored();
+     }},
+    {IDM_REWIND_ON, 1, [](int) { rewind_set_enabled(!rewind_enabled()); }},
+    {IDM_REWIND, 1,
+     [](int) {
+         tape_rewind();
+         tape_playing = false;
+     }},
+    {IDM_ADJUST_HEAD, 1, dialog},
+    {IDM_TIMER, 1, [](int) { timer_toggle(); }},
+    {IDM_SOUND, 1, [](int) { sound_toggle(); }},
+    {IDM_KEYMAPPING, 1,
+     [](int) {
+         g_KeyMapping = !g_KeyMapping;
+         keyboard_change_mapping(g_KeyMapping);
+     }},
+    {IDM_RUN_IN_BACKGROUND, 1,
+     [](int) {
+         g_bRunInBackground = !g_bRunInBackground;
+         if (command_window.update_active) command_window.update_active();
+     }},
+    {IDM_JOY_KEYPAD, 1, [](int) { joy_keys.keypad = !joy_keys.keypad; }},
+    {IDM_JOY_CURSOR, 1, [](int) { joy_keys.cursor = !joy_keys.cursor; }},
+    {IDM_JOY_WASD, 1, [](int) { joy_keys.wasd = !joy_keys.wasd; }},
+    {IDM_PRINTER, 1, printer_toggle},
+    {IDM_DBLSCAN, 1, double_scan_toggle},
+    {IDM_TV_BLUR, 1, tv_blur_toggle},
+    {IDM_DISPLAY_SETUP, 1, dialog},
+    {IDM_GIANT, 1, [](int) { giant_toggle(); }},
+    {IDM_SIZE_1X, 4,
+     [](int id) {
+         if (command_window.set_scale) command_window.set_scale(id - IDM_SIZE_1X + 1);
+     }},
+    {IDM_INTEGER_SCALING, 1,
+     [](int) {
+         view.integer_scaling = !view.integer_scaling;
+         redraw();
+     }},
+    {IDM_SMOOTH_SCALING, 1,
+     [](int) {
+         view.smooth_scaling = !view.smooth_scaling;
+         redraw();
+     }},
+    {IDM_KEYBOARD_HELP, 1, dialog},
+    {IDM_FIRMWARE_HELP, 1, dialog},
+    {IDM_ABOUT, 1, dialog},
+};
+
+} // namespace
+
+bool commands_run(int id) {
+    for (const CommandHandler& h : command_handlers) {
+        if (id >= h.id && id < h.id + h.count) {
+            h.run(id);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool commands_key(int vk, bool alt, bool shift, bool ctrl) {

@@ -1,13 +1,13 @@
 // The commands of the desktop: one table row per menu entry, in menu order, with its text
 // (an "_" before the mnemonic), its accelerator as shown in the menu and whether it carries a
-// check mark; one case per command in commands_run; the key table (the keys of the picture,
-// in and out of the monitor) in commands_key; the state of each check mark and the label of
-// each entry as data (commands_checked, commands_label). No toolkit in here: the menus that
-// show the table are host/gtk/menubar.h, and what only a window has (its dialogs, its size,
-// its message bar, the recent files) the front end installs in command_window.
+// check mark; one handler per command in commands_run's table; the key table (the keys of the
+// picture, in and out of the monitor) in commands_key; the state of each check mark and the
+// label of each entry as data (commands_checked, commands_label). No toolkit in here: the menus
+// that show the table are host/gtk/menubar.h, and what only a window has (its dialogs, its
+// size, its message bar, the recent files) the front end installs in command_window.
 //
-// A new command is one row in command_rows, one id below and one case in commands_run (and one
-// in commands_checked when it carries a check mark).
+// A new command is one row in command_rows, one id below and one handler in commands.cpp's
+// command_handlers (and one case in commands_checked when it carries a check mark).
 //
 //     command_window.choose_file = my_file_dialog;            // the front end, once
 //     if (commands_key(vk, alt, shift, ctrl)) return true;      // in the key-press handler
@@ -15,6 +15,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "host/host.h"
 
 struct TapeDumpAddresses;
 
@@ -107,8 +109,8 @@ struct CommandWindow {
     // Runs a command as the menu does (the desktop: gui_command, which pauses the sound
     // around it); the key table runs its commands through it. Null: commands_run.
     void (*run)(int id);
-    // The file dialog of command `id`: 1 and the chosen path, or 0 when cancelled.
-    int (*choose_file)(int id, std::string& path);
+    // The file dialog `kind`: 1 and the chosen path, or 0 when cancelled.
+    int (*choose_file)(FileDialogKind kind, std::string& path);
     // The address fields of the "Save memory as CAS" dialog as it closed.
     void (*cas_addresses)(TapeDumpAddresses* addresses);
     // The dialog of command `id` (Configuration, Adjust head, Display settings, Keyboard,

@@ -9,21 +9,31 @@
 #include <string>
 #include <vector>
 
-// The kinds of file dialog the machine and the commands ask for.
+// The file dialogs, one for each purpose; the machine's questions (host.select_file) and the
+// commands ask with them, and the front end gives each its title, filters, default extension
+// and whether it opens a file or names one to save.
 enum class FileDialogKind {
-    OpenTape,      // CAS/CGT/WAV to attach
-    SaveCas,       // "Save CAS tape file under name..."
-    SaveTapeWav,   // cassette recording
-    OpenDisk,      // disk image for a drive
-    OpenProgram,   // CMD, BAS, TXT, VZS, any file to autostart
-    LoadBas,       // "Load or type BAS/TXT"
-    SaveSnapshot,
-    LoadSnapshot,
-    SaveScreenshot,
-    SaveSoundWav,
-    SaveAvi,
-    OpenRom,       // custom ROM or character set file
+    LoadCmd,         // "Load CMD image"
+    LoadBas,         // "Load or type BAS/TXT"
+    AttachRecording, // "Attach recording": any tape recording
+    AttachCas,       // "Attach CAS file": CAS or CGT
+    Autostart,       // "Autostart file": CMD, BAS, TXT, VZS, tapes, disks
+    AttachDisk,      // "Attach disk image"
+    SelectRom,       // "Select ROM image": a custom ROM or character set
+    LoadSnapshot,    // "Load snapshot"
+    CreateTapeWav,   // "Create WAV file": a cassette recording
+    SaveMemoryCas,   // "Save memory as CAS file", with the address fields
+    SaveScreenshot,  // "Save screenshot as"
+    SaveCas,         // "Save CAS tape file under name...": what the machine's CSAVE writes
+    SaveSnapshot,    // "Save snapshot as"
+    SaveAvi,         // "Save to video"
+    SaveSoundWav,    // "Save to WAV"
+    SaveTapeCas,     // "Save tape as CAS file": a recording decoded
+    NewDisk,         // "Save the new disk image as...": where a new image goes
+    SaveDiskFile,    // "Save the disk's file as...": a file copied out of a disk
+    PutOnDisk,       // "Put a file on the disk": a file to copy in
 };
+constexpr int FILE_DIALOG_KINDS = 19;
 
 struct HostSeam {
     void (*status_text)(const char* text);                 // message part of the status bar

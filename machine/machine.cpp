@@ -229,9 +229,9 @@ void machine_fields(StateIo& io, int32_t& left, uint32_t& remainder, uint64_t& p
     io.num(left), io.num(remainder), io.num(power_on);
 }
 
-void machine_state_save(StateIo& io) { machine_fields(io, leftover, frame_remainder, power_on_cycle); }
+void frame_driver_save(StateIo& io) { machine_fields(io, leftover, frame_remainder, power_on_cycle); }
 
-bool machine_state_load(StateIo& io) {
+bool frame_driver_load(StateIo& io) {
     machine_fields(io, loaded_leftover, loaded_remainder, loaded_power_on);
     cycles_before = z80_state.cycles;
     const uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
@@ -246,7 +246,7 @@ uint64_t follow(uint64_t event, uint64_t before, uint64_t now) {
     return at;
 }
 
-void machine_state_apply() {
+void frame_driver_apply() {
     leftover = loaded_leftover;
     frame_remainder = loaded_remainder;
     power_on_cycle = loaded_power_on;
@@ -255,5 +255,5 @@ void machine_state_apply() {
 }
 } // namespace
 
-const StatePart machine_state_part = {{'M', 'A', 'C', 'H'}, machine_state_save, machine_state_load,
-                                      machine_state_apply, nullptr};
+const StatePart machine_state_part = {{'M', 'A', 'C', 'H'}, frame_driver_save, frame_driver_load,
+                                      frame_driver_apply, nullptr};

@@ -26,6 +26,7 @@
 #include "input/vk.h"
 #include "machine/machine.h"
 #include "media/autostart.h"
+#include "sound/ym2149.h"
 #include "test_files.h"
 #include "test_programs.h"
 #include "video/video_cgenie.h"
@@ -232,8 +233,10 @@ TEST_F(CommandsInProcess, F6WritesNumberedScreenshotsNextToTheLastLoadedFile) {
 }
 
 TEST_F(CommandsInProcess, ResetGoesWithItsScreenshotNameAndRestartStartsTheFirmwareAgain) {
-    // F11 is the reset button (the screenshot name goes with it); after a blanked screen
-    // Shift+F11, the cold restart, brings the firmware's banner back.
+    // F11 is the reset button (the screenshot name goes with it); after a blanked screen, the
+    // graphics mode and a tone, Shift+F11, Restart, starts the machine as from power-on: the
+    // latch in text mode, the sound generator silent, the time since power-on from zero, and
+    // the firmware's banner back.
     auto banner = [] { return screen_text().find("Prismora open firmware") != std::string::npos; };
     start();
     last_file_name = "shot";
@@ -242,7 +245,15 @@ TEST_F(CommandsInProcess, ResetGoesWithItsScreenshotNameAndRestartStartsTheFirmw
     uint8_t* screen = video_get_screen_ram();
     for (uint32_t i = 0; i < video_get_rows() * video_get_columns(); ++i) screen[i] = ' ';
     EXPECT_FALSE(banner());
+    do_some_frames(2);
+    z80_out(0xFF, 0x20);                 // graphics
+    z80_out(0xF8, 8), z80_out(0xF9, 15); // channel A at full volume
+    ASSERT_EQ(video_mode, 0x20u);
+    ASSERT_GT(machine_cycles_since_power_on(), 0u);
     commands_key(VK_F1 + 10, false, true);
+    EXPECT_EQ(video_mode, 0u);
+    EXPECT_EQ(ay.tone[0].volume, 0);
+    EXPECT_EQ(machine_cycles_since_power_on(), 0u);
     EXPECT_TRUE(run_until(banner)) << screen_text();
 }
 

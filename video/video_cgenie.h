@@ -4,9 +4,10 @@
 //
 // Two engines draw the picture. The line-based engine, video_render_frame, draws a whole
 // frame from memory after the processor has run for a frame. The cycle-based engine,
-// video_run_cycles, runs the processor one instruction at a time and moves a beam one
-// character clock (eight pixels) per two processor cycles, so changes in the middle of a frame
-// show; it presents each frame itself when the vertical sync ends.
+// video_run_cycles, runs the processor for the frame and moves a beam one character clock
+// (eight pixels) per two processor cycles behind it, brought up to the cycle of each write
+// that changes the picture, so changes in the middle of a frame show; it presents each frame
+// itself (host_show_frame) when the vertical sync ends.
 //
 // Memory the renderer reads, directly from the address space image: video RAM 4000h-7FFFh
 // (14-bit controller addresses), colour RAM F000h-F3FFh (bits 3-0 the cell's foreground),

@@ -1,5 +1,7 @@
-// The cycle-based video engine: the processor runs one instruction at a time and the beam
-// follows, one character clock per two processor cycles.
+// The cycle-based video engine: the processor runs a frame's budget in one go and the beam
+// follows it, one character clock per two processor cycles, in strides up to each write that
+// changes what it shows and to the end (or one instruction at a time, video_cycles_exact);
+// frames that would store what the last one stored are not drawn again.
 #include "video/video_cycles.h"
 
 #include <algorithm>

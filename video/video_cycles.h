@@ -1,7 +1,7 @@
 // The cycle-based video engine's beam: counters modelled on the CRT controller's (character
 // column, scan line within the row, character row, vertical adjust, horizontal and vertical
 // sync) that video_do_cycles advances one character clock (two processor cycles, eight
-// pixels) at a time. The engine presents a frame through update_screen(1) when a vertical
+// pixels) at a time. The engine presents a frame through host_show_frame when a vertical
 // sync ends after more than 244 output lines, or when 380 lines have passed, and moves frames
 // shorter than 288 lines down by half their smoothed shortfall. A frame that would store
 // exactly what the frame before it stored (the same start, nothing it reads changed) moves

@@ -332,7 +332,7 @@ void ConfigDialog::update_notes() {
 
 void ConfigDialog::on_browse(RomRow& row) {
     std::string path;
-    if (ui_select_file_kind(this, FILE_SELECT_ROM, path)) row.path.set_text(path);
+    if (ui_select_file_kind(this, FileDialogKind::SelectRom, path)) row.path.set_text(path);
 }
 
 void ConfigDialog::apply() {

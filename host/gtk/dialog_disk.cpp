@@ -113,7 +113,7 @@ void ui_new_disk(Gtk::Window& parent) {
 
     while (dialog.run() == Gtk::RESPONSE_OK) {
         std::string path;
-        if (!ui_select_file_kind(&dialog, FILE_NEW_DISK, path)) continue; // back to the choices
+        if (!ui_select_file_kind(&dialog, FileDialogKind::NewDisk, path)) continue; // back to the choices
         dialog.hide();
         const bool dos = formatted.get_active();
         const unsigned t = dos ? 0 : static_cast<unsigned>(tracks.get_value_as_int());
@@ -210,7 +210,7 @@ void ui_disk_files(Gtk::Window& parent) {
         const std::string name = selected();
         std::string path, why;
         std::vector<uint8_t> bytes;
-        if (name.empty() || !ui_select_file_kind(&dialog, FILE_SAVE_DISK_FILE, path)) return;
+        if (name.empty() || !ui_select_file_kind(&dialog, FileDialogKind::SaveDiskFile, path)) return;
         const uint64_t before = gui_status_count();
         int ok = dos_file_get(wd1771.drive[drive_number()], name, bytes, why) &&
                  user_file_save(path.c_str(), bytes.data(), bytes.size(), why);
@@ -223,7 +223,7 @@ void ui_disk_files(Gtk::Window& parent) {
     });
     copy_in.signal_clicked().connect([&] {
         std::string path;
-        if (!ui_select_file_kind(&dialog, FILE_PUT_ON_DISK, path)) return;
+        if (!ui_select_file_kind(&dialog, FileDialogKind::PutOnDisk, path)) return;
         const uint64_t before = gui_status_count();
         gui_report(drive_put_file(drive_number(), path.c_str()), before);
         refresh();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "host/preferences.h"
 #include "machine/mem_cgenie.h"
@@ -20,7 +21,8 @@ constexpr FileFilterSpec TAPE_RECORDINGS{
     "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
     "*.wav;*.tzx;*.cdt;*.flac;*.ogg;*.oga;*.mp3;*.aif;*.aiff;*.aifc"};
 
-const FileKindSpec kinds[FILE_KINDS] = {
+// In the order of FileDialogKind.
+constexpr FileKindSpec kinds[] = {
     {"Load CMD image", {{"CMD files (*.cmd)", "*.cmd"}, ALL}, 2, nullptr, nullptr, false},
     {"Load or type BAS/TXT", {{"BAS files (*.bas;*.txt)", "*.bas;*.txt"}, ALL}, 2, nullptr, nullptr,
      false},
@@ -40,7 +42,6 @@ const FileKindSpec kinds[FILE_KINDS] = {
     {"Select ROM image", {{"ROM images (*.rom)", "*.rom"}, ALL}, 2, nullptr, nullptr, false},
     {"Load snapshot", {{"VZS files (*.vzs)", "*.vzs"}, ALL}, 2, nullptr, nullptr,
      false},
-    {nullptr, {}, 0, nullptr, nullptr, false},
     {"Create WAV file", {{"WAV files (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr, true},
     {"Save memory as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
     {"Save screenshot as", {{"GIF files (*.gif)", "*.gif"}, {"BMP files (*.bmp)", "*.bmp"}, ALL}, 3,
@@ -60,7 +61,9 @@ const FileKindSpec kinds[FILE_KINDS] = {
      nullptr, false},
 };
 
-int filter_index[FILE_KINDS];
+static_assert(std::size(kinds) == FILE_DIALOG_KINDS, "one row for each FileDialogKind");
+
+int filter_index[FILE_DIALOG_KINDS];
 char sMyData[CAS_DATA_SIZE];
 Gtk::Window* dialogs_parent = nullptr;
 // The kinds of file whose dialogs share a folder: each dialog opens in the folder of the last
@@ -75,25 +78,27 @@ FolderKind folders[] = {
 };
 enum FolderIndex { PROGRAMS, TAPES, DISKS, SNAPSHOTS, ROMS, PICTURES, VIDEOS, SOUND };
 
-FolderIndex folder_of_kind(int kind) {
+FolderIndex folder_of_kind(FileDialogKind kind) {
     switch (kind) {
-    case FILE_ATTACH_TAPE_WAV:
-    case FILE_ATTACH_CAS:
-    case FILE_SAVE_TAPE_WAV:
-    case FILE_SAVE_MEMORY_CAS:
-    case FILE_SAVE_CAS_TAPE:
-    case FILE_SAVE_TAPE_CAS: return TAPES;
-    case FILE_ATTACH_DISK:
-    case FILE_NEW_DISK: return DISKS;
-    case FILE_SELECT_ROM: return ROMS;
-    case FILE_LOAD_SNAPSHOT:
-    case FILE_SAVE_SNAPSHOT: return SNAPSHOTS;
-    case FILE_SAVE_SCREEN: return PICTURES;
-    case FILE_SAVE_VIDEO: return VIDEOS;
-    case FILE_SAVE_SOUND_WAV: return SOUND;
+    case FileDialogKind::AttachRecording:
+    case FileDialogKind::AttachCas:
+    case FileDialogKind::CreateTapeWav:
+    case FileDialogKind::SaveMemoryCas:
+    case FileDialogKind::SaveCas:
+    case FileDialogKind::SaveTapeCas: return TAPES;
+    case FileDialogKind::AttachDisk:
+    case FileDialogKind::NewDisk: return DISKS;
+    case FileDialogKind::SelectRom: return ROMS;
+    case FileDialogKind::LoadSnapshot:
+    case FileDialogKind::SaveSnapshot: return SNAPSHOTS;
+    case FileDialogKind::SaveScreenshot: return PICTURES;
+    case FileDialogKind::SaveAvi: return VIDEOS;
+    case FileDialogKind::SaveSoundWav: return SOUND;
     default: return PROGRAMS; // CMD, BAS and any file to autostart
     }
 }
+
+int index_of(FileDialogKind kind) { return static_cast<int>(kind); }
 
 // File names on this system are case-sensitive and Colour Genie files often come in capitals,
 // so "*.cas" matches GAME.CAS too; "*.*" stands for every file, with or without a dot.
@@ -177,13 +182,14 @@ bool ask_replace(Gtk::Window& over, const std::string& path) {
 
 } // namespace
 
-const FileKindSpec* file_kind_spec(int kind) {
-    if (kind < 0 || kind >= FILE_KINDS || !kinds[kind].title) return nullptr;
-    return &kinds[kind];
+const FileKindSpec* file_kind_spec(FileDialogKind kind) {
+    const int i = index_of(kind);
+    return i >= 0 && i < FILE_DIALOG_KINDS ? &kinds[i] : nullptr;
 }
 
-int file_dialog_filter_index(int kind) {
-    return kind >= 0 && kind < FILE_KINDS ? filter_index[kind] : 0;
+int file_dialog_filter_index(FileDialogKind kind) {
+    const int i = index_of(kind);
+    return i >= 0 && i < FILE_DIALOG_KINDS ? filter_index[i] : 0;
 }
 
 std::string file_name_with_extension(const std::string& name, const char* ext) {
@@ -209,10 +215,10 @@ void ui_get_casdata(TapeDumpAddresses* dst) {
     std::memcpy(dst->start, sMyData + 12, sizeof dst->start);
 }
 
-int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
+int ui_select_file_kind(Gtk::Window* parent, FileDialogKind kind, std::string& path) {
     const FileKindSpec* spec = file_kind_spec(kind);
     if (!spec) return 0;
-    bool save = kind >= 8 && kind != FILE_PUT_ON_DISK;
+    const bool save = spec->save;
     Gtk::FileChooserDialog dialog(spec->title,
                                   save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
     if (parent) dialog.set_transient_for(*parent);
@@ -233,12 +239,12 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
         filters.push_back(make_filter(spec->filters[i]));
         dialog.add_filter(filters.back());
     }
-    int remembered = filter_index[kind];
+    int remembered = filter_index[index_of(kind)];
     if (remembered < 0 || remembered >= spec->filter_count) remembered = 0;
     dialog.set_filter(filters[static_cast<size_t>(remembered)]);
 
     std::unique_ptr<CasFields> fields;
-    if (kind == FILE_SAVE_MEMORY_CAS) {
+    if (kind == FileDialogKind::SaveMemoryCas) {
         cas_data_set_defaults();
         fields = std::make_unique<CasFields>();
         dialog.set_extra_widget(fields->grid);
@@ -262,7 +268,7 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
             // Asked here rather than by the chooser, so that a name typed whole, one the
             // chooser completed and one the default extension completed get the same one
             // question.
-            if (spec->overwrite_question && std::filesystem::exists(name, ec) &&
+            if (std::filesystem::exists(name, ec) &&
                 !ask_replace(dialog, name))
                 continue;
         }
@@ -273,10 +279,11 @@ int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     dialog.hide();
     if (chosen.empty()) return 0;
     path = chosen;
-    filter_index[kind] = chosen_filter;
+    filter_index[index_of(kind)] = chosen_filter;
     folders[folder_of_kind(kind)].folder = std::filesystem::path(chosen).parent_path().string();
     // Only the dialogs that attach an image say so; the loads and saves report what they did.
-    if (kind == FILE_ATTACH_TAPE_WAV || kind == FILE_ATTACH_CAS || kind == FILE_ATTACH_DISK)
+    if (kind == FileDialogKind::AttachRecording || kind == FileDialogKind::AttachCas ||
+        kind == FileDialogKind::AttachDisk)
         StatusBarText("Image attached: %s.", path.c_str());
     return 1;
 }
@@ -306,29 +313,11 @@ void file_dialogs_keep_folders() {
     for (FolderKind& f : folders) prefs_register_string(f.preference, &f.folder);
 }
 
-std::string file_dialog_folder(int kind) { return folders[folder_of_kind(kind)].folder; }
-
-int file_kind_for(FileDialogKind kind) {
-    switch (kind) {
-    case FileDialogKind::OpenTape: return FILE_ATTACH_CAS;
-    case FileDialogKind::SaveCas: return FILE_SAVE_CAS_TAPE;
-    case FileDialogKind::SaveTapeWav: return FILE_SAVE_TAPE_WAV;
-    case FileDialogKind::OpenDisk: return FILE_ATTACH_DISK;
-    case FileDialogKind::OpenProgram: return FILE_AUTOSTART;
-    case FileDialogKind::LoadBas: return FILE_LOAD_BAS;
-    case FileDialogKind::SaveSnapshot: return FILE_SAVE_SNAPSHOT;
-    case FileDialogKind::LoadSnapshot: return FILE_LOAD_SNAPSHOT;
-    case FileDialogKind::SaveScreenshot: return FILE_SAVE_SCREEN;
-    case FileDialogKind::SaveSoundWav: return FILE_SAVE_SOUND_WAV;
-    case FileDialogKind::SaveAvi: return FILE_SAVE_VIDEO;
-    case FileDialogKind::OpenRom: return FILE_SELECT_ROM;
-    }
-    return FILE_AUTOSTART;
-}
+std::string file_dialog_folder(FileDialogKind kind) { return folders[folder_of_kind(kind)].folder; }
 
 void gtk_dialogs_set_parent(Gtk::Window* parent) { dialogs_parent = parent; }
 Gtk::Window* gtk_dialogs_parent() { return dialogs_parent; }
 
 int gtk_select_file(FileDialogKind kind, std::string& path) {
-    return ui_select_file_kind(dialogs_parent, file_kind_for(kind), path);
+    return ui_select_file_kind(dialogs_parent, kind, path);
 }

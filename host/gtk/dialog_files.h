@@ -5,13 +5,13 @@
 // pictures, videos, sound), chosen in a dialog or started otherwise; the folders are kept in
 // the preferences ("FolderPrograms", "FolderTapes", ...).
 //
-// Kinds 0-7 and 19 open an existing file, 9-18 save one (8 is not used). A save name with no "."
-// in its file name gets the kind's default extension. Kind 10, "Save memory as CAS file",
-// carries three address fields under the file list: their texts, as they were when the dialog
-// closed, are kept for the cassette writer (ui_get_casdata).
+// Each kind (FileDialogKind, host/host.h) opens an existing file or names one to save; a save
+// name with no "." in its file name gets the kind's default extension. "Save memory as CAS
+// file" carries three address fields under the file list: their texts, as they were when the
+// dialog closed, are kept for the cassette writer (ui_get_casdata).
 //
 //     std::string path;
-//     if (ui_select_file_kind(&window, FILE_SAVE_SCREEN, path)) save(path);
+//     if (ui_select_file_kind(&window, FileDialogKind::SaveScreenshot, path)) save(path);
 //     host.select_file = gtk_select_file;   // the machine's own questions
 #pragma once
 #include <string>
@@ -23,53 +23,31 @@ namespace Gtk {
 class Window;
 }
 
-enum FileKind : int {
-    FILE_LOAD_CMD = 0,        // "Load CMD image"
-    FILE_LOAD_BAS = 1,        // "Load or type BAS/TXT"
-    FILE_ATTACH_TAPE_WAV = 2, // "Attach recording": any tape recording
-    FILE_ATTACH_CAS = 3,      // "Attach CAS file"
-    FILE_AUTOSTART = 4,       // "Autostart file"
-    FILE_ATTACH_DISK = 5,     // "Attach disk image"
-    FILE_SELECT_ROM = 6,      // "Select ROM image"
-    FILE_LOAD_SNAPSHOT = 7,   // "Load snapshot"
-    FILE_SAVE_TAPE_WAV = 9,   // "Create WAV file"
-    FILE_SAVE_MEMORY_CAS = 10, // "Save memory as CAS file", with the address fields
-    FILE_SAVE_SCREEN = 11,    // "Save screenshot as"
-    FILE_SAVE_CAS_TAPE = 12,  // "Save CAS tape file under name..."
-    FILE_SAVE_SNAPSHOT = 13,  // "Save snapshot as"
-    FILE_SAVE_VIDEO = 14,     // "Save to video"
-    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV"
-    FILE_SAVE_TAPE_CAS = 16,  // "Save tape as CAS file": a recording decoded
-    FILE_NEW_DISK = 17,       // "Save the new disk image as...": where a new image goes
-    FILE_SAVE_DISK_FILE = 18, // "Save the disk's file as...": a file copied out of a disk
-    FILE_PUT_ON_DISK = 19,    // "Put a file on the disk": a file to copy in (opens a file)
-};
-constexpr int FILE_KINDS = 20;
-
 // One filter of a dialog: the text shown and the patterns, separated by ";".
 struct FileFilterSpec {
     const char* name;
     const char* patterns;
 };
 
-// What a kind's dialog looks like; `title` is null for the unused kind 8.
+// What a kind's dialog looks like.
 struct FileKindSpec {
     const char* title;
     FileFilterSpec filters[3];
     int filter_count;
     const char* default_ext;   // for saves, appended to a name without "."; null for none
-    const char* second_ext;    // kind 11: the extension when any filter but the first is chosen
-    bool overwrite_question;
+    const char* second_ext;    // screenshots: the extension when any filter but the first is chosen
+    bool save; // names a file to save: a Save button, the question before replacing a file
 };
-const FileKindSpec* file_kind_spec(int kind);
+// Null for a value that is no kind.
+const FileKindSpec* file_kind_spec(FileDialogKind kind);
 
 // Runs the dialog of `kind` over `parent` (may be null). On a chosen name: `path` gets it,
 // the chosen filter is remembered for the kind, the status bar says "Image attached: %s." for
 // the kinds that attach a tape or a disk, and the result is 1. Cancelled or empty: 0, and
 // nothing changes.
-int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path);
+int ui_select_file_kind(Gtk::Window* parent, FileDialogKind kind, std::string& path);
 // The remembered filter position of a kind (0 at start).
-int file_dialog_filter_index(int kind);
+int file_dialog_filter_index(FileDialogKind kind);
 
 // A file started or attached without a dialog (dropped, recent, the command line): the
 // dialogs of its kind, and the autostart dialog, open in its folder from now on.
@@ -77,14 +55,12 @@ void file_dialogs_note_file(const std::string& path);
 // Keeps the folders in the preferences: read at start-up, written at exit (before start-up).
 void file_dialogs_keep_folders();
 // The folder a dialog of `kind` opens in; empty before any file of its kind.
-std::string file_dialog_folder(int kind);
+std::string file_dialog_folder(FileDialogKind kind);
 
-// The kind the machine's question of type `kind` is asked with.
-int file_kind_for(FileDialogKind kind);
 // The window file dialogs asked for by the machine (host.select_file) are placed over.
 void gtk_dialogs_set_parent(Gtk::Window* parent);
 Gtk::Window* gtk_dialogs_parent();
-// For HostSeam::select_file: the dialog of file_kind_for(kind) over the main window.
+// For HostSeam::select_file: the dialog of `kind` over the main window.
 int gtk_select_file(FileDialogKind kind, std::string& path);
 
 // The default extension rule: `name` with "." and `ext` appended when its file name (the part

@@ -46,29 +46,7 @@ void set_disk_label(uint32_t drive) {
     it->second->set_label(commands_label(id));
 }
 
-// The file dialog of each command that asks for a file.
-int file_kind(int id) {
-    if (id >= IDM_ATTACH_DISK0 && id < IDM_ATTACH_DISK0 + 4) return FILE_ATTACH_DISK;
-    switch (id) {
-    case IDM_AUTOSTART: return FILE_AUTOSTART;
-    case IDM_LOAD_BAS: return FILE_LOAD_BAS;
-    case IDM_SAVE_MEMORY_CAS: return FILE_SAVE_MEMORY_CAS;
-    case IDM_LOAD_SNAPSHOT: return FILE_LOAD_SNAPSHOT;
-    case IDM_SAVE_SNAPSHOT: return FILE_SAVE_SNAPSHOT;
-    case IDM_SCREENSHOT_AS: return FILE_SAVE_SCREEN;
-    case IDM_SAVE_SOUND_WAV: return FILE_SAVE_SOUND_WAV;
-    case IDM_ATTACH_CAS: return FILE_ATTACH_CAS;
-    case IDM_ATTACH_WAV: return FILE_ATTACH_TAPE_WAV;
-    case IDM_CREATE_WAV: return FILE_SAVE_TAPE_WAV;
-    case IDM_SAVE_TAPE_CAS: return FILE_SAVE_TAPE_CAS;
-    case IDM_DISK_PUT: return FILE_PUT_ON_DISK;
-    default: return -1;
-    }
-}
-
-int choose_file(int id, std::string& path) {
-    const int kind = file_kind(id);
-    if (kind < 0) return 0;
+int choose_file(FileDialogKind kind, std::string& path) {
     const int ok = ui_select_file_kind(main_window, kind, path);
     reset_timer();
     return ok;

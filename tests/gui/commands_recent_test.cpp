@@ -117,12 +117,12 @@ TEST_F(CommandsRecent, DialogsOpenInTheFolderOfTheLastFileOfTheirKindAfterAResta
     int status = run_gui(
         dir_, {"/h", program.string()},
         {firmware_ready(), act([&] {
-             EXPECT_EQ(file_dialog_folder(FILE_AUTOSTART), (dir_ / "basic").string());
-             EXPECT_EQ(file_dialog_folder(FILE_ATTACH_CAS), "") << "no tape yet";
+             EXPECT_EQ(file_dialog_folder(FileDialogKind::Autostart), (dir_ / "basic").string());
+             EXPECT_EQ(file_dialog_folder(FileDialogKind::AttachCas), "") << "no tape yet";
              answer_file_dialog("Attach CAS file", dir_ / "tapes", "game.cas", false);
              gui_command(IDM_ATTACH_CAS);
-             EXPECT_EQ(file_dialog_folder(FILE_ATTACH_CAS), (dir_ / "tapes").string());
-             EXPECT_EQ(file_dialog_folder(FILE_AUTOSTART), (dir_ / "basic").string())
+             EXPECT_EQ(file_dialog_folder(FileDialogKind::AttachCas), (dir_ / "tapes").string());
+             EXPECT_EQ(file_dialog_folder(FileDialogKind::Autostart), (dir_ / "basic").string())
                  << "a tape's dialog leaves the programs' folder";
          })},
         done);
@@ -140,7 +140,7 @@ TEST_F(CommandsRecent, DialogsOpenInTheFolderOfTheLastFileOfTheirKindAfterAResta
                               chooser.response(Gtk::RESPONSE_CANCEL);
                           });
                           gui_command(IDM_ATTACH_CAS);
-                          EXPECT_EQ(file_dialog_folder(FILE_AUTOSTART), (dir_ / "basic").string());
+                          EXPECT_EQ(file_dialog_folder(FileDialogKind::Autostart), (dir_ / "basic").string());
                       })},
                      done);
     EXPECT_EQ(status, 0);

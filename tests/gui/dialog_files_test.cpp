@@ -60,46 +60,46 @@ protected:
 
 TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
     struct Row {
-        int kind;
+        FileDialogKind kind;
         const char* title;
         std::vector<std::string> filters;
         Gtk::FileChooserAction action;
     };
     const Row rows[] = {
-        {0, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {1, "Load or type BAS/TXT", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {2, "Attach recording",
+        {FileDialogKind::LoadCmd, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {FileDialogKind::LoadBas, "Load or type BAS/TXT", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {FileDialogKind::AttachRecording, "Attach recording",
          {"Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
           "44.1 kHz, 8 bit mono WAV (*.wav)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {4, "Autostart file",
+        {FileDialogKind::AttachCas, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {FileDialogKind::Autostart, "Autostart file",
          {"DAZU Genie files (*.bas,*.cas,*.cgt,*.cmd,*.dsk,*.cgd,*.vzs,*.txt,*.wav,*.tzx,*.cdt,*.flac,"
           "*.ogg,*.mp3,*.aif)",
           "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {5, "Attach disk image", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
+        {FileDialogKind::AttachDisk, "Attach disk image", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {6, "Select ROM image", {"ROM images (*.rom)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {7, "Load snapshot", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {9, "Create WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {10, "Save memory as CAS file", {"CAS files (*.cas)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {11, "Save screenshot as", {"GIF files (*.gif)", "BMP files (*.bmp)", "All (*.*)"},
+        {FileDialogKind::SelectRom, "Select ROM image", {"ROM images (*.rom)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {FileDialogKind::LoadSnapshot, "Load snapshot", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {FileDialogKind::CreateTapeWav, "Create WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {FileDialogKind::SaveMemoryCas, "Save memory as CAS file", {"CAS files (*.cas)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {FileDialogKind::SaveScreenshot, "Save screenshot as", {"GIF files (*.gif)", "BMP files (*.bmp)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {12, "Save CAS tape file under name...", {"CAS files (*.cas)", "All Files (*.*)"},
+        {FileDialogKind::SaveCas, "Save CAS tape file under name...", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {13, "Save snapshot as", {"VZS files (*.vzs)", "All Files (*.*)"},
+        {FileDialogKind::SaveSnapshot, "Save snapshot as", {"VZS files (*.vzs)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {14, "Save to video", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {15, "Save to WAV", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
+        {FileDialogKind::SaveAvi, "Save to video", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {FileDialogKind::SaveSoundWav, "Save to WAV", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {16, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
+        {FileDialogKind::SaveTapeCas, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {17, "Save the new disk image as...", {"Disk images (*.dsk)", "All Files (*.*)"},
+        {FileDialogKind::NewDisk, "Save the new disk image as...", {"Disk images (*.dsk)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {18, "Save the disk's file as...", {"BASIC programs (*.bas)", "All Files (*.*)"},
+        {FileDialogKind::SaveDiskFile, "Save the disk's file as...", {"BASIC programs (*.bas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {19, "Put a file on the disk", {"Programs (*.bas;*.cmd)", "All (*.*)"},
+        {FileDialogKind::PutOnDisk, "Put a file on the disk", {"Programs (*.bas;*.cmd)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
     };
     for (const Row& row : rows) {
@@ -121,17 +121,19 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
     }
     EXPECT_EQ(last_status, "") << "a cancelled dialog shows no status text";
     std::string path;
-    EXPECT_EQ(ui_select_file_kind(nullptr, 8, path), 0) << "kind 8 is not used";
+    EXPECT_EQ(ui_select_file_kind(nullptr, static_cast<FileDialogKind>(FILE_DIALOG_KINDS), path), 0)
+        << "no kind: no dialog";
 }
 
 // Every save dialog asks before it replaces a file, once, whether the name was typed whole or
 // completed by the default extension; "no" shows the dialog again, "yes" takes the name.
 TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
     TempDir dir;
-    for (int kind = FILE_SAVE_TAPE_WAV; kind < FILE_KINDS; ++kind) {
-        if (kind == FILE_PUT_ON_DISK) continue; // opens a file
+    for (int i = 0; i < FILE_DIALOG_KINDS; ++i) {
+        const FileDialogKind kind = static_cast<FileDialogKind>(i);
         const FileKindSpec* spec = file_kind_spec(kind);
         ASSERT_NE(spec, nullptr);
+        if (!spec->save) continue;
         const std::string existing = (dir.path() / (std::string("old.") + spec->default_ext)).string();
         std::ofstream(existing) << "keep me";
         for (const std::string& typed : {std::string("old"), std::string("old.") + spec->default_ext}) {
@@ -180,9 +182,9 @@ TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
         when_shown("Save screenshot as",
                    [&](Gtk::Window& w) { save_as(w, dir.path(), row.typed, row.filter); });
         std::string path;
-        ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_SCREEN, path), 1);
+        ASSERT_EQ(ui_select_file_kind(nullptr, FileDialogKind::SaveScreenshot, path), 1);
         EXPECT_EQ(path, (dir.path() / row.expected).string());
-        EXPECT_EQ(file_dialog_filter_index(FILE_SAVE_SCREEN), row.filter);
+        EXPECT_EQ(file_dialog_filter_index(FileDialogKind::SaveScreenshot), row.filter);
     }
 }
 
@@ -191,20 +193,20 @@ TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
 TEST_F(FileDialogs, OnlyTheAttachingDialogsSayImageAttached) {
     TempDir dir;
     const struct {
-        int kind;
+        FileDialogKind kind;
         bool attaches;
     } rows[] = {
-        {FILE_ATTACH_TAPE_WAV, true}, {FILE_ATTACH_CAS, true},      {FILE_ATTACH_DISK, true},
-        {FILE_LOAD_CMD, false},       {FILE_LOAD_BAS, false},       {FILE_AUTOSTART, false},
-        {FILE_SELECT_ROM, false},     {FILE_LOAD_SNAPSHOT, false},  {FILE_SAVE_TAPE_WAV, false},
-        {FILE_SAVE_SCREEN, false},    {FILE_SAVE_SNAPSHOT, false},  {FILE_SAVE_VIDEO, false},
-        {FILE_SAVE_SOUND_WAV, false}, {FILE_SAVE_CAS_TAPE, false},  {FILE_SAVE_MEMORY_CAS, false},
+        {FileDialogKind::AttachRecording, true}, {FileDialogKind::AttachCas, true},      {FileDialogKind::AttachDisk, true},
+        {FileDialogKind::LoadCmd, false},       {FileDialogKind::LoadBas, false},       {FileDialogKind::Autostart, false},
+        {FileDialogKind::SelectRom, false},     {FileDialogKind::LoadSnapshot, false},  {FileDialogKind::CreateTapeWav, false},
+        {FileDialogKind::SaveScreenshot, false},    {FileDialogKind::SaveSnapshot, false},  {FileDialogKind::SaveAvi, false},
+        {FileDialogKind::SaveSoundWav, false}, {FileDialogKind::SaveCas, false},  {FileDialogKind::SaveMemoryCas, false},
     };
     for (const auto& row : rows) {
         const FileKindSpec* spec = file_kind_spec(row.kind);
         ASSERT_NE(spec, nullptr);
         SCOPED_TRACE(spec->title);
-        const bool save = row.kind >= 8;
+        const bool save = spec->save;
         // A file the first filter shows ("*.wav" gives "file.wav"), so that the filter each
         // kind remembers stays the first.
         const std::string file = (dir.path() / ("file" + std::string(spec->filters[0].patterns)
@@ -213,7 +215,7 @@ TEST_F(FileDialogs, OnlyTheAttachingDialogsSayImageAttached) {
         when_shown(spec->title, [&](Gtk::Window& w) {
             auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
             if (save) {
-                save_as(w, dir.path(), "new" + std::to_string(row.kind), 0);
+                save_as(w, dir.path(), "new" + std::to_string(static_cast<int>(row.kind)), 0);
                 return;
             }
             chooser.set_filename(file);
@@ -247,7 +249,7 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
         chooser.response(Gtk::RESPONSE_ACCEPT);
     });
     std::string path;
-    ASSERT_EQ(ui_select_file_kind(nullptr, FILE_LOAD_SNAPSHOT, path), 1);
+    ASSERT_EQ(ui_select_file_kind(nullptr, FileDialogKind::LoadSnapshot, path), 1);
     EXPECT_EQ(path, (dir.path() / "game.vzs").string());
 
     int again = -1, other = -1;
@@ -259,13 +261,13 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
         folder = chooser.get_current_folder();
         chooser.response(Gtk::RESPONSE_CANCEL);
     });
-    ui_select_file_kind(nullptr, FILE_LOAD_SNAPSHOT, path);
+    ui_select_file_kind(nullptr, FileDialogKind::LoadSnapshot, path);
     when_shown("Load CMD image", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         other = filter_position(chooser);
         chooser.response(Gtk::RESPONSE_CANCEL);
     });
-    ui_select_file_kind(nullptr, FILE_LOAD_CMD, path);
+    ui_select_file_kind(nullptr, FileDialogKind::LoadCmd, path);
     EXPECT_EQ(again, 1);
     EXPECT_EQ(other, 0);
     EXPECT_EQ(folder, dir.path().string()) << "opens in the folder of the last file chosen";
@@ -289,7 +291,7 @@ TEST_F(FileDialogs, FiltersMatchNamesInAnyCase) {
         chooser.response(Gtk::RESPONSE_CANCEL);
     });
     std::string path;
-    ui_select_file_kind(nullptr, FILE_ATTACH_CAS, path);
+    ui_select_file_kind(nullptr, FileDialogKind::AttachCas, path);
     EXPECT_EQ(shown, (std::vector<std::string>{"GAME.CAS", "demo.cgt"}));
 }
 
@@ -317,7 +319,7 @@ TEST_F(FileDialogs, CasSaveFieldsDefaultFromTheBasicPointersAndComeBackAsTyped) 
         save_as(w, dir.path(), "prog", 0);
     });
     std::string path;
-    ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_MEMORY_CAS, path), 1);
+    ASSERT_EQ(ui_select_file_kind(nullptr, FileDialogKind::SaveMemoryCas, path), 1);
     EXPECT_EQ(path, (dir.path() / "prog.cas").string());
     EXPECT_EQ(from, "57E9");
     EXPECT_EQ(end, "5B0A");
@@ -358,6 +360,6 @@ TEST_F(FileDialogs, MachineQuestionsUseTheirKindsDialog) {
         title = w.get_title();
         dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_CANCEL);
     });
-    EXPECT_EQ(ui_select_file(FileDialogKind::OpenRom, path), 0);
+    EXPECT_EQ(ui_select_file(FileDialogKind::SelectRom, path), 0);
     EXPECT_EQ(title, "Select ROM image");
 }
