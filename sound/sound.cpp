@@ -323,7 +323,9 @@ bool mixer_load(StateIo& io) {
     mixer_fields(io, f, m.fragment, m.fragment_count);
     io.num(m.filter_state);
     return m.update_pos < SOUND_FRAGMENT_SAMPLES && m.clock_hz != 0 &&
+           // The filter's memory follows the samples, so it stays within their range.
            m.cycle_fraction < m.clock_hz && std::isfinite(m.filter_state) &&
+           std::fabs(m.filter_state) <= 32768.0 &&
            m.fragment_count >= 0 && m.fragment_count <= 2;
 }
 

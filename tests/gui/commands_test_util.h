@@ -110,6 +110,13 @@ inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vect
     bool in_step = false; // a step's modal dialog turns the loop: no step runs inside it
     sigc::connection tick = Glib::signal_timeout().connect(
         [&]() -> bool {
+            if (in_step && std::chrono::steady_clock::now() > deadline) {
+                // A step waits in a dialog nothing answers: close it, so that the step ends
+                // and the script fails in its time instead of waiting for ever.
+                for (Gtk::Window* w : Gtk::Window::list_toplevels())
+                    if (GTK_IS_DIALOG(w->gobj()) && w->get_visible())
+                        gtk_dialog_response(GTK_DIALOG(w->gobj()), GTK_RESPONSE_DELETE_EVENT);
+            }
             if (quitting || in_step) return true;
             // Steps run one after another in the same tick while they are done at once.
             in_step = true;
