@@ -1,5 +1,5 @@
 // The cycle-based video engine: the processor runs one instruction at a time and the beam
-// follows, one character clock per two processor cycles.
+// follows, one character clock per two processor cycles, counting as the MC6845 counts.
 #include "video/video_cycles.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ BeamFields beam_fields_of(const CycleEngine& b) {
 // its clock the frame ended.
 BeamFields frame_start_key(const CycleEngine& b, uint32_t site) {
     BeamFields k = beam_fields_of(b);
-    k[13] = b.lp_accu > 1.0 ? static_cast<uint32_t>(static_cast<int32_t>(b.lp_accu) / 2) : 0;
+    k[13] = static_cast<uint32_t>(crtc_centring(b.lp_accu));
     k[14] = site;
     return k;
 }
@@ -147,7 +147,10 @@ struct Hot {
     uint8_t* beam;
     uint32_t column, address, hsync_count, blanking, border, row;
     // Constant between two instructions, unless a frame end changed the blink.
-    uint32_t total, displayed, hsync_position, hsync_width;
+    uint32_t last_column;    // R0: the line ends after it
+    uint32_t displayed;      // R1
+    uint32_t hsync_position; // R2, or never (all ones) when the sync has no width
+    uint32_t hsync_end;      // the sync's count after its last clock: its width + 1
     uint32_t cursor, cursor_on, cursor_start, cursor_end;
     uint32_t graphics;
     uint64_t background8;
@@ -155,11 +158,13 @@ struct Hot {
 
 // The controller's values and the latches, which an instruction may change.
 inline void load_settings(Hot& h) {
-    h.total = crtc.horizontal_total;
+    const uint32_t hsync_width = crtc.sync_width & 0x0F;
+    h.last_column = crtc.horizontal_total - 1;
     h.displayed = crtc.horizontal_displayed;
-    h.hsync_position = crtc.hsync_position;
-    h.hsync_width = crtc.sync_width & 0x0F;
-    h.cursor = crtc.cursor_address - 0x4000;
+    h.hsync_position = hsync_width ? crtc.hsync_position - 1 : ~0u;
+    h.hsync_end = hsync_width + 1;
+    // The controller compares 14 bits of the cell's address with the cursor's.
+    h.cursor = crtc.cursor_address & 0x3FFF;
     h.cursor_on = crtc.cursor_on;
     h.cursor_start = crtc.cursor_start;
     h.cursor_end = crtc.cursor_end;
@@ -238,17 +243,20 @@ inline void draw_cell(Hot& h) {
 namespace {
 
 // Clocks from column `column` until the next one that is more than a step to the next cell:
-// the end of the line (the column equal to the total), the right edge of the displayed
-// columns and the horizontal sync's start (the next column equal to them); while the sync
-// runs, also its count reaching the width (the blanking ends) or 16 (the retrace). A total or
-// sync position of 256 is never reached.
+// the end of the line (the clock after column R0), the right edge of the displayed columns
+// and the horizontal sync's start (the next column equal to them); while the sync runs, also
+// its count passing its width (the blanking ends) or reaching 16 (the retrace). A sync
+// position of 256 or more (no sync) is never reached.
 inline uint32_t plain_clocks(const Hot& h) {
-    uint32_t k = h.total <= 0xFF ? (h.total - h.column) & 0xFF : 0x100;
+    uint32_t k = (h.last_column - h.column) & 0xFF;
     k = std::min(k, (h.displayed - h.column - 1) & 0xFF);
     if (h.hsync_position <= 0xFF) k = std::min(k, (h.hsync_position - h.column - 1) & 0xFF);
     if (h.hsync_count != 0) {
         k = std::min(k, h.hsync_count < 16 ? 15 - h.hsync_count : 0);
-        if (h.hsync_width > h.hsync_count) k = std::min(k, h.hsync_width - h.hsync_count - 1);
+        if (h.hsync_end > h.hsync_count)
+            k = std::min(k, h.hsync_end - h.hsync_count - 1);
+        else if (h.blanking & 2)
+            k = 0; // a width made shorter while the sync ran: it ends at the next clock
     }
     return k;
 }
@@ -370,24 +378,11 @@ inline void run_clocks(Hot& h, uint32_t n) {
         if (sk.skipping) ++sk.clocks;
         bool retraced = false;
         // Counters: the next cell, or the end of the scan line.
-        if (h.column != h.total) {
+        if (h.column != h.last_column) {
             h.address = (h.address + 1) & 0x3FFF;
             h.column = (h.column + 1) & 0xFF;
         } else {
             save(h);
-            if (e.video_row_address != crtc.max_raster) {
-                e.video_row_address = (e.video_row_address + 1) & 0x1F;
-            } else {
-                e.video_row_address = 0;
-                e.character_line = (e.character_line + 1) & 0x7F;
-                if (e.character_line == crtc.vertical_displayed) e.border_enable |= 1;
-                if (e.character_line == 0) {
-                    e.additional_line_count = 0;
-                    e.border_enable &= ~1u;
-                    e.video_matrix_latch = crtc.start_address;
-                    e.video_matrix_address = e.video_matrix_latch;
-                }
-            }
             end_of_line();
             load(h);
         }
@@ -398,15 +393,15 @@ inline void run_clocks(Hot& h, uint32_t n) {
             h.border |= 2;
         }
 
-        // Horizontal sync: the beam moves to the next row 15 clocks after the sync starts.
+        // Horizontal sync: dark for its width, and the beam moves to the next row 15 clocks
+        // after it starts.
         if (h.column == h.hsync_position) {
             h.blanking |= 2;
             if (h.hsync_count == 0) h.hsync_count = 1;
         } else if (h.hsync_count != 0) {
             ++h.hsync_count;
-            if (h.hsync_count == h.hsync_width) {
-                h.blanking &= ~2u;
-            } else if (h.hsync_count == 16) {
+            if (h.hsync_count >= h.hsync_end) h.blanking &= ~2u;
+            if (h.hsync_count == 16) {
                 h.hsync_count = 0;
                 save(h);
                 hretrace();
@@ -694,40 +689,75 @@ void draw_display_area() {
 }
 
 namespace {
+// The controller's vertical sync, in lines.
+constexpr uint32_t vsync_lines = 16;
+// The monitor takes a vertical sync that starts this many rows or more into its picture:
+// with its flyback, frames of 246 lines or more.
+constexpr uint32_t rows_before_sync = 222;
+// With no sync taken, the monitor starts a frame itself after this many rows.
+constexpr uint32_t free_running_rows = 380;
+
+// The column counter past R0: the next scan line's counters, as the controller counts them,
+// then its vertical sync and the monitor's flyback.
 void end_of_line() {
     e.character_column = 0;
     e.border_enable &= ~2u;
-    if (e.character_line >= crtc.vertical_total) {
-        if (e.additional_line_count == crtc.vertical_adjust) {
-            e.additional_line_count = 0;
-            e.character_line = 0;
-            e.video_row_address = 0;
-            e.border_enable &= ~1u;
-            e.video_matrix_latch = crtc.start_address;
-            e.video_matrix_address = e.video_matrix_latch;
+    bool new_row = false;
+    bool new_frame = false;
+    if (e.additional_line_count != 0) {
+        // The vertical adjust: R5 lines after the last row, counted on the scan line counter.
+        e.video_row_address = (e.video_row_address + 1) & 0x1F;
+        new_frame = e.video_row_address == crtc.vertical_adjust;
+    } else if (e.video_row_address != crtc.max_raster) {
+        e.video_row_address = (e.video_row_address + 1) & 0x1F;
+    } else {
+        e.video_row_address = 0;
+        if (e.character_line == crtc.vertical_total && crtc.vertical_adjust == 0) {
+            new_frame = true;
         } else {
-            e.additional_line_count = (e.additional_line_count + 1) & 0x1F;
+            if (e.character_line == crtc.vertical_total) e.additional_line_count = 1;
+            e.character_line = (e.character_line + 1) & 0x7F;
+            new_row = true;
         }
     }
-    if (e.character_line < crtc.vertical_total) e.video_matrix_address = e.video_matrix_latch;
-
-    if (e.character_line == crtc.vsync_position) {
-        e.blanking_state |= 1;
-        if (e.video_vsync_count == 0) e.video_vsync_count = 1;
+    if (new_frame) {
+        // The frame's first line: row 0 from the start address as it is now.
+        e.additional_line_count = 0;
+        e.character_line = 0;
+        e.video_row_address = 0;
+        e.border_enable &= ~1u;
+        e.video_matrix_latch = crtc.start_address;
+        new_row = true;
     }
+    if (new_row && e.character_line == crtc.vertical_displayed) e.border_enable |= 1;
+    // Every line of a row starts at the row's address (the next row's once the last line of
+    // a row has passed the displayed columns).
+    e.video_matrix_address = e.video_matrix_latch;
+
     if (e.video_vsync_count != 0) {
         ++e.video_vsync_count;
-        if (e.video_vsync_count == (crtc.sync_width >> 4)) {
+        if (e.video_vsync_count > vsync_lines) {
             e.blanking_state &= ~1u;
-            e.video_vsync_count = 0;
-            if (e.video_update_line > 244) frame_done(1);
+            if (!(e.blanking_state & 4)) {
+                e.video_vsync_count = 0;
+            } else if (e.video_vsync_count >= CRTC_FLYBACK_LINES) {
+                // The flyback's last line has passed: the next retrace starts the picture.
+                e.blanking_state &= ~4u;
+                e.video_vsync_count = 0;
+                frame_done(1);
+            }
         }
+    }
+    if (new_row && e.character_line == crtc.vsync_position - 1 && e.video_vsync_count == 0) {
+        e.blanking_state |= 1;
+        e.video_vsync_count = 1;
+        if (e.video_update_line >= rows_before_sync) e.blanking_state |= 4;
     }
 }
 
 void hretrace() {
     ++e.video_update_line;
-    if (e.video_update_line > 379) {
+    if (e.video_update_line >= free_running_rows && !(e.blanking_state & 4)) {
         frame_done(2);
         return;
     }
@@ -740,9 +770,14 @@ void frame_done(uint32_t site) {
     if (sk.skipping && sk.noting) sk.course_known = true;
     sk.skipping = false;
     sk.pending = false;
+    // A frame the monitor starts itself ends any flyback in progress.
+    if (e.blanking_state & 4) {
+        e.blanking_state &= ~4u;
+        if (e.video_vsync_count > vsync_lines) e.video_vsync_count = 0;
+    }
     crtc_vblank();
     const uint32_t lines = e.video_update_line;
-    e.vert_adj_average_lines = e.lp_accu > 1.0 ? static_cast<int32_t>(e.lp_accu) / 2 : 0;
+    e.vert_adj_average_lines = crtc_centring(e.lp_accu);
     e.lp_accu += (static_cast<int32_t>(288u - lines) - e.lp_accu) * 0.2;
 
     if (e.vert_adj_average_lines >= 1) {
@@ -793,7 +828,9 @@ bool beam_load(StateIo& io) {
     beam_fields(io, b, loaded_beam_offset);
     // What places the beam stays inside the picture and its slack.
     return loaded_beam_offset % 8 == 0 && loaded_beam_offset < FRAME_BUFFER_SIZE &&
-           (b.video_update_line <= 380 || b.video_update_line == ~0u) &&
+           (b.video_update_line <= free_running_rows + CRTC_FLYBACK_LINES ||
+            b.video_update_line == ~0u) &&
+           b.video_hsync_count <= 16 && b.video_vsync_count <= CRTC_FLYBACK_LINES &&
            b.vert_adj_average_lines >= 0 && b.vert_adj_average_lines <= 2 * VIDEO_HEIGHT &&
            b.lp_accu >= -4.0 * VIDEO_HEIGHT && b.lp_accu <= 4.0 * VIDEO_HEIGHT && b.leftover <= 1;
 }
