@@ -51,7 +51,8 @@ void glyph_table(const uint8_t* table[256]) {
 }
 
 // Draws one scan line of a text row: `columns` cells from cell index n (colour RAM) and
-// controller address n + start_address (video RAM), glyph row r.
+// controller address n + start_address (video RAM), glyph row r; the cursor inverts cell
+// index cursor_cell.
 void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n, uint32_t columns,
                     uint32_t r, uint32_t cursor_cell, bool cursor_line) {
     const uint8_t* video_ram = memory + 0x4000;
@@ -61,7 +62,7 @@ void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n,
     for (uint32_t x = 0; x < columns; ++x, ++n, dest += 8) {
         uint32_t code = video_ram[(n + start) & 0x3FFF];
         uint32_t glyph = r < 8 ? glyphs[code][r] : 0;
-        if (cursor_line && (n & 0x3FFF) == cursor_cell) glyph ^= 0xFF;
+        if (cursor_line && n == cursor_cell) glyph ^= 0xFF;
         video_store8(dest, video_text_pixels(glyph, colour_ram[n & 0x3FF] & 0x0F, bg));
     }
 }
@@ -294,8 +295,11 @@ void video_render_frame() {
             uint32_t n = (l / lines_per_row) * columns;
             bool cursor_line =
                 crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end;
+            // The cursor's cell in this line, if any: the one whose address has the cursor's
+            // 14 bits (the addresses repeat every 4000h cells).
+            const uint32_t cursor_in_line = n + ((cursor_cell - n) & 0x3FFF);
             uint8_t* dest = line_target(row, left, width);
-            draw_text_line(dest, glyphs, n, columns, r, cursor_cell, cursor_line);
+            draw_text_line(dest, glyphs, n, columns, r, cursor_in_line, cursor_line);
             if (dest == line_buffer) clip_line(row, left, width);
         }
     }

@@ -149,8 +149,8 @@ struct Hot {
     // Constant between two instructions, unless a frame end changed the blink.
     uint32_t last_column;    // R0: the line ends after it
     uint32_t displayed;      // R1
-    uint32_t hsync_position; // R2, or never (all ones) when the sync has no width
-    uint32_t hsync_end;      // the sync's count after its last clock: its width + 1
+    uint32_t hsync_position; // R2 + 1: the sync starts at column R2
+    uint32_t hsync_width;    // clocks; 0 is no sync
     uint32_t cursor, cursor_on, cursor_start, cursor_end;
     uint32_t graphics;
     uint64_t background8;
@@ -158,11 +158,10 @@ struct Hot {
 
 // The controller's values and the latches, which an instruction may change.
 inline void load_settings(Hot& h) {
-    const uint32_t hsync_width = crtc.sync_width & 0x0F;
     h.last_column = crtc.horizontal_total - 1;
     h.displayed = crtc.horizontal_displayed;
-    h.hsync_position = hsync_width ? crtc.hsync_position - 1 : ~0u;
-    h.hsync_end = hsync_width + 1;
+    h.hsync_position = crtc.hsync_position;
+    h.hsync_width = crtc.sync_width & 0x0F;
     // The controller compares 14 bits of the cell's address with the cursor's.
     h.cursor = crtc.cursor_address & 0x3FFF;
     h.cursor_on = crtc.cursor_on;
@@ -244,17 +243,17 @@ namespace {
 
 // Clocks from column `column` until the next one that is more than a step to the next cell:
 // the end of the line (the clock after column R0), the right edge of the displayed columns
-// and the horizontal sync's start (the next column equal to them); while the sync runs, also
-// its count passing its width (the blanking ends) or reaching 16 (the retrace). A sync
-// position of 256 or more (no sync) is never reached.
+// and the horizontal sync's column R2 (the next column equal to them; the clock there is
+// taken the long way also when the sync has no width); while the sync runs, also its count
+// passing its width (the blanking ends) or reaching 16 (the retrace).
 inline uint32_t plain_clocks(const Hot& h) {
     uint32_t k = (h.last_column - h.column) & 0xFF;
     k = std::min(k, (h.displayed - h.column - 1) & 0xFF);
-    if (h.hsync_position <= 0xFF) k = std::min(k, (h.hsync_position - h.column - 1) & 0xFF);
+    k = std::min(k, (h.hsync_position - 2 - h.column) & 0xFF);
     if (h.hsync_count != 0) {
         k = std::min(k, h.hsync_count < 16 ? 15 - h.hsync_count : 0);
-        if (h.hsync_end > h.hsync_count)
-            k = std::min(k, h.hsync_end - h.hsync_count - 1);
+        if (h.hsync_width >= h.hsync_count)
+            k = std::min(k, h.hsync_width - h.hsync_count);
         else if (h.blanking & 2)
             k = 0; // a width made shorter while the sync ran: it ends at the next clock
     }
@@ -395,12 +394,12 @@ inline void run_clocks(Hot& h, uint32_t n) {
 
         // Horizontal sync: dark for its width, and the beam moves to the next row 15 clocks
         // after it starts.
-        if (h.column == h.hsync_position) {
+        if (h.column + 1 == h.hsync_position && h.hsync_width) {
             h.blanking |= 2;
             if (h.hsync_count == 0) h.hsync_count = 1;
         } else if (h.hsync_count != 0) {
             ++h.hsync_count;
-            if (h.hsync_count >= h.hsync_end) h.blanking &= ~2u;
+            if (h.hsync_count > h.hsync_width) h.blanking &= ~2u;
             if (h.hsync_count == 16) {
                 h.hsync_count = 0;
                 save(h);
