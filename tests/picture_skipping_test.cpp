@@ -100,6 +100,23 @@ std::vector<Workload> workloads() {
              crtc_write_register(5, 5);
              crtc_write_register(3, 0x91);
          }},
+        // Frames alike but for the cursor's blink: a block cursor blinking every 8 frames, and
+        // on rows of 9 lines one of lines 2-8 blinking every 16 in the fourth row.
+        {"a still screen, the cursor blinking",
+         [] {
+             load_at(0x7000, {0xF3, 0x18, 0xFE}); // DI / JR $
+             crtc_write_register(10, 0x40);
+             crtc_write_register(11, 7);
+         }},
+        {"a still screen, the cursor blinking in two cells",
+         [] {
+             load_at(0x7000, {0xF3, 0x18, 0xFE});
+             crtc_write_register(9, 8);
+             crtc_write_register(10, 0x62);
+             crtc_write_register(11, 8);
+             crtc_write_register(14, static_cast<uint8_t>((crtc.start_address + 130) >> 8));
+             crtc_write_register(15, static_cast<uint8_t>(crtc.start_address + 130));
+         }},
     };
 }
 

@@ -36,6 +36,15 @@ uint8_t* const buffer_end = frame_buffer + FRAME_BUFFER_SIZE;
 constexpr size_t setting_count = 18;
 using Settings = std::array<uint32_t, setting_count>;
 
+// Where in Settings the cursor's blink phase is.
+constexpr size_t blink_setting = 13;
+
+// The settings but for the cursor's blink phase.
+Settings without_blink(Settings s) {
+    s[blink_setting] = 0;
+    return s;
+}
+
 Settings current_settings() {
     return {crtc.horizontal_total, crtc.horizontal_displayed, crtc.hsync_position,
             crtc.sync_width,       crtc.vertical_displayed,   crtc.vsync_position,
@@ -92,6 +101,17 @@ struct BeamMark {
     CycleEngine beam;
     uint64_t clocks; // since skipping began
 };
+// A store of the cursor's cell: in which clock of its frame, where, and what it showed (the
+// cell's controller address and scan line).
+struct CursorStore {
+    uint64_t clock;
+    uint8_t* at;
+    uint32_t address, row;
+    uint32_t line; // the frame's output row it is in
+};
+// A frame stores the cursor's cell at most this many times (its lines, and the cell again
+// where the addresses repeat); one that stores it more often is not noted.
+constexpr size_t cursor_store_limit = 64;
 // A band drawn from this many retraces back covers every cell stored ahead of the beam: a
 // line stores at most 256 cells, fewer pixels than six rows hold.
 constexpr uint32_t band_retraces = 7;
@@ -124,6 +144,20 @@ struct Skipping {
     bool course_known = false;
     BeamFields course_key{};
     Settings course_settings{};
+    // The cursor's blink changes only the cursor's cell: a frame that starts as the last one
+    // did but for the blink phase is skipped too, its cursor stores made again as the beam
+    // passes them. They are those of the last frame drawn from its start with the same start
+    // and settings but for the blink.
+    bool recording = false; // this frame is drawn from its start: its cursor stores noted
+    bool recorded_whole = false;
+    BeamFields recording_key{};
+    Settings recording_settings{};
+    bool cursor_known = false;
+    BeamFields cursor_key{};
+    Settings cursor_settings{};
+    std::vector<CursorStore> cursor_stores;
+    bool cursor_redrawing = false; // this skipped frame stores the cursor's cell again
+    size_t cursor_next = 0;        // the next of them
     // The band drawn over the previous frame's picture, and what it covered.
     bool band_drawn = false;
     uint8_t* band_at = nullptr;
@@ -197,6 +231,7 @@ inline void save(const Hot& h) {
 void note_first_store(uint8_t* at, uint64_t pixels) {
     if (sk.first_stored) {
         sk.pending = false; // not a single store: the frame is drawn
+        sk.cursor_redrawing = false;
         return;
     }
     sk.first_stored = true;
@@ -210,6 +245,44 @@ inline void put(Hot& h, uint64_t pixels) {
         note_first_store(h.beam, pixels);
     video_store8(h.beam, pixels);
     h.beam += 8;
+}
+
+// A store of the cursor's cell at `at` in clock `clock` of a frame drawn from its start. It
+// can be made again over a later frame's picture when nothing stores there after it: it lies
+// in the first 384 pixels of the beam's row (later rows start below it; the frame's last row
+// is filled at its end, see frame_done), and not in the frame end's clock (which a skipped
+// frame undoes).
+void note_cursor_store(uint8_t* at, uint32_t address, uint32_t row, uint64_t clock) {
+    const uint32_t line = e.video_update_line;
+    const size_t row_start =
+        (static_cast<size_t>(line) + static_cast<uint32_t>(e.vert_adj_average_lines)) * VIDEO_WIDTH;
+    const size_t offset = static_cast<size_t>(at - frame_buffer);
+    if (line == ~0u || clock == 0 || offset < row_start || offset + 8 > row_start + VIDEO_WIDTH ||
+        sk.cursor_stores.size() >= cursor_store_limit) {
+        sk.recorded_whole = false;
+        return;
+    }
+    sk.cursor_stores.push_back({clock, at, address, row, line});
+}
+
+// The text cell of controller address `address` in scan line `row` at `at`, inverted when the
+// cursor shows.
+void store_cursor_cell(uint8_t* at, uint32_t address, uint32_t row, uint32_t cursor_on,
+                       uint64_t background8) {
+    uint32_t glyph = video_glyph_byte(memory[0x4000 + address], row);
+    if (cursor_on == 1) glyph ^= 0xFF;
+    video_store8(at, video_text_pixels(glyph, memory[0xF000 + (address & 0x3FF)] & 0x0F,
+                                       background8));
+}
+
+// In a frame skipped but for the blink: the cursor's stores of the clocks passed, made again.
+void redraw_cursor_cells() {
+    const uint64_t background8 = video_pixels8(video_graphic_background_selected);
+    while (sk.cursor_next < sk.cursor_stores.size() &&
+           sk.cursor_stores[sk.cursor_next].clock <= sk.clocks) {
+        const CursorStore& c = sk.cursor_stores[sk.cursor_next++];
+        store_cursor_cell(c.at, c.address, c.row, crtc.cursor_on, background8);
+    }
 }
 
 // Eight pixels of the displayed area at the beam (draw_display_area on the hot state).
@@ -228,9 +301,10 @@ inline void draw_cell(Hot& h) {
             pixels = video_graphics_pixels(b);
         } else {
             uint32_t glyph = video_glyph_byte(b, h.row);
-            if (h.cursor_on == 1 && h.cursor_start <= h.row && h.row <= h.cursor_end &&
-                a == h.cursor)
-                glyph ^= 0xFF;
+            if (h.cursor_start <= h.row && h.row <= h.cursor_end && a == h.cursor) [[unlikely]] {
+                if (h.cursor_on == 1) glyph ^= 0xFF;
+                if (sk.recording) note_cursor_store(h.beam, a, h.row, sk.clocks);
+            }
             pixels = video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F, h.background8);
         }
     }
@@ -288,16 +362,21 @@ inline void run_plain_clocks(Hot& h, uint32_t k) {
                 video_store8(beam, video_graphics_pixels(memory[0x4000 + a]));
             }
         } else {
-            const uint32_t row = h.row, cursor = h.cursor;
-            const bool cursor_line =
-                h.cursor_on == 1 && h.cursor_start <= row && row <= h.cursor_end;
+            const uint32_t row = h.row, first = a;
             const uint64_t background8 = h.background8;
             for (uint32_t i = 0; i < k; ++i, beam += 8) {
                 a = (a + 1) & 0x3FFF;
-                uint32_t glyph = video_glyph_byte(memory[0x4000 + a], row);
-                if (cursor_line && a == cursor) glyph ^= 0xFF;
-                video_store8(beam, video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F,
+                video_store8(beam, video_text_pixels(video_glyph_byte(memory[0x4000 + a], row),
+                                                     memory[0xF000 + (a & 0x3FF)] & 0x0F,
                                                      background8));
+            }
+            // The cursor's cell, when the run passed it, stored again over its plain store
+            // (the later cells lie after it).
+            const uint32_t i = (h.cursor - first - 1) & 0x3FFF;
+            if (i < k && h.cursor_start <= row && row <= h.cursor_end) [[unlikely]] {
+                uint8_t* at = h.beam + 8 * static_cast<size_t>(i);
+                if (h.cursor_on == 1) store_cursor_cell(at, h.cursor, row, 1, background8);
+                if (sk.recording) note_cursor_store(at, h.cursor, row, sk.clocks + i + 1);
             }
         }
         h.beam = beam;
@@ -359,6 +438,8 @@ inline void run_clocks(Hot& h, uint32_t n) {
     while (n) {
         if (sk.pending) [[unlikely]]
             begin_skipping(h);
+        if (sk.cursor_redrawing && sk.skipping) [[unlikely]]
+            redraw_cursor_cells();
         if (sk.skipping && !sk.noting) [[unlikely]] {
             follow_course(h, n);
             if (!n) break;
@@ -369,12 +450,12 @@ inline void run_clocks(Hot& h, uint32_t n) {
         if (!h.blanking) k = std::min(k, static_cast<uint32_t>((buffer_end - h.beam - 1) / 8));
         if (k) {
             run_plain_clocks(h, k);
-            if (sk.skipping) sk.clocks += k;
+            sk.clocks += k;
             n -= k;
             if (!n) break;
         }
         --n;
-        if (sk.skipping) ++sk.clocks;
+        ++sk.clocks;
         bool retraced = false;
         // Counters: the next cell, or the end of the scan line.
         if (h.column != h.last_column) {
@@ -433,13 +514,17 @@ inline void run_clocks(Hot& h, uint32_t n) {
             ++sk.retraces;
         }
     }
+    if (sk.cursor_redrawing && sk.skipping) [[unlikely]]
+        redraw_cursor_cells();
 }
 
 // The picture as the beam would have left it, drawn near the beam over the previous frame's
 // (see Skipping); what it covers is kept to put back.
 void draw_band() {
     if (!sk.skipping || sk.band_drawn) return;
+    if (sk.cursor_redrawing) redraw_cursor_cells(); // under the band too
     const CycleEngine now = e;
+    const uint64_t clocks = sk.clocks;
     const bool from_mark =
         sk.retraces >= band_retraces && sk.retraces - band_retraces < sk.marks.size();
     const BeamMark start = from_mark ? sk.marks[sk.retraces - band_retraces] : BeamMark{sk.from, 0};
@@ -459,8 +544,9 @@ void draw_band() {
     e = start.beam;
     Hot h;
     load(h);
-    run_clocks(h, static_cast<uint32_t>(sk.clocks - start.clocks));
+    run_clocks(h, static_cast<uint32_t>(clocks - start.clocks));
     sk.skipping = true;
+    sk.clocks = clocks;
     e = now;
 }
 
@@ -477,6 +563,7 @@ void stop_skipping() {
     sk.band_drawn = false;
     sk.skipping = false;
     sk.pending = false;
+    sk.cursor_redrawing = false;
 }
 
 // Something other than the beam changed what the beam reads, or the picture or the beam
@@ -493,6 +580,9 @@ void drop_skipping() {
     sk.skipping = false;
     sk.pending = false;
     sk.clean = false;
+    sk.recording = false;
+    sk.cursor_known = false;
+    sk.cursor_redrawing = false;
 }
 
 // Into the engine from outside: the beam where the engine left it (else set from outside),
@@ -519,6 +609,16 @@ void hand_over() {
 // A frame end: the frame that ends is in the picture, and the next one is skipped when it
 // starts as this one did and nothing the beam reads changed during this one.
 void start_frame(uint32_t site) {
+    // The frame that ends was drawn from its start: its cursor stores stand for the frames
+    // that start as it did, if nothing it read changed.
+    if (sk.recording) {
+        sk.recording = false;
+        sk.cursor_known = sk.recorded_whole && sk.clean && sk.tracked && !sk.outside;
+        sk.cursor_key = sk.recording_key;
+        sk.cursor_settings = sk.recording_settings;
+    }
+    sk.cursor_redrawing = false;
+    sk.clocks = 0;
     sk.first_stored = false;
     sk.unsure_count = 0;
     if (site == 0 || sk.outside || !sk.tracked) {
@@ -527,12 +627,25 @@ void start_frame(uint32_t site) {
     }
     const BeamFields key = frame_start_key(e, site);
     const Settings settings = current_settings();
-    const bool same = sk.clean && key == sk.key && settings == sk.settings;
+    const bool same_but_blink =
+        sk.clean && key == sk.key && without_blink(settings) == without_blink(sk.settings);
+    const bool same = same_but_blink && settings[blink_setting] == sk.settings[blink_setting];
+    const bool redraw = same_but_blink && !same && sk.cursor_known && key == sk.cursor_key &&
+                        without_blink(settings) == sk.cursor_settings;
     if (!sk.clean) take_memory(sk.memory_seen);
     sk.settings = settings;
     sk.key = key;
     sk.clean = true;
-    sk.pending = same;
+    sk.pending = same || redraw;
+    sk.cursor_redrawing = redraw;
+    sk.cursor_next = 0;
+    if (!sk.pending) {
+        sk.recording = true;
+        sk.recorded_whole = true;
+        sk.recording_key = key;
+        sk.recording_settings = without_blink(settings);
+        sk.cursor_stores.clear();
+    }
 }
 
 } // namespace
@@ -765,7 +878,12 @@ void hretrace() {
 }
 
 void frame_done(uint32_t site) {
-    // A skipped frame leaves the previous frame's picture, which is this one's.
+    // A skipped frame leaves the previous frame's picture, which is this one's (with the
+    // cursor's cell made again for the blink).
+    if (sk.skipping && sk.cursor_redrawing) redraw_cursor_cells();
+    if (sk.recording)
+        for (const CursorStore& c : sk.cursor_stores)
+            if (c.line >= e.video_update_line) sk.recorded_whole = false; // the row filled below
     if (sk.skipping && sk.noting) sk.course_known = true;
     sk.skipping = false;
     sk.pending = false;
