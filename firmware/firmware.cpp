@@ -109,6 +109,19 @@ bool usable(const RoleInfo& r, const fs::path& path) {
     return true;
 }
 
+// The open boot ROM's text of the folder the BASIC ROM goes in: the user's own firmware
+// folder as a person reads it, in the machine's printable characters; a folder too long for
+// the text's room is named by its rule.
+void name_user_folder(uint8_t* text) {
+    std::string folder = firmware_shown_path(firmware_user_dir());
+    if (folder.empty() || folder.size() >= OPEN_FIRMWARE_FOLDER_SIZE)
+        folder = "$XDG_DATA_HOME/prismora/firmware";
+    for (char& c : folder)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    std::memset(text, 0, OPEN_FIRMWARE_FOLDER_SIZE);
+    std::memcpy(text, folder.data(), folder.size());
+}
+
 bool read_exact(const fs::path& path, uint8_t* dest, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -134,16 +147,27 @@ std::vector<std::string> firmware_file_names(FirmwareRole role) {
     return names;
 }
 
+std::string firmware_user_dir() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && data_home[0] == '/') return std::string(data_home) + "/prismora/firmware";
+    if (const char* home = std::getenv("HOME"); home && home[0])
+        return std::string(home) + "/.local/share/prismora/firmware";
+    return {};
+}
+
+std::string firmware_shown_path(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    std::string h = home ? home : "";
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    if (h.size() > 1 && path.rfind(h + "/", 0) == 0) return "~" + path.substr(h.size());
+    return path;
+}
+
 std::vector<std::string> firmware_search_dirs() {
     std::vector<std::string> dirs;
     add_dir(dirs, override_dir);
     if (const char* env = std::getenv("PRISMORA_FIRMWARE")) add_dir(dirs, env);
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && data_home[0] == '/') {
-        add_dir(dirs, std::string(data_home) + "/prismora/firmware");
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        add_dir(dirs, std::string(home) + "/.local/share/prismora/firmware");
-    }
+    add_dir(dirs, firmware_user_dir());
     const char* data_dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = (data_dirs && data_dirs[0]) ? data_dirs : "/usr/local/share:/usr/share";
     size_t start = 0;
@@ -186,6 +210,8 @@ int firmware_get(FirmwareRole role, uint8_t* dest, size_t size) {
     }
     std::memset(dest, r.fill, size);
     if (r.open) std::memcpy(dest, r.open, n);
+    if (r.open == open_firmware_rom && n >= OPEN_FIRMWARE_FOLDER_TEXT + OPEN_FIRMWARE_FOLDER_SIZE)
+        name_user_folder(dest + OPEN_FIRMWARE_FOLDER_TEXT);
     if (reported_roles.insert(static_cast<int>(role)).second) {
         std::string names = join(firmware_file_names(role), " or ");
         std::string where = dirs.empty() ? "no firmware folder" : join(dirs, ", ");

@@ -28,6 +28,12 @@ void firmware_set_override_dir(const std::string& dir);
 size_t firmware_role_size(FirmwareRole role);
 // The file names accepted for the role, the preferred one first.
 std::vector<std::string> firmware_file_names(FirmwareRole role);
+// The folder where the user's own files belong: $XDG_DATA_HOME/prismora/firmware
+// (~/.local/share/prismora/firmware by default); empty without either variable. The open boot
+// ROM names it where it says where the BASIC ROM goes.
+std::string firmware_user_dir();
+// A path as a person reads it: the home folder as "~".
+std::string firmware_shown_path(const std::string& path);
 // The folders searched now, in order.
 std::vector<std::string> firmware_search_dirs();
 // The path firmware_get would load for the role, or empty when there is none.

@@ -15,22 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quiet_host();
     static std::vector<uint8_t> seed;
     if (seed.empty()) {
+        // A state is put back over disk changes without a question, so that every input is
+        // tried against the seed's machine.
+        machine_state_drop_question = nullptr;
         machine_init();
         for (int i = 0; i < 5; ++i) machine_run();
         machine_state_take(seed);
     }
-    std::vector<uint8_t> file(data, data + size);
-    if (size >= 4 && (data[0] & 1)) {
-        file = seed;
-        size_t at = (static_cast<size_t>(data[1]) << 16 | data[2] << 8 | data[3]) % seed.size();
-        for (size_t i = 4; i < size && at < file.size(); ++i, ++at) file[at] ^= data[i];
-        if (data[0] & 2) file.resize(file.size() - (data[0] >> 2));
-        const size_t n = file.size();
-        if (n >= 16 && std::memcmp(&file[n - 16], "END ", 4) == 0) {
-            const uint64_t check = state_hash(file.data(), n - 16);
-            std::memcpy(&file[n - 8], &check, 8);
-        }
-    }
+    const std::vector<uint8_t> file = fuzz::machine_state_input(seed, data, size);
     std::vector<uint8_t> before, after;
     machine_state_take(before);
     std::string why;

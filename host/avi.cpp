@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "host/settings.h"
 #include "machine/machine.h"
+#include "media/user_file.h"
 #include "sound/sound.h"
 
 uint32_t g_bRecordingVideo = 0;
@@ -33,6 +34,7 @@ struct AviRecorder {
     bool sound = false;         // the file has a sound stream
     bool failed = false;        // a frame could not be written
     std::string path;
+    UserFile out; // the recording's temporary file, which replaces `path` when it is complete
     uint32_t video_frames = 0; // s_dwVideoFrame
     uint32_t sound_frames = 0; // s_dwSoundFrame
     uint32_t width = 0, height = 0;
@@ -325,11 +327,18 @@ int Video_OpenOutput(const char* path, uint32_t with_sound) {
     const uint32_t freq = machine_cfg[active_machine_cfg].screen_freq;
     avi.frame_rate = freq != 0 ? freq : 50;
 
+    // The back end writes a temporary file beside the target, which replaces it only when the
+    // recording is complete; a FIFO or a device named here is refused without being opened.
     std::string error;
-    const AviOpenResult r =
-        avi.backend->open(path, list[static_cast<size_t>(chosen)].name.c_str(), avi.width,
-                          avi.height, avi.frame_rate, with_sound != 0, AVI_INFO_TEXT, error);
+    AviOpenResult r = AviOpenResult::NoFile;
+    if (!user_file_create(avi.out, path))
+        error = std::string(path) + ": " + avi.out.error;
+    else
+        r = avi.backend->open(avi.out.temp_path.c_str(),
+                              list[static_cast<size_t>(chosen)].name.c_str(), avi.width,
+                              avi.height, avi.frame_rate, with_sound != 0, AVI_INFO_TEXT, error);
     if (r == AviOpenResult::NoFile || r == AviOpenResult::NoVideo) {
+        user_file_abort(avi.out);
         if (!error.empty()) std::fprintf(stderr, "AVI: %s\n", error.c_str());
         if (r == AviOpenResult::NoFile)
             host_message_box(path, "Could not open file stream!");
@@ -389,6 +398,12 @@ void Video_CloseOutput() {
     if (avi.open) {
         if (avi.sound) tap_detach();
         complete = avi.backend->close(error) != 0 && !avi.failed;
+        if (complete && !user_file_commit(avi.out)) {
+            complete = false;
+            error = avi.out.error;
+        }
+        if (!complete) user_file_abort(avi.out);
+        avi.out = UserFile{};
         avi.open = false;
         avi.sound = false;
     }
@@ -396,7 +411,9 @@ void Video_CloseOutput() {
     if (complete)
         StatusBarText("Video stream closed. %u frames written.", avi.video_frames);
     else
-        StatusBarFailure("AVI: %s is incomplete: %s (%u frames written).", avi.path.c_str(),
+        StatusBarFailure("AVI: %s is incomplete: %s (%u frames written). It is not saved; a file "
+                         "of that name is left as it was.",
+                         avi.path.c_str(),
                          error.empty() ? "a frame could not be written" : error.c_str(),
                          avi.video_frames);
 }

@@ -8,6 +8,7 @@
 #include "core/cpu.h"
 #include "firmware/firmware.h"
 #include "host/avi.h"
+#include "host/disk_tools.h"
 #include "host/display.h"
 #include "host/emu.h"
 #include "host/host.h"
@@ -21,6 +22,7 @@
 #include "media/disk_drives.h"
 #include "media/tape.h"
 #include "media/tape_decode.h"
+#include "media/user_file.h"
 #include "sound/sound.h"
 
 CmdLineOptions cmdline_options;
@@ -97,17 +99,19 @@ int opt_type(const char* text) {
 }
 
 int opt_wav(const char* path) {
-    errno = 0;
-    if (!sound_create_wav(path)) {
-        StatusBarText("Cannot create the sound recording %s: %s", path,
-                      errno ? std::strerror(errno) : "write failed");
-        return EXIT_LOAD_FAILED;
-    }
+    if (!sound_create_wav(path)) return EXIT_LOAD_FAILED; // it said why
     StatusBarText("Recording the sound output to %s", path);
     return CMDLINE_CONTINUE;
 }
 
 int opt_cas_out(const char* path) {
+    // Refused now rather than when the machine saves: a FIFO or a device there could never
+    // take the tape.
+    std::string why;
+    if (!user_file_check_save(path, why)) {
+        StatusBarText("Cannot save CAS files to %s: %s", path, why.c_str());
+        return EXIT_LOAD_FAILED;
+    }
     autostart_set_cas_out(path);
     return CMDLINE_CONTINUE;
 }
@@ -127,6 +131,40 @@ int opt_tape_to_cas(const char* in_and_out) {
     const char* in = in_and_out;
     const char* out = in + std::strlen(in) + 1;
     return tape_save_cas(in, out) ? 0 : EXIT_LOAD_FAILED;
+}
+
+// The disk tools: each ends the run with its status. --new-disk waits for the options that
+// shape the disk, wherever they stand.
+int opt_new_disk(const char* path) {
+    cmdline_options.new_disk_file = path;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_disk_name(const char* label) {
+    cmdline_options.disk_label = label;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_disk_geometry(const char* geometry) {
+    cmdline_options.disk_geometry = geometry;
+    return CMDLINE_CONTINUE;
+}
+
+int opt_disk_dir(const char* image) { return disk_tool_dir(image, to_out()); }
+
+int opt_disk_get(const char* joined) {
+    std::vector<std::string> v = cmdline_list_values(joined);
+    return disk_tool_get(v[0], v[1], v[2]);
+}
+
+int opt_disk_put(const char* joined) {
+    std::vector<std::string> v = cmdline_list_values(joined);
+    return disk_tool_put(v[0], v[1], v.size() > 2 ? v[2] : std::string());
+}
+
+int opt_disk_del(const char* joined) {
+    std::vector<std::string> v = cmdline_list_values(joined);
+    return disk_tool_del(v[0], v[1]);
 }
 
 // --load-state FILE: the state applied after start-up, before the first frame; --save-state
@@ -284,7 +322,23 @@ const std::vector<CmdOption> table = {
      "put the machine state FILE back after start-up, before the first frame"},
     {0, "save-state", Text, "FILE", Early, opt_save_state,
      "at exit, save the machine state to FILE"},
-    {0, "save-disks", None, nullptr, Early, opt_save_disks,
+    {0, "new-disk", Text, "FILE", Early, opt_new_disk,
+     "write a new disk image FILE formatted for the disk ROM's DOS (42 tracks of 18 sectors) and "
+     "exit"},
+    {0, "disk-name", Text, "NAME", Early, opt_disk_name,
+     "--new-disk: the disk's name, or its name and date ('GAMES 1985'), 8 characters each"},
+    {0, "disk-geometry", Text, "TxS", Early, opt_disk_geometry,
+     "--new-disk: a plain unformatted image of T tracks of S sectors (10 or 18) instead"},
+    {0, "disk-dir", Text, "IMAGE", Early, opt_disk_dir,
+     "list the files on the DOS disk IMAGE with their sizes and the free space, and exit"},
+    {0, "disk-get", List, "IMAGE NAME OUT", Early, opt_disk_get,
+     "copy the file NAME (NAME/EXT) from the disk IMAGE to the file OUT, and exit"},
+    {0, "disk-put", List, "IMAGE FILE [NAME]", Early, opt_disk_put,
+     "copy FILE onto the disk IMAGE as NAME (by default its own name without the extension), "
+     "and exit"},
+    {0, "disk-del", List, "IMAGE NAME", Early, opt_disk_del,
+     "delete the file NAME from the disk IMAGE, and exit"},
+    {0, "save-disks", None, nullptr, Late, opt_save_disks,
      "save changed disk images at exit without asking (headless: otherwise not saved)"},
 };
 
@@ -337,11 +391,24 @@ int empty_file_name(const std::string& what) {
     return EXIT_LOAD_FAILED;
 }
 
+// One value of a List option with the zero that ends it.
+std::string list_value(const std::string& text) {
+    std::string v = text;
+    v += '\0';
+    return v;
+}
+
 std::string spelled(const CmdOption& o, char lead) {
     if (o.letter) return std::string(1, lead) + o.letter;
     return std::string("--") + o.name;
 }
 } // namespace
+
+std::vector<std::string> cmdline_list_values(const char* joined) {
+    std::vector<std::string> v;
+    for (const char* p = joined; p && *p; p += std::strlen(p) + 1) v.emplace_back(p);
+    return v;
+}
 
 bool cmdline_is_switch(const char* arg) {
     if (!arg || (arg[0] != '/' && arg[0] != '-')) return false;
@@ -403,7 +470,8 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
             out.has_file = true;
             continue;
         }
-        if ((opt->value == Text || opt->value == Number || opt->value == Pair) &&
+        if ((opt->value == Text || opt->value == Number || opt->value == Pair ||
+             opt->value == List) &&
             !has_inline_value) {
             if (i + 1 >= argc || !argv[i + 1])
                 return usage_error("option '" + spelled(*opt, lead) + "' needs a value (" +
@@ -416,6 +484,25 @@ int cmdline_parse(int argc, const char* const* argv, CmdLine& out) {
                                    opt->value_name + ")");
             value += '\0';
             value += argv[++i];
+        }
+        if (opt->value == List) {
+            // The words after the first, each a value; one in brackets only when an argument
+            // that is no option is there for it.
+            std::string names = opt->value_name;
+            if (value.empty()) return empty_file_name("option '" + spelled(*opt, lead) + "'");
+            value = list_value(value);
+            for (size_t at = names.find(' '); at != std::string::npos; at = names.find(' ', at + 1)) {
+                const bool optional = names[at + 1] == '[';
+                const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+                if (optional && (!next || (next[0] == '-' && next[1]) || cmdline_is_switch(next)))
+                    break;
+                if (!next)
+                    return usage_error("option '" + spelled(*opt, lead) + "' needs " +
+                                       opt->value_name);
+                if (!*next)
+                    return empty_file_name("option '" + spelled(*opt, lead) + "'");
+                value += list_value(argv[++i]);
+            }
         }
         if (opt->value == Number && !is_number(value.c_str()))
             return usage_error("option '" + spelled(*opt, lead) + "' needs a whole number, not '" +
@@ -440,6 +527,9 @@ int cmdline_apply(const CmdLine& cl, CmdPhase phase) {
         int status = a.option->apply(a.value.c_str());
         if (status != CMDLINE_CONTINUE) return status;
     }
+    if (phase == CmdPhase::Early && !cmdline_options.new_disk_file.empty())
+        return disk_tool_new(cmdline_options.new_disk_file, cmdline_options.disk_label,
+                             cmdline_options.disk_geometry);
     if (phase == CmdPhase::Late) {
         int status = CMDLINE_CONTINUE;
         if (cl.has_file) status = emu_autostart_file(cl.file.c_str());

@@ -42,7 +42,12 @@ enum class CmdValue {
     Number,   // a decimal number 0..2^64-1
     Attached, // the digits written right after the letter (/m2)
     Pair,     // two texts (IN OUT); the action gets the first, the second follows its zero
+    List,     // one text per word of value_name ("IMAGE FILE [NAME]"; a word in brackets may
+              // be left out); the action gets each followed by its zero, and one zero more
 };
+
+// The texts a List option's action was given.
+std::vector<std::string> cmdline_list_values(const char* joined);
 
 // Returns CMDLINE_CONTINUE, or an exit status when the run must end (the message printed).
 using CmdApply = int (*)(const char* value);
@@ -87,6 +92,9 @@ struct CmdLineOptions {
     std::string disk_image[4];   // /i: drive 0
     std::string load_state_file; // --load-state: applied after start-up, before the first frame
     std::string save_state_file; // --save-state: written at exit
+    std::string new_disk_file;   // --new-disk: written once the other early options are read
+    std::string disk_label;      // --disk-name
+    std::string disk_geometry;   // --disk-geometry
 };
 
 extern CmdLineOptions cmdline_options;

@@ -26,6 +26,7 @@
 #include "media/autostart.h"
 #include "media/cas.h"
 #include "media/disk_drives.h"
+#include "media/drive_files.h"
 #include "media/printer.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
@@ -42,9 +43,9 @@ const CommandRow command_rows[] = {
     {IDM_AUTOSTART, "_Autostart file...", nullptr, false},
     {IDM_LOAD_BAS, "Load or type _BAS/TXT...", nullptr, false},
     {IDM_RECENT, "_Recent files", nullptr, false},
-    {IDM_SAVE_MEMORY_CAS, "Save _memory as CAS...", nullptr, false},
+    {IDM_SAVE_MEMORY_CAS, "Save _memory as CAS file...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {MENU_SUB, "Attach _disk image...", "Alt+Nmbr", false},
+    {MENU_SUB, "Attach _disk image", nullptr, false},
     {IDM_ATTACH_DISK0 + 0, "Drive :_0 - <no disk>", "<Alt>0", false},
     {IDM_ATTACH_DISK0 + 1, "Drive :_1 - <no disk>", "<Alt>1", false},
     {IDM_ATTACH_DISK0 + 2, "Drive :_2 - <no disk>", "<Alt>2", false},
@@ -57,14 +58,15 @@ const CommandRow command_rows[] = {
     {IDM_DETACH_DISK0 + 3, "Drive :_3", nullptr, false},
     {IDM_DETACH_ALL, "_All", nullptr, false},
     {MENU_END, nullptr, nullptr, false},
+    {IDM_NEW_DISK, "_New disk image...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {MENU_SUB, "Machine s_tates", nullptr, false},
-    {IDM_STATES, "_Slots...", "F12", false},
+    {IDM_STATES, "Machine state _slots...", "F12", false},
     {IDM_STATE_SAVE, "_Quick save to the current slot", "<Alt>s", false},
     {IDM_STATE_LOAD, "Quick _load of the current slot", "<Alt>l", false},
     {MENU_END, nullptr, nullptr, false},
-    {IDM_LOAD_SNAPSHOT, "_Load snapshot ...", nullptr, false},
-    {IDM_SAVE_SNAPSHOT, "Sa_ve snapshot as ...", nullptr, false},
+    {IDM_LOAD_SNAPSHOT, "_Load snapshot...", nullptr, false},
+    {IDM_SAVE_SNAPSHOT, "Sa_ve snapshot as...", nullptr, false},
     {MENU_SUB, "_Media snapshots", nullptr, false},
     {IDM_SCREENSHOT, "_Save screenshot", "F6", false},
     {IDM_SCREENSHOT_AS, "S_ave screenshot as...", nullptr, false},
@@ -75,30 +77,35 @@ const CommandRow command_rows[] = {
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_EXIT, "E_xit", "<Control>q", false},
 
+    {MENU_TOP, "E_dit", nullptr, false}, // Alt+E is the View menu's, Alt+V the paste key
+    {IDM_COPY, "_Copy screen text", "<Alt>c", false},
+    {IDM_PASTE, "_Paste", "<Control><Shift>v", false},
+
     {MENU_TOP, "_Machine", nullptr, false},
     {IDM_PAUSE, "_Pause", "Pause", true},
     {IDM_RESET, "_Reset", "F11", false},
     {IDM_RESTART, "R_estart", "<Alt>F1", false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {IDM_COPY, "C_opy to clipboard", "<Alt>c", false},
-    {IDM_PASTE, "P_aste from clipboard", "<Alt>v", false},
-    {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_MONITOR, "_Monitor", "Escape", true},
-    {IDM_CONFIG, "_Configuration...", "<Alt>q", false},
+    {IDM_CONFIG, "Machine _configuration...", "<Alt>q", false},
 
     {MENU_TOP, "Ta_pe", nullptr, false},
-    {IDM_ATTACH_CAS, "_Attach CAS...", "<Alt>t", false},
-    {IDM_DETACH_CAS, "Detach _CAS", nullptr, false},
+    {IDM_ATTACH_CAS, "_Attach CAS file...", "<Alt>t", false},
+    {IDM_DETACH_CAS, "_Detach CAS file", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
-    {IDM_ATTACH_WAV, "Attach _WAV...", "<Alt>w", false},
-    {IDM_CREATE_WAV, "_Create WAV...", nullptr, false},
-    {IDM_CLOSE_WAV, "C_lose WAV", nullptr, false},
-    {IDM_SAVE_TAPE_CAS, "_Save tape as CAS...", nullptr, false},
+    {IDM_ATTACH_WAV, "A_ttach recording...", "<Alt>w", false},
+    {IDM_CREATE_WAV, "_Create WAV file...", nullptr, false},
+    {IDM_CLOSE_WAV, "C_lose recording", nullptr, false},
+    {IDM_SAVE_TAPE_CAS, "_Save tape as CAS file...", nullptr, false},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_PLAY_RECORD, "_Play/Record", "F5", true},
     {IDM_REWIND, "_Rewind tape", nullptr, false},
     {IDM_ADJUST_HEAD, "Adj_ust head...", nullptr, false},
     {IDM_FAST_TAPE, "_Fast tape loading", nullptr, true},
+
+    {MENU_TOP, "_Disk", nullptr, false},
+    {IDM_DISK_FILES, "_Files...", nullptr, false},
+    {IDM_DISK_PUT, "_Put a program on the disk in drive 0...", nullptr, false},
 
     {MENU_TOP, "_Options", nullptr, false},
     {IDM_TIMER, "_50 Hz timer", "<Alt>F3", true},
@@ -116,21 +123,22 @@ const CommandRow command_rows[] = {
     {IDM_DBLSCAN, "_Double scan", nullptr, true},
     {IDM_TV_BLUR, "_TV blur", nullptr, true},
     {IDM_DISPLAY_SETUP, "_Display settings...", nullptr, false},
-    {IDM_GIANT, "_Giant screen", "<Alt>F2", true},
-    {IDM_FULLSCREEN, "Toggle fullscreen", "<Alt>Return", false},
 
     {MENU_TOP, "Vi_ew", nullptr, false},
     {IDM_SIZE_1X + 0, "Size _1x", nullptr, true},
-    {IDM_SIZE_1X + 1, "Size _2x (giant screen)", nullptr, true},
+    {IDM_SIZE_1X + 1, "Size _2x", "<Alt>F2", true}, // the giant screen (Alt+F2 goes to 1x and back)
     {IDM_SIZE_1X + 2, "Size _3x", nullptr, true},
     {IDM_SIZE_1X + 3, "Size _4x", nullptr, true},
     {MENU_SEPARATOR, nullptr, nullptr, false},
     {IDM_INTEGER_SCALING, "_Integer scaling", nullptr, true},
     {IDM_SMOOTH_SCALING, "_Smooth scaling", nullptr, true},
+    {MENU_SEPARATOR, nullptr, nullptr, false},
+    {IDM_FULLSCREEN, "_Full screen", "<Alt>Return", false},
 
     {MENU_TOP, "_Help", nullptr, false},
     {IDM_KEYBOARD_HELP, "_Keyboard", nullptr, false},
-    {IDM_ABOUT, "_About...", nullptr, false},
+    {IDM_FIRMWARE_HELP, "_Where do ROM files go?", nullptr, false},
+    {IDM_ABOUT, "_About Prismora", nullptr, false},
 };
 const int command_row_count = sizeof(command_rows) / sizeof(command_rows[0]);
 
@@ -260,7 +268,7 @@ void timer_toggle() {
 
 void ui_copy_to_clipboard() {
     if (!host.clipboard_set) return;
-    host.clipboard_set(text_screen_utf8("\r\n"));
+    host.clipboard_set(text_screen_copy());
 }
 
 bool commands_run(int id) {
@@ -295,6 +303,13 @@ bool commands_run(int id) {
         reported([&] { return main_disk_image_detach(static_cast<uint32_t>(id - IDM_DETACH_DISK0)); });
         return true;
     case IDM_DETACH_ALL: reported([] { return main_disk_image_detach_all(); }); return true;
+    case IDM_NEW_DISK:
+    case IDM_DISK_FILES:
+        if (command_window.dialog) command_window.dialog(id);
+        return true;
+    case IDM_DISK_PUT:
+        if (ask_file(IDM_DISK_PUT, path)) reported([&] { return drive_put_file(0, path.c_str()); });
+        return true;
     case IDM_LOAD_SNAPSHOT:
         if (ask_file(IDM_LOAD_SNAPSHOT, path)) {
             loaded(path, [&] { return snapshot_load(path.c_str(), memory_get_ram()); });
@@ -329,7 +344,7 @@ bool commands_run(int id) {
         return true;
     case IDM_SAVE_SOUND_WAV:
         if (sound_is_saving(nullptr)) {
-            sound_close_wav();
+            reported([] { return sound_close_wav(); });
         } else if (ask_file(IDM_SAVE_SOUND_WAV, path)) {
             reported([&] { return sound_create_wav(path.c_str()); });
         }
@@ -376,7 +391,7 @@ bool commands_run(int id) {
         return true;
     case IDM_SAVE_TAPE_CAS:
         if (!tape_wav_attached() || tape_is_recording()) {
-            StatusBarText("No recording is attached: attach one (Attach WAV...) to save it as CAS.");
+            StatusBarText("No recording is attached: attach one (Tape > Attach recording...) to save it as CAS.");
         } else {
             const std::string recording = tape_get_wav_name();
             if (ask_file(IDM_SAVE_TAPE_CAS, path))
@@ -450,6 +465,7 @@ bool commands_run(int id) {
         redraw();
         return true;
     case IDM_KEYBOARD_HELP:
+    case IDM_FIRMWARE_HELP:
         dialog(id);
         return true;
     case IDM_ABOUT:
@@ -463,6 +479,11 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
     // Ctrl+Q quits, as in every desktop program.
     if (ctrl && !alt && vk == VK_A + ('Q' - 'A')) {
         run(IDM_EXIT);
+        return true;
+    }
+    // Paste as the desktop pastes: Shift+Insert and Ctrl+Shift+V (and Alt+V below).
+    if (!alt && shift && ((!ctrl && vk == VK_INSERT) || (ctrl && vk == VK_A + ('V' - 'A')))) {
+        run(IDM_PASTE);
         return true;
     }
     if (alt) {
@@ -486,6 +507,12 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         case VK_0 + 3: run(IDM_ATTACH_DISK0 + (vk - VK_0)); return true;
         default: return false; // the menu bar's mnemonics
         }
+    }
+    // While the monitor takes an address, Escape drops the address; the monitor stays.
+    if (g_bDebug && monitor.entering_address && vk == VK_ESCAPE) {
+        monitor_key(vk);
+        pacing_restart();
+        return true;
     }
     switch (vk) {
     case VK_PAUSE: run(IDM_PAUSE); return true;
@@ -581,7 +608,6 @@ bool commands_checked(int id) {
     case IDM_JOY_WASD: return joy_keys.wasd != 0;
     case IDM_DBLSCAN: return g_bDblScan != 0;
     case IDM_TV_BLUR: return g_CompositeBlur != 0;
-    case IDM_GIANT: return g_GiantScreen != 0;
     case IDM_FAST_TAPE: return tape_get_fast_loading() != 0;
     case IDM_SIZE_1X:
     case IDM_SIZE_1X + 1:
@@ -592,6 +618,12 @@ bool commands_checked(int id) {
     case IDM_SMOOTH_SCALING: return view.smooth_scaling != 0;
     default: return false;
     }
+}
+
+bool commands_enabled(int id) {
+    if (id >= IDM_SIZE_1X && id < IDM_SIZE_1X + VIEW_MAX_SCALE && command_window.max_scale)
+        return id - IDM_SIZE_1X + 1 <= command_window.max_scale();
+    return true;
 }
 
 std::string commands_label(int id) {

@@ -70,10 +70,14 @@ enum CommandId : int {
     IDM_JOY_KEYPAD = 40139,
     IDM_JOY_CURSOR = 40140,
     IDM_JOY_WASD = 40141,
-    IDM_STATES = 40142,     // the "Machine states" window
+    IDM_STATES = 40142,     // the "Machine state slots" window
     IDM_STATE_SAVE = 40143, // quick save to the current slot
     IDM_STATE_LOAD = 40144, // quick load of the current slot
     IDM_REWIND_ON = 40145,  // Options > Rewind
+    IDM_NEW_DISK = 40146,   // File > New disk image...
+    IDM_DISK_FILES = 40147, // Disk > Files...: the directory of a drive's disk
+    IDM_DISK_PUT = 40148,   // Disk > Put a program on the disk in drive 0...
+    IDM_FIRMWARE_HELP = 40149, // Help > Where do ROM files go?
 };
 
 // Rows that are not commands: MENU_TOP opens a top-level menu, MENU_SUB a submenu of the
@@ -107,7 +111,7 @@ struct CommandWindow {
     // The address fields of the "Save memory as CAS" dialog as it closed.
     void (*cas_addresses)(TapeDumpAddresses* addresses);
     // The dialog of command `id` (Configuration, Adjust head, Display settings, Keyboard,
-    // About), run to its end with what its confirmation does; the Machine states window.
+    // About, New disk image, Disk files), run to its end with what its confirmation does; the Machine states window.
     void (*dialog)(int id);
     void (*states_saved)();   // a slot was written: the Machine states window shows it
     void (*state_restored)(); // a state was put back: its picture shown at once
@@ -122,6 +126,7 @@ struct CommandWindow {
     void (*screen_params)(uint32_t giant, uint32_t bits_per_pixel);
     void (*set_scale)(int n);                    // the View menu's sizes, 1..4
     int (*scale)();                              // the size now, or 0
+    int (*max_scale)();                          // the largest size that fits the screen
     void (*redraw)();                            // the picture drawn anew
     int (*running)();                            // frames run now
     int (*paused)();                             // the user paused the machine
@@ -141,7 +146,10 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl = false);
 // their disks; empty for an unknown id).
 bool commands_checked(int id);
 std::string commands_label(int id);
+// Whether the entry can be chosen now: the View menu's sizes that do not fit the screen
+// cannot; every other entry can.
+bool commands_enabled(int id);
 
-// The 40 x 25 text screen as text, each line ended by carriage return and line feed, onto
-// the clipboard.
+// The text screen onto the clipboard as text_screen_copy has it (each line without its
+// trailing spaces, ended by a line feed).
 void ui_copy_to_clipboard();

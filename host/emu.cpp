@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host/avi.h"
 #include "host/cmdline.h"
@@ -18,6 +20,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
+#include "machine/mem_cgenie.h"
 #include "media/autostart.h"
 #include "media/disk_drives.h"
 #include "media/printer.h"
@@ -127,4 +130,50 @@ int emu_tape_fast_loading() {
 void emu_set_autostart(uint32_t on) {
     g_bAutoStart = on ? 1 : 0;
     cmdline_options.autostart_suspended = on ? 0 : 1;
+}
+
+std::vector<FirmwareRole> emu_missing_firmware() {
+    static const FirmwareRole basic[] = {FirmwareRole::BasicV1, FirmwareRole::BasicV2,
+                                         FirmwareRole::BasicV2sn};
+    static const FirmwareRole charset[] = {FirmwareRole::Charset, FirmwareRole::CharsetGerman,
+                                           FirmwareRole::Charset2};
+    const MachineConfig& c = machine_cfg[active_machine_cfg];
+    // A custom file that cannot be read leaves the first BASIC set, or the original
+    // character set, in its place.
+    auto readable = [](const std::string& path) {
+        std::error_code ec;
+        return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    };
+    std::vector<FirmwareRole> used;
+    if (c.basic_rom < 3)
+        used.push_back(basic[c.basic_rom]);
+    else if (!readable(memory_get_basic_rom_path()))
+        used.push_back(FirmwareRole::BasicV1);
+    if (c.char_rom < 3)
+        used.push_back(charset[c.char_rom]);
+    else if (!readable(video_get_custom_charset_path()))
+        used.push_back(FirmwareRole::Charset);
+    if (c.expansion_rom == 0) used.push_back(FirmwareRole::DiskRom);
+    std::vector<FirmwareRole> missing;
+    for (FirmwareRole role : used)
+        if (firmware_find(role).empty()) missing.push_back(role);
+    return missing;
+}
+
+std::string emu_firmware_notice() {
+    const std::vector<FirmwareRole> missing = emu_missing_firmware();
+    if (missing.empty()) return {};
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i) names += i + 1 == missing.size() ? " and " : ", ";
+        names += firmware_file_names(missing[i]).front();
+    }
+    // What runs instead of the most important of them.
+    const char* instead = "the machine runs without a disk ROM";
+    if (missing.front() == FirmwareRole::BasicV1 || missing.front() == FirmwareRole::BasicV2 ||
+        missing.front() == FirmwareRole::BasicV2sn)
+        instead = "the Prismora open firmware runs instead";
+    else if (missing.front() != FirmwareRole::DiskRom)
+        instead = "the Prismora character set is used instead";
+    return "Not installed: " + names + "; " + instead + ".";
 }

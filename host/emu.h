@@ -9,6 +9,10 @@
 //     emu_close();
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "firmware/firmware.h"
 
 struct CmdLine;
 
@@ -39,3 +43,10 @@ void emu_set_autostart(uint32_t on);
 // the output runs (those keep real time). The front ends pace no frame then, present at most
 // one a display refresh, and keep the sound silent.
 int emu_tape_fast_loading();
+
+// The firmware files the running configuration uses that are not installed, the BASIC ROM
+// first, then the character generator and the disk ROM; and one line saying so and what runs
+// instead ("Not installed: cgromv1.rom and cgcharset.fnt; the Prismora open firmware runs
+// instead."), empty when every one is there.
+std::vector<FirmwareRole> emu_missing_firmware();
+std::string emu_firmware_notice();

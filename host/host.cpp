@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -64,6 +65,17 @@ int host_ask_yes_no(const char* title, const char* question) {
     if (host.ask_yes_no) return host.ask_yes_no(title, question);
     std::fprintf(stderr, "%s: %s -> no\n", title, question);
     return 0;
+}
+
+int host_ask_choice(const char* title, const char* question,
+                    const std::vector<std::string>& answers, int fallback) {
+    if (host.ask_choice) return host.ask_choice(title, question, answers, fallback);
+    std::string answer = fallback >= 0 && static_cast<size_t>(fallback) < answers.size()
+                             ? answers[static_cast<size_t>(fallback)]
+                             : "";
+    answer.erase(std::remove(answer.begin(), answer.end(), '_'), answer.end());
+    std::fprintf(stderr, "%s: %s -> %s\n", title, question, answer.c_str());
+    return fallback;
 }
 
 void host_message_box(const char* title, const char* text) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The kinds of file dialog the machine and the commands ask for.
 enum class FileDialogKind {
@@ -30,6 +31,10 @@ struct HostSeam {
     void (*led_update)(int drive);                         // active drive 0..3, or -1
     void (*set_title)(const char* title);
     int (*ask_yes_no)(const char* title, const char* question); // 1 = yes
+    // A question with two or more answers (button texts, "_" before a mnemonic letter): the
+    // index of the answer chosen, or `fallback` when the question is closed unanswered.
+    int (*ask_choice)(const char* title, const char* question,
+                      const std::vector<std::string>& answers, int fallback);
     void (*message_box)(const char* title, const char* text);
     // Returns 1 and the chosen path, or 0 when cancelled.
     int (*select_file)(FileDialogKind kind, std::string& path);
@@ -58,6 +63,9 @@ void StatusBarText(const char* format, ...) __attribute__((format(printf, 1, 2))
 void StatusBarPartText(int part, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void led_update(int drive);
 int host_ask_yes_no(const char* title, const char* question);
+// Without a front end's question (headless): `fallback`, said on standard error.
+int host_ask_choice(const char* title, const char* question,
+                    const std::vector<std::string>& answers, int fallback);
 void host_message_box(const char* title, const char* text);
 int ui_select_file(FileDialogKind kind, std::string& path);
 int host_key_down(int vk);

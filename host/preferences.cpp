@@ -132,18 +132,24 @@ int SetValueStr(const char* name, const char* text) {
     return ok ? 1 : 0;
 }
 
-int prefs_flush() {
-    if (!prefs.file) return 0;
+int prefs_try_flush(std::string& why) {
+    if (!prefs.file) return 1;
     gchar* folder = g_path_get_dirname(prefs.path.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
     // Saved whole through a temporary file; a link is followed to the file it names.
     gsize size = 0;
     gchar* text = g_key_file_to_data(prefs.file, &size, nullptr);
-    std::string why;
     const int ok = user_file_save(prefs.path.c_str(), text, size, why);
     g_free(text);
-    if (!ok) {
+    if (ok) prefs.write_failure_reported = false;
+    return ok;
+}
+
+int prefs_flush() {
+    if (!prefs.file) return 0;
+    std::string why;
+    if (!prefs_try_flush(why)) {
         if (!prefs.write_failure_reported)
             StatusBarFailure("Preferences cannot be saved to %s: %s", prefs.path.c_str(),
                              why.c_str());
@@ -241,7 +247,7 @@ bool model_slot(uint32_t v) { return v == 0 || v == 1 || v == 2 || v == CUSTOM_C
 
 MachineConfig& custom = machine_cfg[CUSTOM_CONFIG];
 
-// A picture setting of the Video setup dialog (saturation -1 stands for its default).
+// A picture setting of the Display settings dialog (saturation -1 stands for its default).
 template <int32_t DisplayParams::*Member> uint32_t picture_get() {
     const int32_t v = display_params.*Member;
     if (Member == &DisplayParams::saturation && v == -1) return palette_get_default_saturation();
@@ -293,6 +299,9 @@ Pref prefs_table[] = {
     number("KeyMapping", Phase::Settings, g_KeyMapping, 0),
     number("GiantScreen", Phase::Settings, g_GiantScreen, 0),
     number("EnablePrinter", Phase::Settings, printer_enabled, 0),
+    // 1: a changed disk is saved at a detach and at the end without asking (--save-disks for
+    // one run).
+    number("SaveDisks", Phase::Settings, g_bSaveDisks, 0, nullptr, one_run),
     // Another printer output file than $XDG_DATA_HOME/prismora/printer.txt; empty: that one.
     text("PrinterFile", Phase::Settings, [] { return prefs_printer_file; },
          [](const std::string& path) {
@@ -318,7 +327,7 @@ Pref prefs_table[] = {
     number("JoystickKeypad", Phase::Settings, joy_keys.keypad, 0),
     number("JoystickCursorKeys", Phase::Settings, joy_keys.cursor, 0),
     number("Joystick1Keys", Phase::Settings, joy_keys.wasd, 0),
-    // The Video setup dialog, 0..100 each.
+    // The Display settings dialog, 0..100 each.
     picture<&DisplayParams::saturation>("VideoSaturation", 75),
     picture<&DisplayParams::brightness>("VideoBrightness", 50),
     picture<&DisplayParams::contrast>("VideoContrast", 50),

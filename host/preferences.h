@@ -44,6 +44,8 @@ int SetValueStr(const char* name, const char* text);
 
 // Writes the file now (creating its folder); 1 on success. A failure is reported once.
 int prefs_flush();
+// The same without a word: 1 (also when no store is open), or 0 with the reason.
+int prefs_try_flush(std::string& why);
 // Writes the file and closes the store.
 void prefs_done();
 

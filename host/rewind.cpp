@@ -70,7 +70,9 @@ int rewind_step_back() {
     while (!rw.states.empty()) {
         std::vector<uint8_t>& s = rw.states.back();
         std::string why;
-        const bool ok = machine_state_restore(s.data(), s.size(), why) == 1;
+        bool cancelled = false;
+        const bool ok = machine_state_restore(s.data(), s.size(), why, &cancelled) == 1;
+        if (cancelled) return -1; // the disk's changes are kept, and so is the state
         rw.bytes -= s.size();
         rw.spare = std::move(s);
         rw.states.pop_back();

@@ -21,7 +21,9 @@ uint32_t rewind_enabled();
 uint32_t rewind_active();
 // After each frame: takes a state when half a second of frames has passed since the last.
 void rewind_frame();
-// Puts the newest kept state back and forgets it: 1, or 0 when none is kept.
+// Puts the newest kept state back and forgets it: 1, or 0 when none is kept; -1 when the
+// state would drop disk changes not saved yet and the question about them was answered
+// Cancel (the machine and the states kept stay as they are).
 int rewind_step_back();
 void rewind_clear();
 size_t rewind_count();

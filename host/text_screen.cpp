@@ -37,6 +37,24 @@ std::string text_screen_bytes(const char* line_end) {
     return text;
 }
 
+std::string text_screen_copy() {
+    const std::string rows = text_screen_utf8("\n");
+    std::string text;
+    size_t start = 0;
+    while (start < rows.size()) {
+        size_t end = rows.find('\n', start);
+        if (end == std::string::npos) end = rows.size();
+        size_t last = end;
+        while (last > start && rows[last - 1] == ' ') --last;
+        text.append(rows, start, last - start);
+        text += '\n';
+        start = end + 1;
+    }
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+        text.pop_back();
+    return text == "\n" ? std::string() : text;
+}
+
 std::string text_screen_utf8(const char* line_end) {
     std::string bytes = text_screen_bytes(line_end);
     std::string text;

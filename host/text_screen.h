@@ -11,3 +11,6 @@ std::string text_screen_bytes(const char* line_end);
 // The same with each byte above 7Fh as the character of that code point (Latin-1) in UTF-8,
 // as text is handed to the desktop.
 std::string text_screen_utf8(const char* line_end);
+// The screen as Edit > Copy screen text hands it to the desktop: UTF-8, each row without its
+// trailing spaces and ended by a line feed, the blank rows at the bottom left out.
+std::string text_screen_copy();

@@ -39,3 +39,13 @@ int view_scale_of_area(int area_w, int area_h) {
         if (area_w == view_area_width(n) && area_h == view_area_height(n)) return n;
     return 0;
 }
+
+bool view_area_fits(const ViewFit& fit, int area_w, int area_h) {
+    return area_w + fit.extra_width <= fit.work_width && area_h + fit.extra_height <= fit.work_height;
+}
+
+int view_fit_scale(const ViewFit& fit, int max_scale) {
+    int n = 1;
+    while (n < max_scale && view_area_fits(fit, view_area_width(n + 1), view_area_height(n + 1))) ++n;
+    return n;
+}

@@ -16,7 +16,7 @@ struct ViewSettings {
     uint32_t integer_scaling = 1; // "IntegerScaling": whole multiples only
     uint32_t smooth_scaling = 0;  // "SmoothScaling": smooth, not nearest, when fitted
     // "PictureWidth", "PictureHeight": the picture area of the window in pixels, margins
-    // included; 0 for the picture's own size.
+    // included; 0 before the first start (which then opens at the largest size that fits).
     uint32_t area_width = 0;
     uint32_t area_height = 0;
     uint32_t maximized = 0; // "WindowMaximized"
@@ -28,8 +28,10 @@ constexpr int VIEW_MARGIN = 4;
 // The machine's picture in pixels at size 1x.
 constexpr int VIEW_PICTURE_WIDTH = 384;
 constexpr int VIEW_PICTURE_HEIGHT = 288;
-// The window sizes of the View menu: 1x to 4x.
+// The window sizes of the View menu: 1x to 4x; the first start opens at the largest that fits
+// the screen up to VIEW_FIRST_SCALE.
 constexpr int VIEW_MAX_SCALE = 4;
+constexpr int VIEW_FIRST_SCALE = 3;
 
 struct ScreenRect {
     int32_t left, top, right, bottom;
@@ -55,3 +57,15 @@ int view_area_width(int scale);
 int view_area_height(int scale);
 // The size n whose area is exactly area_w x area_h, or 0 for none.
 int view_scale_of_area(int area_w, int area_h);
+
+// What fits on the screen: the work area (the monitor less the desktop's panels) and what the
+// window puts around its picture area (menu bar, message bar, status bar, the window manager's
+// frame), in pixels.
+struct ViewFit {
+    int work_width, work_height;
+    int extra_width, extra_height;
+};
+// Whether a picture area of area_w x area_h fits with what goes around it.
+bool view_area_fits(const ViewFit& fit, int area_w, int area_h);
+// The largest size n (1..max_scale) whose area fits; 1 when none does.
+int view_fit_scale(const ViewFit& fit, int max_scale);

@@ -21,10 +21,11 @@
 MachineConfig machine_cfg[MACHINE_CONFIGS];
 uint32_t active_machine_cfg;
 
+// Each model by its name (the one the status bar and /m use) and what sets it apart.
 const char models[4][100] = {
-    "Colour Genie EG2000 South (24 rows)",
-    "Colour Genie EG2000 South (25 rows)",
-    "Colour Genie EG2000 North (25 rows)",
+    "CG NZ1 (24 rows, southern palette)",
+    "CG NZ2 (25 rows, southern palette)",
+    "CG EUR (25 rows, northern palette)",
     "<...Custom model...>",
 };
 const char basic_roms[4][100] = {

@@ -11,6 +11,7 @@
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
 #include "machine/trap_cgenie.h"
+#include "media/disk_drives.h"
 #include "media/printer.h"
 #include "media/tape.h"
 #include "media/user_file.h"
@@ -198,7 +199,10 @@ void machine_state_take(std::vector<uint8_t>& out) {
     io.num(length), io.num(check);
 }
 
-int machine_state_restore(const uint8_t* data, size_t size, std::string& why) {
+int (*machine_state_drop_question)(uint32_t drives, std::string& why) = main_disk_confirm_drop;
+
+int machine_state_restore(const uint8_t* data, size_t size, std::string& why, bool* cancelled) {
+    if (cancelled) *cancelled = false;
     Layout l;
     if (!read_layout(data, size, l, why)) return 0;
     Configuration state{}, now = running_configuration();
@@ -246,6 +250,12 @@ int machine_state_restore(const uint8_t* data, size_t size, std::string& why) {
             ++loaded; // this one may have taken something too
             break;
         }
+    }
+    // Changes to a disk that its file does not have yet are not dropped without a word.
+    const uint32_t drops = loaded == count && why.empty() ? wd1771_state_drops_changes() : 0;
+    if (drops && machine_state_drop_question && !machine_state_drop_question(drops, why)) {
+        if (why.empty()) why = "the changes to the disk that are not saved yet were kept";
+        if (cancelled) *cancelled = true;
     }
     if (loaded < count || !why.empty()) {
         for (size_t i = 0; i < loaded; ++i)

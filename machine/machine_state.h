@@ -39,8 +39,15 @@ constexpr size_t MACHINE_STATE_MAX_BYTES = 100u << 20;
 // Takes the state into `out` (replacing what it held).
 void machine_state_take(std::vector<uint8_t>& out);
 // Puts a state back: 1, or 0 with the reason in `why` (a sentence part: "it was written by
-// another version of Prismora") and the machine unchanged.
-int machine_state_restore(const uint8_t* data, size_t size, std::string& why);
+// another version of Prismora") and the machine unchanged. A state that would drop changes
+// to a disk not yet saved to its file is first put to machine_state_drop_question; when it
+// answers 0 the state is not put back and *cancelled (when given) is set.
+int machine_state_restore(const uint8_t* data, size_t size, std::string& why,
+                          bool* cancelled = nullptr);
+// The question (bit n of `drives`: drive n): 1 to go on, 0 (with the reason in `why`, or
+// none) to keep the machine as it is. main_disk_confirm_drop (media/disk_drives.h) by
+// default; null drops them unasked.
+extern int (*machine_state_drop_question)(uint32_t drives, std::string& why);
 
 // A state to a file and back, saying on the status bar what happened. 1 on success; a failed
 // save counts as a failed output (host/host.h).

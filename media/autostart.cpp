@@ -3,12 +3,14 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
+#include "input/vk.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
 #include "media/cas.h"
 #include "media/cmd.h"
 #include "media/disk_drives.h"
+#include "media/drive_files.h"
 #include "media/snapshot.h"
 #include "media/tape.h"
 #include "media/tape_decode.h"
@@ -18,12 +20,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 uint32_t g_bAutoStart = 1;
 uint32_t autostart_starting_up = 0;
 std::string autostart_program_name = "Prismora";
+std::string autostart_program_path;
 
 namespace {
 
@@ -266,8 +270,13 @@ int autostart_file(const char* path) {
     last_file_name = stem;
     autostart_program_name = cas_file_name_part(stem.c_str());
     if (autostart_program_name.empty()) autostart_program_name = "Prismora";
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    autostart_program_path = ec ? path : absolute.lexically_normal().string();
 
     int ok = 0;
+    // Ctrl held: a program goes onto the disk in drive 0 instead of running.
+    if ((ext == "cmd" || ext == "bas") && host_key_down(VK_CONTROL)) return drive_put_file(0, path);
     if (ext == "cmd") {
         return load_cmd_path(path);
     } else if (ext == "cas" || ext == "cgt") {

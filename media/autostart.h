@@ -6,6 +6,7 @@
 // would meet just switched on; files given at start-up load as the machine starts.
 //
 //   cmd           copied into memory; the processor continues at its entry address
+//   cmd, bas      with Ctrl held: put on the disk in drive 0 instead (media/drive_files.h)
 //   cas, cgt      attached to the tape deck; after two seconds and a reset the machine is
 //                 made to type CLOAD and RUN (BASIC) or the SYSTEM dialogue (machine code)
 //   dsk, cgd      attached to drive 0 (Ctrl held: the machine restarts from the disk)
@@ -46,3 +47,6 @@ int autostart_attach_tape(const char* path);
 // The name of the program started last (its file name without folder and extension),
 // "Prismora" before any: the machine states' slots are named after it.
 extern std::string autostart_program_name;
+// That program's file as an absolute path, empty before any (the slots tell two programs of
+// one name apart by it).
+extern std::string autostart_program_path;

@@ -108,6 +108,23 @@ bool analyze_computed(DiskImage& d) {
     return true;
 }
 
+DiskFileIdentity identity_of(const struct stat& st, const uint8_t* bytes, size_t size) {
+    DiskFileIdentity id;
+    id.known = true;
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.hash = state_hash(bytes, size);
+    return id;
+}
+
+bool same_file_status(const DiskFileIdentity& id, const struct stat& st) {
+    const DiskFileIdentity now = identity_of(st, nullptr, 0);
+    return now.size == id.size && now.device == id.device && now.inode == id.inode &&
+           now.mtime_ns == id.mtime_ns;
+}
+
 bool set_error(const std::string& text, int is_format = 0) {
     last_error = text;
     last_error_is_format = is_format;
@@ -210,7 +227,7 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
     d.write_protected = write_protected;
     if (!diskimg_analyze(d)) {
         clear(d);
-        set_error("unsupported disk image", 1);
+        set_error(DISKIMG_NO_LAYOUT, 1);
         return 0;
     }
     d.modified = 0;
@@ -254,7 +271,29 @@ int diskimg_attach(DiskImage& d, const char* path) {
         set_error("the file could not be read whole");
         return 0;
     }
-    return diskimg_attach_bytes(d, bytes.data(), bytes.size(), path, write_protected);
+    if (!diskimg_attach_bytes(d, bytes.data(), bytes.size(), path, write_protected)) return 0;
+    d.file = identity_of(st, bytes.data(), bytes.size());
+    return 1;
+}
+
+DiskFileIdentity diskimg_file_identity(const char* path) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0 ||
+        !user_file_read_all(path, DISKIMG_MAX_FILE_BYTES, bytes, why))
+        return DiskFileIdentity{};
+    return identity_of(st, bytes.data(), bytes.size());
+}
+
+int diskimg_file_changed(const DiskImage& d) {
+    if (!d.file.known || d.path.empty()) return 0;
+    struct stat st {};
+    if (::stat(d.path.c_str(), &st) != 0) return 0; // gone: a save overwrites nobody's work
+    if (same_file_status(d.file, st)) return 0;
+    // Touched or replaced: changed only when its bytes differ.
+    const DiskFileIdentity now = diskimg_file_identity(d.path.c_str());
+    return !now.known || now.hash != d.file.hash ? 1 : 0;
 }
 
 int diskimg_save(DiskImage& d) {
@@ -265,6 +304,15 @@ int diskimg_save(DiskImage& d) {
     // leaves an image with some of its changes.
     std::string why;
     if (!user_file_save(d.path.c_str(), d.data.data(), d.size, why)) return set_error(why);
+    // The file is now the image: states refer to it by this content, and a later write by
+    // another program is told from this file.
+    d.modified = 0;
+    d.attached_hash = state_hash(d.data.data(), d.data.size());
+    struct stat st {};
+    if (::stat(d.path.c_str(), &st) == 0)
+        d.file = identity_of(st, d.data.data(), d.size);
+    else
+        d.file = DiskFileIdentity{};
     return 1;
 }
 
@@ -287,6 +335,11 @@ int disk_img_read_sector(DiskImage& d, unsigned side, unsigned track, unsigned s
         std::fprintf(stderr, "IMAGE. Read(%u,%u,%u) from offset %05X.\n", side, track, sector,
                      static_cast<unsigned>(offset));
     return 1;
+}
+
+uint8_t* disk_img_sector(DiskImage& d, unsigned track, unsigned sector) {
+    uint64_t offset = 0;
+    return sector_offset(d, track, sector, offset) ? d.data.data() + offset : nullptr;
 }
 
 int disk_img_write_sector(DiskImage& d, unsigned, unsigned track, unsigned sector,

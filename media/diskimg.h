@@ -33,6 +33,15 @@ enum : unsigned {
 // of addressable sectors, and the whole file is held in memory.
 constexpr size_t DISKIMG_MAX_FILE_BYTES = 16u * 1024 * 1024;
 
+// Which file a drive's image came from, as it was when attached or last saved: another
+// program writing it meanwhile (a second emulator on the same image) is told by it.
+struct DiskFileIdentity {
+    bool known = false; // false for an image made from bytes (a machine state's)
+    uint64_t size = 0, device = 0, inode = 0;
+    int64_t mtime_ns = 0;
+    uint64_t hash = 0; // state_hash of the file's bytes
+};
+
 struct DiskImage {
     unsigned sides = 0;  // as set by the analysis: the count itself, except for
                          // CGD images, where it is the header's count minus one
@@ -48,7 +57,9 @@ struct DiskImage {
     unsigned type = DISKIMG_PLAIN;
     std::string path;
     unsigned side_count = 0; // the number of sides of the disk (1 or 2)
-    uint64_t attached_hash = 0; // state_hash of data as attached (machine/state_io.h)
+    uint64_t attached_hash = 0; // state_hash of data as attached or last saved
+                                // (machine/state_io.h)
+    DiskFileIdentity file;      // the file as attached or last saved
 };
 
 // The first 80 bytes of the most recently attached file.
@@ -65,12 +76,21 @@ int diskimg_attach_bytes(DiskImage& d, const uint8_t* bytes, size_t count, const
 // Returns 1 when the drive is empty afterwards; 0 when the write-back failed, in which case
 // the image stays attached with its changes and diskimg_last_error() says why.
 int diskimg_detach(DiskImage& d, int save);
-// Writes the image to its file without detaching it; 1 on success.
+// Writes the image to its file without detaching it; 1 on success. The image is then
+// unchanged (modified 0) and its file's identity is the new file's.
 int diskimg_save(DiskImage& d);
+// 1 when the image's file is no longer the one attached or last saved: another program has
+// written it (its size, time or inode differ and so do its bytes). 0 when it is the same, is
+// gone, or the image's file is not known.
+int diskimg_file_changed(const DiskImage& d);
+// The identity of the file at `path` now (known false when it cannot be read).
+DiskFileIdentity diskimg_file_identity(const char* path);
 const char* diskimg_last_error();
 // 1 when the last failure was the file's content (empty, too large, no known layout), 0 when
 // the file could not be opened, read or written.
 int diskimg_last_error_is_format();
+// diskimg_last_error() of a file whose size and content fit none of the layouts.
+constexpr const char* DISKIMG_NO_LAYOUT = "unsupported disk image";
 int diskimg_inserted(const DiskImage& d);
 // Geometry and directory track of the image in d.data; 1 when the image is usable.
 int diskimg_analyze(DiskImage& d);
@@ -79,6 +99,9 @@ int disk_img_read_sector(DiskImage& d, unsigned side, unsigned track, unsigned s
                          uint8_t* buffer);
 int disk_img_write_sector(DiskImage& d, unsigned side, unsigned track, unsigned sector,
                           const uint8_t* buffer);
+// The bytes of a sector in the image (sector_size of them), or null when it has none there;
+// nothing is printed and `modified` is not touched.
+uint8_t* disk_img_sector(DiskImage& d, unsigned track, unsigned sector);
 // Index of (track, sector) in a JV3 sector table, or -1.
 int disk_img_seektr_jv3(const DiskImage& d, unsigned track, unsigned sector);
 // The file's length in bytes (-1 when it cannot be told); leaves the file at its start.

@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "machine/state_io.h"
+#include "media/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,10 +85,12 @@ int printer_init() {
         std::filesystem::path p(printer.printout_path);
         std::error_code ec;
         if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-        printer.print = std::fopen(printer.printout_path.c_str(), "a");
+        // Appended to across runs; never a FIFO or a device, which could hold the program up.
+        std::string why;
+        printer.print = user_file_open_append(printer.printout_path.c_str(), why);
         if (!printer.print)
             StatusBarFailure("Cannot open the printer file %s: %s", printer.printout_path.c_str(),
-                             std::strerror(errno));
+                             why.c_str());
         printer.write_error = false;
     }
     printer_reset();

@@ -36,6 +36,7 @@ struct TapeDeck {
     uint32_t cas_header_size = 0;
     bool cas_write_error = false;
     bool cas_writing = false; // created by a save (CSAVE), not attached for reading
+    UserFile cas_out;         // that save: `cas` is its temporary file
 
     // sampled tape: a recording played from `src`, or the output recorded into `wav`
     TapeSource src;
@@ -82,8 +83,25 @@ struct TapeDeck {
 
 TapeDeck deck;
 
+// A CAS file the machine saved (CSAVE) replaces its target only now, complete; one whose
+// bytes could not all be written was given up already, and the target is as it was.
+void finish_cas_save() {
+    const std::string path = deck.cas_out.path;
+    if (user_file_commit(deck.cas_out)) {
+        StatusBarText("CAS file saved: %s", path.c_str());
+    } else {
+        StatusBarFailure("Error writing CAS file %s: %s. The tape is not saved; a file of that "
+                         "name is left as it was.",
+                         path.c_str(), deck.cas_out.error.c_str());
+    }
+    deck.cas_out = UserFile{};
+}
+
 void close_cas() {
-    if (deck.cas) std::fclose(deck.cas); // a temporary tape disappears with it
+    if (deck.cas_writing)
+        finish_cas_save();
+    else if (deck.cas)
+        std::fclose(deck.cas); // a temporary tape disappears with it
     deck.cas = nullptr;
     deck.cas_header_size = 0;
     deck.cas_write_error = false;
@@ -198,6 +216,8 @@ void tape_init() { tape_place_traps(rom_pointer()); }
 
 int tape_attach_cas(const char* path) {
     if (!path || !*path) return 0;
+    // A tape the machine is saving is completed first: it may be the file asked for.
+    if (deck.cas_writing) close_cas();
     // A file that cannot be opened leaves the deck as it was; so does a folder or a FIFO.
     std::string why;
     FILE* f = user_file_open(path, why);
@@ -273,12 +293,15 @@ int tape_create_cas() {
     tape_close_wav();
     close_cas();
     tape_place_traps(rom_pointer());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        StatusBarFailure("Error creating CAS file %s: %s", path.c_str(), std::strerror(errno));
+    // Saved whole: into a temporary file beside the target, which replaces it when the tape
+    // is closed (another save, a detach, the end of the run).
+    if (!user_file_create(deck.cas_out, path.c_str())) {
+        StatusBarFailure("Error creating CAS file %s: %s", path.c_str(),
+                         deck.cas_out.error.c_str());
+        deck.cas_out = UserFile{};
         return 0;
     }
-    deck.cas = f;
+    deck.cas = deck.cas_out.stream;
     deck.casfilename = path;
     deck.cas_writing = true;
     StatusBarText("Saving to CAS file: %s", path.c_str());
@@ -286,12 +309,19 @@ int tape_create_cas() {
 }
 
 void tape_write_one_byte(uint8_t value) {
-    if (!deck.cas || deck.casfilename.empty()) return;
+    if (!deck.cas || deck.casfilename.empty() || deck.cas_write_error) return;
     if (std::fputc(value, deck.cas) == EOF || std::fflush(deck.cas) != 0) {
-        if (!deck.cas_write_error)
-            StatusBarFailure("Error writing CAS file %s: %s", deck.casfilename.c_str(),
-                             std::strerror(errno));
+        // The save is given up at once (its space freed); the bytes that follow are lost.
+        StatusBarFailure("Error writing CAS file %s: %s. The tape is not saved; a file of that "
+                         "name is left as it was.",
+                         deck.casfilename.c_str(), std::strerror(errno ? errno : EIO));
         deck.cas_write_error = true;
+        if (deck.cas_writing) {
+            user_file_abort(deck.cas_out);
+            deck.cas_out = UserFile{};
+            deck.cas = nullptr;
+            deck.cas_writing = false;
+        }
     }
 }
 
@@ -352,8 +382,10 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
         return 0;
     }
     const uint32_t record_bits = bits == 16 ? 16 : 8;
+    // Recorded into a temporary file that replaces the target when the recording is closed
+    // complete; a FIFO or a device named here is refused without being opened.
     if (!wav_create(deck.wav, path, rate, record_bits)) {
-        StatusBarFailure("Error creating tape recording %s: %s", path, std::strerror(errno));
+        StatusBarFailure("Error creating tape recording %s: %s", path, deck.wav.error.c_str());
         return 0;
     }
     deck.wav_path = path;
@@ -361,14 +393,6 @@ int tape_create_wav(const char* path, uint32_t rate, uint32_t bits) {
     deck.record_rate = rate;
     deck.record_bits = record_bits;
     tape_remove_traps();
-    if (std::fflush(deck.wav.file) != 0) {
-        StatusBarFailure("Error writing tape recording %s: %s", path, std::strerror(errno));
-        std::fclose(deck.wav.file);
-        deck.wav = WavWriter{};
-        deck.tape_recording = 0;
-        tape_place_traps(rom_pointer());
-        return 0;
-    }
     // The recording starts with the line as the machine holds it, so its first change is in.
     start_stretch(z80_state.cycles, ports[0xFF] & 1);
     if (!deck.tape_filter) deck.tape_filter = filter_iir_create(FILTER_HIGH_PASS, 100);
@@ -391,8 +415,9 @@ int tape_close_wav() {
             std::memset(silence, 128, sizeof silence);
         wav_append(deck.wav, silence, deck.record_bits == 16 ? 64 : 32);
         if (!wav_close(deck.wav)) {
-            StatusBarFailure("Error writing tape recording %s: %s", deck.wav_path.c_str(),
-                             std::strerror(errno));
+            StatusBarFailure("Error writing tape recording %s: %s. It is not saved; a file of "
+                             "that name is left as it was.",
+                             deck.wav_path.c_str(), deck.wav.error.c_str());
             ok = 0;
         } else {
             StatusBarText("Tape recording saved: %s", deck.wav_path.c_str());
@@ -401,6 +426,9 @@ int tape_close_wav() {
     close_playing();
     deck.tape_recording = 0;
     deck.wav_path.clear();
+    // Its counter goes with it.
+    StatusBarPartText(2, "%s", "");
+    deck.old_mp[0] = '\0';
     filter_destroy(&deck.tape_filter);
     tape_place_traps(rom_pointer());
     return ok;

@@ -8,7 +8,7 @@
 //     offset and inverted recordings read alike; an envelope below 1024 (1.6% of full scale)
 //     from top to bottom, or below a quarter of the highest of the last second or so, is the
 //     quiet between recordings and the bit stays;
-//   - a fixed band (level 1..239, the Tape head adjust dialog's override): an 8-bit sample
+//   - a fixed band (level 1..239, the Adjust head dialog's override): an 8-bit sample
 //     above 128 + level / 2 reads 0 and one at or below 128 - level / 2 reads 1; a 16-bit
 //     sample above level * 128 reads 0 and one at or below -level * 128 reads 1; in between
 //     the bit stays. Only the last sample of a feed decides.

@@ -180,20 +180,71 @@ int user_file_read_all(const char* path, size_t max_bytes, std::vector<uint8_t>&
     return 0;
 }
 
-int user_file_create(UserFile& f, const char* path) {
+namespace {
+// Whether the file a save replaces may be replaced: `f.target` and, when it exists, `st` set.
+bool check_target(UserFile& f, const char* path, struct stat& st, bool& exists) {
     f = UserFile{};
     f.path = path ? path : "";
     if (f.path.empty()) return fail(f, "the file name is empty");
     f.target = follow_links(f.path, f.error);
     if (f.target.empty()) return fail(f, f.error);
-
-    struct stat st {};
-    const bool exists = ::lstat(f.target.c_str(), &st) == 0;
-    // A missing folder on the way is said by the temporary file's creation below.
+    exists = ::lstat(f.target.c_str(), &st) == 0;
+    // A missing folder on the way is said by the temporary file's creation.
     if (!exists && errno != ENOENT && errno != ENOTDIR) return fail(f, errno_text(errno));
     if (exists && !S_ISREG(st.st_mode))
         return fail(f, not_regular(st.st_mode) + "; it is left as it is");
     if (exists && ::access(f.target.c_str(), W_OK) != 0) return fail(f, errno_text(errno));
+    return true;
+}
+} // namespace
+
+int user_file_check_save(const char* path, std::string& error) {
+    UserFile f;
+    struct stat st {};
+    bool exists = false;
+    if (check_target(f, path, st, exists)) return 1;
+    error = f.error;
+    return 0;
+}
+
+std::FILE* user_file_open_append(const char* path, std::string& error) {
+    if (!path || !*path) {
+        error = "the file name is empty";
+        return nullptr;
+    }
+    // Looked at first, so that a device is never opened; then opened without blocking (a FIFO
+    // put there meanwhile is refused at once: without a reader it cannot be opened, with one
+    // it is seen for what it is) and looked at again.
+    struct stat st {};
+    if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = not_regular(st.st_mode) + "; it is left as it is";
+        return nullptr;
+    }
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno == ENXIO ? "it is a FIFO, not a regular file; it is left as it is"
+                               : errno_text(errno);
+        return nullptr;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISREG(st.st_mode) ? errno_text(errno)
+                                    : not_regular(st.st_mode) + "; it is left as it is";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        error = errno_text(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
+int user_file_create(UserFile& f, const char* path) {
+    struct stat st {};
+    bool exists = false;
+    if (!check_target(f, path, st, exists)) return 0;
 
     const fs::path target = f.target;
     fs::path folder = target.parent_path();

@@ -21,6 +21,9 @@
 //     if (!user_file_create(f, path)) return fail(f.error);
 //     user_file_write(f, bytes, n);              // any number of times
 //     if (!user_file_commit(f)) return fail(f.error);
+//
+// Recordings (sound, tape and video) are saves of this kind too: the temporary file grows
+// while they run and replaces the target when they end well.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,3 +65,11 @@ int user_file_commit(UserFile& f);
 void user_file_abort(UserFile& f);
 // A whole save in one call; 1, or 0 with the reason.
 int user_file_save(const char* path, const void* bytes, size_t n, std::string& error);
+// 1 when a save to `path` may start (the target, a link followed, is a regular file this
+// user may write, or there is none yet); 0 with the reason. Nothing is created or opened.
+int user_file_check_save(const char* path, std::string& error);
+
+// An output that grows across runs (the printer's file): opened for appending, created when
+// missing, without blocking. A target that is not a regular file is refused (nothing is
+// written to a FIFO or a device); null with the reason.
+std::FILE* user_file_open_append(const char* path, std::string& error);

@@ -40,21 +40,22 @@ bool patch_sizes(FILE* f, uint32_t data_bytes) {
 
 int wav_create(WavWriter& w, const char* path, uint32_t rate, uint32_t bits) {
     wav_close(w);
-    if (!path) {
-        errno = EINVAL;
+    w.error.clear();
+    if (!user_file_create(w.out, path)) {
+        w.error = w.out.error;
         return 0;
     }
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
     uint8_t h[WAV_HEADER_SIZE];
     write_header(h, rate, bits);
-    if (std::fwrite(h, 1, sizeof h, f) != sizeof h) {
-        const int err = errno;
-        std::fclose(f);
-        errno = err;
+    // Written through at once: a folder that takes no bytes says so now.
+    if (std::fwrite(h, 1, sizeof h, w.out.stream) != sizeof h || std::fflush(w.out.stream) != 0) {
+        w.error = std::strerror(errno ? errno : EIO);
+        user_file_abort(w.out);
         return 0;
     }
-    w = WavWriter{f, 0, false};
+    w.file = w.out.stream;
+    w.data_bytes = 0;
+    w.failed = false;
     return 1;
 }
 
@@ -67,7 +68,10 @@ size_t wav_append(WavWriter& w, const void* bytes, size_t n) {
     }
     const size_t written = std::fwrite(bytes, 1, n, w.file);
     w.data_bytes += static_cast<uint32_t>(written);
-    if (written != n) w.failed = true;
+    if (written != n && !w.failed) {
+        w.failed = true;
+        w.error = std::strerror(errno ? errno : EIO);
+    }
     return written;
 }
 
@@ -81,18 +85,27 @@ int wav_close(WavWriter& w) {
     FILE* f = w.file;
     if (!f) return 1;
     bool ok = !w.failed && std::ferror(f) == 0;
-    int err = ok ? 0 : errno;
-    if (!patch_sizes(f, w.data_bytes) && ok) {
+    std::string why = ok ? "" : (w.failed ? w.error : std::strerror(errno ? errno : EIO));
+    if (ok && !patch_sizes(f, w.data_bytes)) {
         ok = false;
-        err = errno;
+        why = std::strerror(errno ? errno : EIO);
     }
-    if (std::fclose(f) != 0 && ok) {
+    if (ok && !user_file_commit(w.out)) {
         ok = false;
-        err = errno;
+        why = w.out.error;
     }
-    w = WavWriter{};
-    if (!ok) errno = err ? err : EIO;
+    if (!ok) user_file_abort(w.out);
+    w.file = nullptr;
+    w.data_bytes = 0;
+    w.failed = false;
+    w.out = UserFile{};
+    w.error = why;
     return ok ? 1 : 0;
+}
+
+const std::string& wav_path(const WavWriter& w) {
+    static const std::string none;
+    return w.file ? w.out.path : none;
 }
 
 int wav_parse(const uint8_t* bytes, size_t size, uint64_t file_size, WavFormat& format,

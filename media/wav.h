@@ -3,32 +3,41 @@
 //
 // The file's bytes: "RIFF", the file's length - 8, "WAVE"; a "fmt " chunk of 16 bytes (format
 // 1, channels, samples per second, bytes per second, bytes per sample frame, bits per
-// sample); a "data" chunk, the samples, little-endian, 8-bit ones unsigned. A written file
-// starts with both sizes 0 and gets them when it is closed, so a recording that was never
-// closed still reads (its data runs to the end of the file).
+// sample); a "data" chunk, the samples, little-endian, 8-bit ones unsigned.
+//
+// A recording is a save of the whole file (media/user_file.h): it grows in a temporary file
+// beside the target, starting with both sizes 0, gets its sizes when it is closed and only
+// then replaces the target. A recording that fails (the disk full) leaves the target as it
+// was.
 //
 //     WavWriter w;
-//     if (!wav_create(w, path, 48000, 16)) refuse(errno);
+//     if (!wav_create(w, path, 48000, 16)) refuse(w.error);
 //     wav_append(w, samples, bytes);          // as often as samples come
-//     if (!wav_close(w)) report(errno);       // the sizes patched in, the file closed
+//     if (!wav_close(w)) report(w.error);     // the sizes patched in, the file put in place
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "media/user_file.h"
+
 constexpr uint32_t WAV_HEADER_SIZE = 44;
 
 // ---- writing ----
 
 struct WavWriter {
-    FILE* file = nullptr;    // null while no file is open
+    FILE* file = nullptr;    // the temporary file; null while no recording is open
     uint32_t data_bytes = 0; // sample bytes from the start of the data to where the next go
     bool failed = false;     // an append could not be written whole
+    UserFile out;            // the save the recording is
+    std::string error;       // why the last create or close failed
 };
 
-// Creates `path` with the header of a mono recording at `rate` samples per second, `bits` 8
-// or 16, both sizes 0 (a writer still open is closed first). 1; 0 with errno telling why.
+// Starts a recording into `path` with the header of a mono recording at `rate` samples per
+// second, `bits` 8 or 16, both sizes 0 (a writer still open is closed first). 1; 0 with
+// w.error telling why (a target that is not a regular file is refused without being
+// opened).
 int wav_create(WavWriter& w, const char* path, uint32_t rate, uint32_t bits);
 // Appends n bytes of samples; returns how many were written (fewer: the file is reported
 // failed when it closes). An append that would take the file past the 4 GiB the RIFF sizes
@@ -36,10 +45,12 @@ int wav_create(WavWriter& w, const char* path, uint32_t rate, uint32_t bits);
 size_t wav_append(WavWriter& w, const void* bytes, size_t n);
 // Starts the data again from its first byte (the later appends overwrite it).
 int wav_rewind(WavWriter& w);
-// Writes both sizes for the data up to where the next append would go, and closes the file.
-// 1; 0 when any append, the sizes or the closing failed (errno tells why). 1 when no file
-// was open.
+// Writes both sizes for the data up to where the next append would go and puts the file in
+// place of the target. 1; 0 when any append, the sizes or the closing failed (w.error tells
+// why; the target is as it was). 1 when no file was open.
 int wav_close(WavWriter& w);
+// The file the recording goes to (as named), empty while none is open.
+const std::string& wav_path(const WavWriter& w);
 
 // ---- reading ----
 

@@ -71,7 +71,39 @@ void fail(uint8_t bits) {
     wd1771_set_irq(1);
 }
 
+// The drive's ready line follows its motor, which the select latch starts whether or not a
+// disk is in the drive. A sector, address or track command finds the line low is not begun:
+// Not Ready and an interrupt at once.
+bool motor_stopped() {
+    return z80_state.cycles >= wd1771.motor_off_cycle;
+}
+
+// A sector, address or track command on a drive that turns without a disk: the controller
+// looks for an ID field that never passes, and the index pulses by which it would count two
+// revolutions and give up with Record Not Found never come. It stays busy until a Force
+// Interrupt ends the search, as on the machine, where the disk software's own time-outs do
+// that.
+void search_without_disk() {
+    wd1771.status |= WD_BUSY;
+    buffer_offset = 256;
+}
+
+// True when the command is not to go on: refused for a stopped motor, or searching an
+// empty drive.
+bool not_startable(int d) {
+    if (motor_stopped()) {
+        fail(WD_NOT_READY);
+        return true;
+    }
+    if (!inserted(d)) {
+        search_without_disk();
+        return true;
+    }
+    return false;
+}
+
 void read_sector(int d) {
+    if (not_startable(d)) return;
     DiskImage& img = wd1771.drive[d];
     if (!disk_img_read_sector(img, 0, wd1771.head_track[d], wd1771.sector, sector_buffer)) {
         fail(WD_NOT_FOUND);
@@ -88,8 +120,9 @@ void read_sector(int d) {
 }
 
 void write_sector(int d) {
-    if (!inserted(d) || wd1771.drive[d].write_protected) {
-        fail(inserted(d) ? WD_WRITE_PROTECT : WD_NOT_FOUND);
+    if (not_startable(d)) return;
+    if (wd1771.drive[d].write_protected) {
+        fail(WD_WRITE_PROTECT);
         return;
     }
     wd1771.status |= WD_BUSY | WD_DRQ;
@@ -98,10 +131,7 @@ void write_sector(int d) {
 }
 
 void read_address(int d) {
-    if (!inserted(d)) {
-        fail(WD_NOT_FOUND);
-        return;
-    }
+    if (not_startable(d)) return;
     // The six ID bytes sit at the end of a sector's worth of buffer, so that the data
     // register hands them out like the last bytes of a sector.
     unsigned s = bytes_per_sector(d);
@@ -119,9 +149,16 @@ void read_address(int d) {
 }
 
 void write_track(int d) {
-    if (!inserted(d) || wd1771.drive[d].write_protected) {
-        sector_count = 0;
-        fail(inserted(d) ? WD_WRITE_PROTECT : WD_NOT_FOUND);
+    sector_count = 0;
+    if (!motor_stopped() && !inserted(d)) {
+        // The first byte is asked for at once; writing would begin at an index pulse.
+        search_without_disk();
+        wd1771.status |= WD_DRQ;
+        return;
+    }
+    if (not_startable(d)) return;
+    if (wd1771.drive[d].write_protected) {
+        fail(WD_WRITE_PROTECT);
         return;
     }
     wd1771.status |= WD_DRQ | WD_BUSY;
@@ -187,8 +224,8 @@ int get_device_index() {
 
 void wd1771_device_select(uint32_t bits) {
     drive_select = bits & 15;
-    int d = get_device_index();
-    if (d >= 0 && inserted(d))
+    // The latch starts the motor of the drive it selects, with or without a disk in it.
+    if (get_device_index() >= 0)
         wd1771.motor_off_cycle = z80_state.cycles + msec_to_cycles(motor_run_on_ms);
 }
 
@@ -243,7 +280,9 @@ void wd1771_write_cmd(int d, uint8_t c) {
         wd1771.status = 0;
     else
         wd1771.status &= WD_DRQ;
-    wd1771.irq = 0;
+    // The controller's interrupt output is the processor's request line: a new command
+    // takes it away.
+    wd1771_set_irq(0);
 
     switch (n) {
     case 0x0: // Restore
@@ -251,8 +290,7 @@ void wd1771_write_cmd(int d, uint8_t c) {
         wd1771.track = 0;
         wd1771.data = 0;
         break;
-    case 0x1: { // Seek to the track in the data register
-        if (!inserted(d)) break;
+    case 0x1: { // Seek to the track in the data register (the head moves without a disk too)
         unsigned target = wd1771.data;
         if (target < wd1771.head_track[d]) wd1771.step_direction = 0;
         if (target > wd1771.head_track[d]) wd1771.step_direction = 1;
@@ -307,26 +345,24 @@ void wd1771_write_cmd(int d, uint8_t c) {
 
 uint8_t wd1771_read_status(int d) {
     uint64_t now = z80_state.cycles;
-    if (!inserted(d)) {
-        // An empty drive: the lines float high once no motor runs.
-        if (now >= wd1771.motor_off_cycle) return 0xFF;
-        return now <= last_cmd_clock + type1_busy_cycles ? 0x25 : 0x24;
-    }
+    const bool disk = inserted(d);
     uint8_t& st = wd1771.status;
-    if (now >= wd1771.motor_off_cycle)
+    if (motor_stopped())
         st |= WD_NOT_READY;
     else
         st &= ~WD_NOT_READY;
     if (wd1771.cmd_type == 1) {
         st &= 0x99;
         if (now > last_cmd_clock + type1_busy_cycles) st &= ~WD_BUSY;
+        // The index hole passes the sensor once a revolution; with no disk in the drive
+        // nothing passes, and the line stays as it is.
         uint64_t revolution = z80_state.clock / 6;
-        if (revolution && index_hole_in_cycles > 0 &&
+        if (disk && revolution && index_hole_in_cycles > 0 &&
             now % revolution < static_cast<uint64_t>(index_hole_in_cycles))
             st |= WD_INDEX;
         if (wd1771.head_track[d] == 0) st |= WD_TRACK0;
         if (!(st & WD_NOT_READY)) st |= WD_HEAD_LOADED;
-        if (wd1771.drive[d].write_protected) st |= WD_WRITE_PROTECT;
+        if (disk && wd1771.drive[d].write_protected) st |= WD_WRITE_PROTECT;
     }
     wd1771_set_irq(0);
     return st;
@@ -381,7 +417,12 @@ void wd1771_write_data_reg(int d, uint8_t v) {
         }
         break;
     }
-    case 0xF: write_track_byte(d, v); break;
+    case 0xF:
+        if (inserted(d))
+            write_track_byte(d, v);
+        else
+            wd1771.status &= ~WD_DRQ; // held until an index pulse that never comes
+        break;
     default: break;
     }
 }
@@ -505,6 +546,11 @@ bool load_image(StateIo& io, int n, DriveState& d) {
         ok = diskimg_attach_bytes(img, bytes.data(), bytes.size(), d.image.path.c_str(),
                                   d.image.write_protected);
         img.modified = 1;
+        // Its file as this run knows it, so that a save still tells another program's write.
+        const DiskImage& now = wd1771.drive[n];
+        img.file = diskimg_inserted(now) && now.path == img.path
+                       ? now.file
+                       : diskimg_file_identity(img.path.c_str());
         if (!ok) io.refuse("its disk image for drive " + std::to_string(n) + " is damaged");
     } else {
         ok = diskimg_attach(img, d.image.path.c_str());
@@ -562,6 +608,29 @@ void fdc_apply() {
     fdc_discard();
 }
 } // namespace
+
+uint32_t wd1771_state_drops_changes() {
+    uint32_t drops = 0;
+    for (int n = 0; n < 4; ++n) {
+        const DiskImage& now = wd1771.drive[n];
+        if (!diskimg_inserted(now) || !now.modified) continue;
+        const DriveState& d = loaded_fdc.drives[n];
+        const bool kept = d.keep || (d.inserted && d.image.path == now.path && d.image.data == now.data);
+        if (!kept) drops |= 1u << n;
+    }
+    return drops;
+}
+
+void wd1771_state_note_saved(uint32_t drive) {
+    if (drive > 3) return;
+    const DiskImage& saved = wd1771.drive[drive];
+    for (DriveState& d : loaded_fdc.drives) {
+        if (!d.inserted || d.keep || d.image.path != saved.path) continue;
+        d.image.file = saved.file;
+        d.image.modified = d.image.data != saved.data ? 1 : 0;
+        if (!d.image.modified) d.image.attached_hash = saved.attached_hash;
+    }
+}
 
 const StatePart wd1771_state_part = {{'F', 'D', 'C', ' '}, fdc_save, fdc_load, fdc_apply,
                                      fdc_discard};

@@ -7,7 +7,13 @@
 // data-register access. Time, in processor cycles of z80_state.cycles, enters only where
 // software can see it: type 1 commands are busy for 33000 cycles, the index pulse comes once
 // per revolution (a sixth of a second, the pulse 1/600 s), and a drive's motor runs for
-// 2.3 s after each selection of a drive that holds a disk.
+// 2.3 s after each selection of a drive.
+//
+// The drive's ready line is its motor: a sector, address or track command given while it
+// has stopped ends at once with Not Ready. A drive without a disk turns, steps its head and
+// shows track 0, but no index pulse and no ID field ever pass its head: a sector, address or
+// track command on it stays busy until a Force Interrupt ends it, as the controller counts
+// the revolutions after which it would give up by the index pulses.
 //
 // The controller's interrupt output is the processor's maskable interrupt line
 // z80_state.irq. Everything is driven by the memory map's calls; nothing runs on a timer.
@@ -45,6 +51,13 @@ extern Wd1771 wd1771;
 struct StatePart;
 // The controller and its drives as a part of the machine state (machine/machine_state.h).
 extern const StatePart wd1771_state_part;
+// Between a state's parsing and its application (machine_state_restore): the drives (bit n:
+// drive n) whose changes not yet saved the state would drop, its image there being another
+// or other bytes.
+uint32_t wd1771_state_drops_changes();
+// The drive's image was just saved to its file: the parsed state's image of that file is
+// changed against it when its bytes differ, and knows the file as it is now.
+void wd1771_state_note_saved(uint32_t drive);
 
 // Status bits.
 enum : uint8_t {

@@ -189,8 +189,53 @@ void monitor_write_disassembly() {
                          disass_file, why.c_str());
 }
 
+namespace {
+
+// The hex digit of a key, or -1.
+int hex_digit(int vk) {
+    if (vk >= MONITOR_KEY_0 && vk <= MONITOR_KEY_0 + 9) return vk - MONITOR_KEY_0;
+    if (vk >= MONITOR_KEY_NUMPAD0 && vk <= MONITOR_KEY_NUMPAD0 + 9) return vk - MONITOR_KEY_NUMPAD0;
+    if (vk >= MONITOR_KEY_A && vk <= MONITOR_KEY_A + 5) return 10 + vk - MONITOR_KEY_A;
+    return -1;
+}
+
+// A key while an address is being typed.
+void address_key(int vk) {
+    std::string& text = monitor.address;
+    if (const int digit = hex_digit(vk); digit >= 0) {
+        if (text.size() < 4) text += "0123456789ABCDEF"[digit];
+    } else if (vk == MONITOR_KEY_BACK) {
+        if (!text.empty()) text.pop_back();
+    } else if (vk == MONITOR_KEY_ESCAPE) {
+        monitor.entering_address = false;
+    } else if ((vk == MONITOR_KEY_RETURN || vk == MONITOR_KEY_F4) && !text.empty()) {
+        const int32_t address = static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 16));
+        monitor.entering_address = false;
+        if (vk == MONITOR_KEY_F4) {
+            monitor.monitor_page = 0;
+            z80_cpu_set_breakpoint(static_cast<uint32_t>(address));
+        }
+        if (monitor.monitor_page == 1)
+            monitor.memdump_pc = address;
+        else
+            monitor.local_pc = address;
+    }
+    monitor_update();
+}
+
+} // namespace
+
 int monitor_key(int vk) {
+    if (monitor.entering_address) {
+        address_key(vk);
+        return 1;
+    }
     switch (vk) {
+    case MONITOR_KEY_G:
+        monitor.entering_address = true;
+        monitor.address.clear();
+        monitor_update();
+        return 1;
     case MONITOR_KEY_RETURN: monitor_single_step(); return 1;
     case MONITOR_KEY_UP: step_dir(-1); return 1;
     case MONITOR_KEY_DOWN: step_dir(+1); return 1;
@@ -225,6 +270,7 @@ void monitor_breakpoint_stop() {
 }
 
 void monitor_resume() {
+    monitor.entering_address = false;
     z80_state.breakpoint_hit = 0;
     if (z80_state.breakpoint_enabled && current_pc() == z80_state.breakpoint) run_one_unbroken();
 }

@@ -25,17 +25,25 @@
 // monitor to run again it calls monitor_resume().
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The key codes routed to monitor_key (the classic virtual-key numbering).
 enum MonitorKey : int {
-    MONITOR_KEY_RETURN = 0x0D, // single step
+    MONITOR_KEY_BACK = 0x08,   // while an address is typed: its last digit off
+    MONITOR_KEY_RETURN = 0x0D, // single step; while an address is typed: view from there
+    MONITOR_KEY_ESCAPE = 0x1B, // while an address is typed: no address after all
+    MONITOR_KEY_0 = 0x30,      // ... MONITOR_KEY_0 + 9: the digits
+    MONITOR_KEY_A = 0x41,      // ... MONITOR_KEY_A + 5: the hex digits A-F
+    MONITOR_KEY_G = 0x47,      // go to an address: type it (hex), Enter views the page from it
+    MONITOR_KEY_NUMPAD0 = 0x60, // ... + 9: the keypad's digits
     MONITOR_KEY_PRIOR = 0x21,  // Page Up: one screen back
     MONITOR_KEY_NEXT = 0x22,   // Page Down: one screen on
     MONITOR_KEY_UP = 0x26,     // one line back
     MONITOR_KEY_DOWN = 0x28,   // one line on
     MONITOR_KEY_F1 = 0x70,     // page 0: registers and disassembly
     MONITOR_KEY_F2 = 0x71,     // page 1: memory dump
-    MONITOR_KEY_F4 = 0x73,     // breakpoint on the listing's top line (again: off)
+    MONITOR_KEY_F4 = 0x73,     // breakpoint on the listing's top line (again: off); while an
+                               // address is typed: the listing from it and the breakpoint there
     MONITOR_KEY_F5 = 0x74,     // redraw
     MONITOR_KEY_F7 = 0x76,     // run until pc comes back (at most 10001 instructions)
     MONITOR_KEY_F8 = 0x77,     // memory image to "memdump.bin"
@@ -47,6 +55,8 @@ struct MonitorState {
     int32_t local_pc = -1;    // first listing line, 0..0xFFFF; -1 until page 0 is first drawn
     int32_t monitor_page = 0; // 0 registers and disassembly, 1 memory dump
     int32_t memdump_pc = 0;   // first dump line's address, 0..0xFFFF
+    bool entering_address = false; // G was pressed: the keys type an address
+    std::string address;           // its hex digits so far (at most four)
 };
 
 extern MonitorState monitor;
@@ -87,7 +97,9 @@ void monitor_run_to_return();
 void monitor_write_disassembly();
 
 // Handles a key-down code while the monitor is shown; returns 1 when it was one of the
-// monitor's keys.
+// monitor's keys. While an address is being typed (after G) every key is the entry's: hex
+// digits, Backspace, Enter (the page from the address), F4 (the listing from it and the
+// breakpoint there) and Escape (no address after all).
 int monitor_key(int vk);
 // A mouse-wheel turn: 120 per notch, positive away from the user (view moves back). The
 // listing moves two lines per notch.

@@ -141,7 +141,7 @@ void regdump(char* buffer, int line) {
     switch (line) {
     case 0:
         std::snprintf(buffer, DISASM_LINE_SIZE,
-                      "AF:%04X,BC:%04X,DE:%04X,HL:%04X,IP:%04X,R:%02X|SZ-H-PNC", s.af, s.bc,
+                      "AF:%04X,BC:%04X,DE:%04X,HL:%04X,PC:%04X,R:%02X|SZ-H-PNC", s.af, s.bc,
                       s.de, s.hl, s.pc, s.r);
         break;
     case 1:

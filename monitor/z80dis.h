@@ -45,7 +45,7 @@ int fulldisasm(const char* path, std::string* why = nullptr);
 
 // Register line 0, 1 or 2 of the monitor into `buffer` (DISASM_LINE_SIZE bytes); any other
 // number leaves the buffer untouched.
-//   0  "AF:%04X,BC:%04X,DE:%04X,HL:%04X,IP:%04X,R:%02X|SZ-H-PNC"
+//   0  "AF:%04X,BC:%04X,DE:%04X,HL:%04X,PC:%04X,R:%02X|SZ-H-PNC"
 //   1  "IX:%04X,IY:%04X,SP:%04X,I:%02X,BP:%04X(ON |OFF),FL:%08i"  (flag digits under the legend)
 //   2  "TCOUNT:%024llu"  (the cycle counter)
 void regdump(char* buffer, int line);

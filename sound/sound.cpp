@@ -64,7 +64,7 @@ void sound_reset() {
 }
 
 void sound_close() {
-    if (!sound_close_wav()) StatusBarFailure("The sound recording could not be completed");
+    sound_close_wav();
     sound_mixer.sound_driver->close();
     filter_destroy(&sound_mixer.hpfilter);
 }
@@ -253,10 +253,24 @@ int getNoFragsToGenerate() {
 int sound_create_wav(const char* path) {
     // A second recording ends the first properly instead of leaking it with open sizes.
     sound_close_wav();
-    return wav_create(sound_mixer.wav, path, SOUND_SAMPLE_RATE, 16);
+    if (wav_create(sound_mixer.wav, path, SOUND_SAMPLE_RATE, 16)) return 1;
+    StatusBarFailure("Cannot create the sound recording %s: %s", path ? path : "",
+                     path ? sound_mixer.wav.error.c_str() : "the file name is empty");
+    return 0;
 }
 
-int sound_close_wav() { return wav_close(sound_mixer.wav); }
+int sound_close_wav() {
+    const std::string path = wav_path(sound_mixer.wav);
+    if (path.empty()) return 1;
+    if (wav_close(sound_mixer.wav)) {
+        StatusBarText("Sound recording saved: %s", path.c_str());
+        return 1;
+    }
+    StatusBarFailure("The sound recording %s could not be completed (%s); it is not saved, and "
+                     "a file of that name is left as it was.",
+                     path.c_str(), sound_mixer.wav.error.c_str());
+    return 0;
+}
 
 int sound_dump_wav_data(const void* buffer, uint32_t n) {
     return wav_append(sound_mixer.wav, buffer, n) != 0 ? 1 : 0;

@@ -124,6 +124,8 @@ void sound_write_samples(uint16_t* buffer);
 int getNoFragsToGenerate(); // how many fragments to emit at the next boundary
 
 // WAV recording of the output: 16-bit mono, 48000 Hz. All return 1 on success, 0 on failure.
+// The recording replaces its file only when it is closed complete (media/wav.h); a failure
+// to start it or to complete it is said on the status bar (a failed output, host/host.h).
 int sound_create_wav(const char* path);
 int sound_close_wav(); // also 1 when no recording was open
 int sound_dump_wav_data(const void* buffer, uint32_t n);

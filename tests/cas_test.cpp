@@ -245,7 +245,7 @@ TEST_F(CasTest, SkipHeaderMovesOnlyFromInsideTheHeader) {
     EXPECT_EQ(tape_read_one_byte(), 0x55);
 }
 
-TEST_F(CasTest, SaveAsksForANameAndWritesThrough) {
+TEST_F(CasTest, SaveAsksForANameAndPutsTheFileInPlaceWhenTheTapeCloses) {
     static std::string answer;
     answer = (dir / "saved.cas").string();
     host.select_file = [](FileDialogKind kind, std::string& p) {
@@ -260,16 +260,18 @@ TEST_F(CasTest, SaveAsksForANameAndWritesThrough) {
     tape_write_case_header(); // the trap at the start of CSAVE
     EXPECT_STREQ(tape_get_cas_name(), answer.c_str());
     for (uint8_t b : {0xAA, 0x66, 0x41}) tape_write_one_byte(b);
-    // every byte is in the file at once, before anything is closed
-    EXPECT_EQ(read_file(answer), (std::vector<uint8_t>{0xAA, 0x66, 0x41}));
+    // written to a temporary file beside it: the name is taken only by the complete tape
+    EXPECT_FALSE(std::filesystem::exists(answer));
     EXPECT_EQ(read_file(old), (std::vector<uint8_t>{1, 2, 3}));
 
-    // a second save asks again and starts a new file
+    // a second save asks again and starts a new file; the first is complete then
     answer = (dir / "second.cas").string();
     tape_write_case_header();
+    EXPECT_EQ(read_file(dir / "saved.cas"), (std::vector<uint8_t>{0xAA, 0x66, 0x41}));
     tape_write_one_byte(0x55);
+    tape_detach_cas();
     EXPECT_EQ(read_file(answer), (std::vector<uint8_t>{0x55}));
-    EXPECT_EQ(read_file(dir / "saved.cas").size(), 3u);
+    EXPECT_EQ(status.last(), "CAS file saved: " + answer);
 }
 
 TEST_F(CasTest, CancelledSaveKeepsTheAttachedTapeAndDropsBytes) {

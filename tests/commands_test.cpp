@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu.h"
 #include "host/cmdline.h"
 #include "host/commands.h"
 #include "host/dib.h"
@@ -18,12 +19,15 @@
 #include "host/host.h"
 #include "host/screenshot.h"
 #include "host/settings.h"
+#include "host/state_slots.h"
 #include "host/text_screen.h"
 #include "host/view.h"
 #include "input/joy_keys.h"
 #include "input/vk.h"
 #include "machine/machine.h"
+#include "media/autostart.h"
 #include "test_files.h"
+#include "test_programs.h"
 #include "video/video_cgenie.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +89,70 @@ TEST(CommandTable, EveryCommandHasItsText) {
         if (row.id >= IDM_ATTACH_DISK0 && row.id < IDM_ATTACH_DISK0 + 4) continue;
         EXPECT_EQ(commands_label(row.id), row.label) << row.id;
     }
-    EXPECT_EQ(commands, 63); // 57 commands, the four drives counted once each way
+    EXPECT_EQ(commands, 66); // 60 commands, the four drives counted once each way
+}
+
+// Quick save and load (Alt+S, Alt+L) use the slots of the program started last: two programs
+// of one name in different folders keep slots of their own, a slot an earlier version saved
+// under the name alone still loads, and a slot whose file cannot be looked at (a link in a
+// circle) is refused with the reason while the machine runs on.
+TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
+    using test_programs::cmd_file;
+    using test_programs::message_program;
+    start();
+    const std::string a = dir.write("a/game.cmd", cmd_file(0x7000, message_program("FROM A")));
+    const std::string b = dir.write("b/game.cmd", cmd_file(0x7000, message_program("FROM B")));
+    auto start_program = [&](const std::string& path, const char* shows) {
+        ASSERT_TRUE(autostart_file(path.c_str()));
+        ASSERT_TRUE(run_until([&] { return screen_text().find(shows) != std::string::npos; }));
+    };
+    const fs::path states = dir.path() / "data" / "prismora" / "states";
+    const auto press = [](char key) { commands_key(VK_A + (key - 'A'), true, false, false); };
+
+    start_program(a, "FROM A");
+    press('S');
+    EXPECT_EQ(last_status, "Machine state saved to slot 0 of game");
+    start_program(b, "FROM B");
+    press('L');
+    EXPECT_EQ(last_status, "Slot 0 of game holds no machine state; it has no slots yet.");
+    EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
+    press('S');
+    start_program(a, "FROM A");
+    do_some_frames(5);
+    const std::vector<std::string> two = file_names_in(states);
+    ASSERT_EQ(two.size(), 2u);
+    for (const std::string& name : two) EXPECT_EQ(name.rfind("game-", 0), 0u) << name;
+    const fs::path a_slot = state_slot_path(0);
+    const fs::path b_slot = states / (two[0] == a_slot.filename().string() ? two[1] : two[0]);
+
+    // A's own slot 0, not B's.
+    start_program(b, "FROM B");
+    start_program(a, "FROM A");
+    press('L');
+    EXPECT_EQ(last_status, "Machine state loaded from slot 0 of game");
+    do_some_frames(2);
+    EXPECT_NE(screen_text().find("FROM A"), std::string::npos);
+
+    // The old name of slot 1 (B's state under it), read while the slot has no file of its own.
+    fs::copy_file(b_slot, states / "game-1.state");
+    state_slot_current = 1;
+    press('L');
+    EXPECT_EQ(last_status, "Machine state loaded from slot 1 of game");
+    do_some_frames(2);
+    EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
+
+    // Slot 2 a link to itself.
+    const std::string loop = state_slot_path(2);
+    fs::create_symlink(fs::path(loop).filename(), loop);
+    state_slot_current = 2;
+    press('L');
+    EXPECT_EQ(last_status, "Slot 2 of game cannot be read (" + loop +
+                               ": Too many levels of symbolic links). The machine runs on as it "
+                               "was.");
+    const uint64_t cycles = z80_state.cycles;
+    do_some_frames(2);
+    EXPECT_GT(z80_state.cycles, cycles);
+    EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
 }
 
 TEST_F(CommandsInProcess, OptionEntriesToggleTheirFlagsAndCheckMarks) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@ namespace {
 std::vector<std::string> statuses;
 std::vector<std::string> questions;
 int answer = 0;
+int choice = 0; // the answer to a question of several
 int ctrl_down = 0;
 std::vector<uint32_t> menu_updates;
 
@@ -46,6 +48,7 @@ class DiskDrivesTest : public testing::Test {
         questions.clear();
         menu_updates.clear();
         answer = 0;
+        choice = 0;
         ctrl_down = 0;
         g_bSaveDisks = 0;
         host = HostSeam{};
@@ -53,6 +56,11 @@ class DiskDrivesTest : public testing::Test {
         host.ask_yes_no = [](const char* title, const char* q) {
             questions.push_back(std::string(title) + "|" + q);
             return answer;
+        };
+        host.ask_choice = [](const char* title, const char* q, const std::vector<std::string>&,
+                             int) {
+            questions.push_back(std::string(title) + "|" + q);
+            return choice;
         };
         host.key_down = [](int vk) { return vk == 0x11 ? ctrl_down : 0; };
         main_disk_menu_changed = [](uint32_t d) { menu_updates.push_back(d); };
@@ -126,7 +134,7 @@ TEST_F(DiskDrivesTest, UnusableImagesLeaveTheDriveAsItWas) {
     menu_updates.clear();
     fs::path bad = file("bad.dsk", disk_bytes(100000, 2));
     EXPECT_FALSE(main_disk_image_attach(0, bad.c_str()));
-    EXPECT_EQ(statuses.back(), "Unsupported disk image.");
+    EXPECT_EQ(statuses.back(), "Unsupported disk image: " + bad.string() + ".");
     EXPECT_TRUE(questions.empty()); // the disk in the drive was not even offered for saving
 
     // A file that cannot be read says so rather than blaming its content; a FIFO, a folder
@@ -283,6 +291,124 @@ TEST_F(DiskDrivesTest, AttachingTheDrivesOwnChangedFileSavesItFirstAndReadsItBac
     ASSERT_TRUE(disk_img_read_sector(wd1771.drive[1], 0, 0, 1, sector));
     EXPECT_EQ(sector[0], 0x77);
     EXPECT_EQ(wd1771.drive[1].modified, 0);
+}
+
+// A second program (another emulator) wrote the image after it was attached here: a save asks
+// before it overwrites that write, and each answer does what it says.
+TEST_F(DiskDrivesTest, AnImageAnotherProgramWroteIsNotOverwrittenWithoutAsking) {
+    const std::vector<uint8_t> original = disk_bytes(46080, 20), theirs = disk_bytes(46080, 21);
+    struct Case {
+        int choice;
+        bool detached;
+        uint8_t in_image;           // sector 1's first byte in the image afterwards
+        const char* copy_holds_ours; // the copy's name, or null when none is made
+    } cases[] = {
+        {0, true, 0x77, nullptr},           // overwrite it
+        {1, true, theirs[256], "d.prismora-1.dsk"}, // save a copy
+        {2, false, theirs[256], nullptr},   // cancel: the drive keeps its changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        fs::path p = file("d.dsk", original);
+        ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+        change(0);
+        write_file(dir_ / "other.dsk", theirs); // written by a rename, as saves are
+        fs::rename(dir_ / "other.dsk", p);
+        questions.clear();
+        answer = 1;
+        choice = c.choice;
+        EXPECT_EQ(main_disk_image_detach(0), c.detached ? 1 : 0);
+        ASSERT_EQ(questions.size(), 2u);
+        EXPECT_EQ(questions[1], "Disk image changed|The disk image " + p.string() +
+                                    " in drive :0 has been changed by another program since it "
+                                    "was attached. Overwrite it with the changes of this drive, "
+                                    "or save them as " + (dir_ / "d.prismora-1.dsk").string() +
+                                    "?");
+        EXPECT_EQ(read_file(p)[256], c.in_image);
+        EXPECT_EQ(diskimg_inserted(wd1771.drive[0]), c.detached ? 0 : 1);
+        if (!c.detached) {
+            EXPECT_TRUE(wd1771.drive[0].modified);
+        }
+        if (c.copy_holds_ours) {
+            EXPECT_EQ(read_file(dir_ / c.copy_holds_ours)[256], 0x77);
+            fs::remove(dir_ / c.copy_holds_ours);
+        }
+        diskimg_detach(wd1771.drive[0], 0);
+        EXPECT_EQ(file_names_in(dir_), std::vector<std::string>{"d.dsk"});
+    }
+
+    // Only touched (its time changed, its bytes not), or removed: saved without a word more.
+    for (bool removed : {false, true}) {
+        fs::path p = file("t.dsk", original);
+        ASSERT_TRUE(main_disk_image_attach(1, p.c_str()));
+        change(1);
+        write_file(p, original);
+        fs::last_write_time(p, fs::last_write_time(p) + std::chrono::hours(1));
+        if (removed) fs::remove(p);
+        questions.clear();
+        answer = 1;
+        EXPECT_TRUE(main_disk_image_detach(1));
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(read_file(p)[256], 0x77);
+    }
+}
+
+// Ended by a signal, the run asks nothing: the changes go to a recovery copy beside the image
+// (or into it with SaveDisks), and the next attach offers the copy.
+TEST_F(DiskDrivesTest, RecoveryCopiesKeepTheChangesOfARunEndedByASignal) {
+    const std::vector<uint8_t> original = disk_bytes(46080, 30);
+    fs::path p = file("r.dsk", original);
+    const fs::path copy = dir_ / ".r.dsk.unsaved";
+    EXPECT_EQ(main_disk_recovery_path(p.string()), copy.string());
+
+    ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+    change(0);
+    main_disk_keep_on_signal();
+    EXPECT_EQ(read_file(p), original);
+    EXPECT_EQ(read_file(copy)[256], 0x77);
+    EXPECT_FALSE(wd1771.drive[0].modified); // the end asks nothing
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(main_disk_image_detach(0));
+
+    struct Case {
+        int choice;
+        bool copy_stays;
+        bool restored;
+    } cases[] = {{2, true, false}, {1, false, false}, {0, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        if (!fs::exists(copy)) {
+            ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+            change(0);
+            main_disk_keep_on_signal();
+            main_disk_image_detach(0);
+        }
+        questions.clear();
+        choice = c.choice;
+        ASSERT_TRUE(main_disk_image_attach(0, p.c_str()));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], "Unsaved disk changes|The disk image " + p.string() +
+                                    " has changes from a run that was stopped before they were "
+                                    "saved. They are kept in " + copy.string() +
+                                    ". Restore them into drive :0?");
+        EXPECT_EQ(fs::exists(copy), c.copy_stays);
+        EXPECT_EQ(wd1771.drive[0].modified, c.restored ? 1 : 0);
+        EXPECT_EQ(wd1771.drive[0].data[256], c.restored ? 0x77 : original[256]);
+    }
+    // Restored changes saved: the copy has done its work.
+    answer = 1;
+    EXPECT_TRUE(main_disk_image_detach(0));
+    EXPECT_EQ(read_file(p)[256], 0x77);
+    EXPECT_FALSE(fs::exists(copy));
+
+    // With SaveDisks the image itself takes them.
+    fs::path q = file("s.dsk", original);
+    ASSERT_TRUE(main_disk_image_attach(1, q.c_str()));
+    change(1);
+    g_bSaveDisks = 1;
+    main_disk_keep_on_signal();
+    EXPECT_EQ(read_file(q)[256], 0x77);
+    EXPECT_FALSE(fs::exists(dir_ / ".s.dsk.unsaved"));
 }
 
 TEST_F(DiskDrivesTest, AutostartWithCtrlRestartsTheMachine) {

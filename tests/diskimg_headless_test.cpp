@@ -49,7 +49,14 @@ TEST(DiskHeadless, UnusableImageEndsWithStatusOne) {
     std::string bad = tmp.write("bad.dsk", std::vector<uint8_t>(1000, 0));
     RunResult r = run_headless("/i '" + bad + "'");
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Unsupported disk image."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unsupported disk image: " + bad + "."), std::string::npos)
+        << r.output;
+    const std::string empty = tmp.write("empty.dsk", {});
+    r = run_headless("/i '" + empty + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Unsupported disk image: " + empty + " (the file is empty)."),
+              std::string::npos)
+        << r.output;
 
     r = run_headless("/i '" + tmp.file("missing.dsk") + "'");
     EXPECT_EQ(r.status, 1) << r.output;

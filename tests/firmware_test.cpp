@@ -7,7 +7,10 @@
 
 #include "firmware/firmware.h"
 #include "firmware/open/open_firmware.h"
+#include "host/emu.h"
 #include "host/host.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
 #include "test_files.h"
 
 namespace {
@@ -125,7 +128,8 @@ TEST_F(FirmwareLookup, MissingFileFallsBackAndSaysWhatRunsInstead) {
     put(env_dir(), "cgromv2.rom", 100, 0x12); // too short to count
     std::vector<uint8_t> rom(16384, 0x00);
     EXPECT_EQ(firmware_get(FirmwareRole::BasicV2, rom.data(), rom.size()), 0);
-    EXPECT_EQ(0, std::memcmp(rom.data(), open_firmware_rom, rom.size())) << "the open firmware";
+    EXPECT_EQ(0, std::memcmp(rom.data(), open_firmware_rom, OPEN_FIRMWARE_FOLDER_TEXT))
+        << "the open firmware";
     ASSERT_EQ(messages.size(), 2u); // the refused file, then the missing role
     const std::string& m = messages[1];
     EXPECT_NE(m.find("cgromv2.rom"), std::string::npos) << m;
@@ -157,4 +161,70 @@ TEST_F(FirmwareLookup, FoldersAndOtherOddFilesAreNotFirmware) {
     EXPECT_EQ(rom[0], 0x66);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("not a regular file"), std::string::npos) << messages[0];
+}
+
+// The open boot ROM names the folder the BASIC ROM goes in: the user's own firmware folder as
+// the look-up has it, the home folder as "~", in characters the machine prints.
+TEST_F(FirmwareLookup, TheOpenFirmwareNamesTheUsersOwnFolder) {
+    auto folder_text = [] {
+        std::vector<uint8_t> rom(16384);
+        EXPECT_EQ(firmware_get(FirmwareRole::BasicV1, rom.data(), rom.size()), 0);
+        firmware_forget_reports();
+        EXPECT_EQ(0, std::memcmp(rom.data(), open_firmware_rom, OPEN_FIRMWARE_FOLDER_TEXT));
+        const char* text = reinterpret_cast<const char*>(rom.data() + OPEN_FIRMWARE_FOLDER_TEXT);
+        return std::string(text, strnlen(text, OPEN_FIRMWARE_FOLDER_SIZE));
+    };
+    // As built, before a folder is known.
+    EXPECT_STREQ(reinterpret_cast<const char*>(open_firmware_rom + OPEN_FIRMWARE_FOLDER_TEXT),
+                 "~/.local/share/prismora/firmware");
+
+    EXPECT_EQ(folder_text(), home_dir());
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", "/home/someone", 1);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(folder_text(), "~/.local/share/prismora/firmware");
+    setenv("XDG_DATA_HOME", "/home/someone/data", 1);
+    EXPECT_EQ(folder_text(), "~/data/prismora/firmware");
+    setenv("XDG_DATA_HOME", "/tmp/caf\xc3\xa9", 1);
+    EXPECT_EQ(folder_text(), "/tmp/caf?\?/prismora/firmware");
+    setenv("XDG_DATA_HOME", ("/" + std::string(300, 'd')).c_str(), 1);
+    EXPECT_EQ(folder_text(), "$XDG_DATA_HOME/prismora/firmware") << "too long for its room";
+    setenv("HOME", home.c_str(), 1);
+}
+
+// The one line the window shows for the running model: what it lacks, the BASIC ROM first,
+// and what runs instead; nothing when it has all it uses.
+TEST_F(FirmwareLookup, TheNoticeSaysWhatTheRunningModelLacks) {
+    machine_init();
+    struct Case {
+        uint32_t config;
+        std::vector<const char*> files; // installed ("my.rom": the custom BASIC ROM)
+        const char* want;
+    } cases[] = {
+        {0, {}, "Not installed: cgromv1.rom and cgcharset.fnt; the Prismora open firmware runs instead."},
+        {0, {"cgenie.rom"}, "Not installed: cgcharset.fnt; the Prismora character set is used instead."},
+        {0, {"cgromv1.rom", "cgenie1.fnt"}, ""},
+        {2, {"cgromv1.rom", "cgcharset.fnt"}, "Not installed: cgromv2.rom; the Prismora open firmware runs instead."},
+        {1, {"cgromv2sn.rom", "cgcharset.fnt"}, ""},
+        {CUSTOM_CONFIG, {"cgcharset.fnt", "my.rom"}, "Not installed: cgdos.rom; the machine runs without a disk ROM."},
+        // A custom BASIC ROM that is not there: the first set runs in its place.
+        {CUSTOM_CONFIG, {"cgcharset.fnt"},
+         "Not installed: cgromv1.rom and cgdos.rom; the Prismora open firmware runs instead."},
+    };
+    const uint32_t active = active_machine_cfg;
+    const MachineConfig custom = machine_cfg[CUSTOM_CONFIG];
+    machine_cfg[CUSTOM_CONFIG].basic_rom = 3; // a file of its own
+    machine_cfg[CUSTOM_CONFIG].expansion_rom = 0;
+    for (const Case& c : cases) {
+        TempDir dir;
+        firmware_set_override_dir(dir.path().string());
+        for (const char* f : c.files)
+            dir.write(f, std::vector<uint8_t>(std::string(f).find(".fnt") != std::string::npos ? 2048 : 16384, 1));
+        memory_set_basic_rom_path(dir.file("my.rom"));
+        active_machine_cfg = c.config;
+        EXPECT_EQ(emu_firmware_notice(), c.want) << machine_cfg[c.config].name;
+    }
+    memory_set_basic_rom_path("");
+    active_machine_cfg = active;
+    machine_cfg[CUSTOM_CONFIG] = custom;
 }

@@ -76,6 +76,7 @@ TEST_F(Machine, ConfigurationTable) {
     for (uint32_t i = 0; i < 3; ++i) {
         const MachineConfig& c = machine_cfg[i];
         EXPECT_STREQ(c.name, rows[i].name);
+        EXPECT_EQ(std::string(models[i]).rfind(c.name, 0), 0u) << "the model list names it so too";
         EXPECT_EQ(c.basic_rom, rows[i].basic_rom) << i;
         EXPECT_EQ(c.expansion_rom, rows[i].expansion_rom) << i;
         EXPECT_EQ(c.char_rom, rows[i].char_rom) << i;

@@ -108,6 +108,50 @@ TEST_F(Monitor, LinesAndPagesForward) {
     EXPECT_EQ(monitor_get_current_pc(), 0x5003);
 }
 
+// G and an address typed in hex: Enter views the page from it, F4 also puts the breakpoint
+// there (and shows the listing); Backspace takes a digit off, Escape the whole address, and
+// while it is typed no other key does what it does otherwise.
+TEST_F(Monitor, GoToAnAddressViewsItAndSetsTheBreakpoint) {
+    z80_state.pc = 0x5000;
+    z80_state.breakpoint_enabled = 0;
+    struct Case {
+        const char* what;
+        int page;
+        std::vector<int> keys; // after G
+        bool entering;         // still typing afterwards
+        int32_t local_pc, memdump_pc;
+        bool breakpoint;
+    } cases[] = {
+        {"Enter: the listing from there", 0, {'4', MONITOR_KEY_A + 0, '3', '0', MONITOR_KEY_RETURN}, false, 0x4A30, 0, false},
+        {"keypad digits, four at most", 0, {MONITOR_KEY_NUMPAD0 + 1, '2', '3', '4', '5', MONITOR_KEY_RETURN}, false, 0x1234, 0, false},
+        {"Backspace", 0, {'7', '8', MONITOR_KEY_BACK, '9', MONITOR_KEY_RETURN}, false, 0x79, 0, false},
+        {"Escape: none after all", 0, {'7', MONITOR_KEY_ESCAPE}, false, 0x5000, 0, false},
+        {"other keys do nothing meanwhile", 0, {'6', MONITOR_KEY_DOWN, 'Z', MONITOR_KEY_F7}, true, 0x5000, 0, false},
+        {"Enter with no digit waits", 0, {MONITOR_KEY_RETURN}, true, 0x5000, 0, false},
+        {"the dump page from there", 1, {MONITOR_KEY_A + 5, '0', '0', '0', MONITOR_KEY_RETURN}, false, -1, 0xF000, false},
+        {"F4: the listing and the breakpoint there", 1, {'5', '0', '1', '0', MONITOR_KEY_F4}, false, 0x5010, 0, true},
+    };
+    for (const Case& c : cases) {
+        monitor = MonitorState{};
+        z80_state.breakpoint_enabled = 0;
+        monitor_select_page(c.page);
+        EXPECT_EQ(monitor_key(MONITOR_KEY_G), 1);
+        EXPECT_TRUE(monitor.entering_address);
+        for (int k : c.keys) EXPECT_EQ(monitor_key(k), 1) << c.what;
+        EXPECT_EQ(monitor.entering_address, c.entering) << c.what;
+        EXPECT_EQ(monitor.local_pc, c.local_pc) << c.what;
+        EXPECT_EQ(monitor.memdump_pc, c.memdump_pc) << c.what;
+        EXPECT_EQ(z80_state.breakpoint_enabled != 0, c.breakpoint) << c.what;
+        if (c.breakpoint) {
+            EXPECT_EQ(z80_state.breakpoint, 0x5010u);
+            EXPECT_EQ(monitor.monitor_page, 0) << "the listing shows where it stops";
+            EXPECT_EQ(row(3).substr(0, 5), " 5010") << c.what;
+        }
+    }
+    z80_state.breakpoint_enabled = 0;
+    monitor = MonitorState{};
+}
+
 TEST_F(Monitor, BackwardStepFindsTheEarliestInstructionEndingAtTheTopLine) {
     struct {
         uint32_t top;

@@ -27,12 +27,13 @@
 #include "test_programs.h"
 
 namespace {
-// Runs the headless program with no firmware in any folder it searches and returns what it
-// printed on standard output.
-std::string run_without_firmware(const std::string& args) {
+// Runs the headless program with no firmware in any folder it searches (its data folder
+// `data_home`, or an empty one) and returns what it printed on standard output.
+std::string run_without_firmware(const std::string& args, const std::string& data_home = {}) {
     TempDir empty;
     const std::string e = empty.path().string();
-    std::string cmd = "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" + e + " XDG_DATA_DIRS=" + e +
+    std::string cmd = "env PRISMORA_FIRMWARE=" + e + " XDG_DATA_HOME=" +
+                      (data_home.empty() ? e : data_home) + " XDG_DATA_DIRS=" + e +
                       " " PRISMORA_BINARY " --headless --firmware " + e + " " + args +
                       " --print-screen 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
@@ -81,8 +82,7 @@ TEST(OpenFirmware, TypedCommandsAnswer) {
     };
     const Case cases[] = {
         {"HELP\\r", {"D [from [to]]  dump memory", "SYSTEM         load machine-code tape"}},
-        {"cload\\r", {"BASIC needs the Colour Genie BASIC ROM:", "put cgromv1.rom (16384 bytes)",
-                      "~/.local/share/prismora/firmware"}},
+        {"cload\\r", {"BASIC needs the Colour Genie BASIC ROM:", "put cgromv1.rom (16384 bytes) into"}},
         {"RUN\\r", {"BASIC needs the Colour Genie BASIC ROM:"}},
         {"bogus\\r", {"What? Type HELP for the commands."}},
         {"M 5000 41 42 43\\rD 5000 5007\\r", {"5000 41 42 43 ", " ABC"}},
@@ -96,6 +96,19 @@ TEST(OpenFirmware, TypedCommandsAnswer) {
         for (const std::string& s : c.shown)
             EXPECT_TRUE(has(trimmed(screen), s)) << c.typed << " should show \"" << s << "\"\n" << screen;
     }
+}
+
+// Where the BASIC ROM goes is the user's own firmware folder, wherever $XDG_DATA_HOME points
+// (a long folder runs on over the next rows).
+TEST(OpenFirmware, BasicWordsNameTheUsersOwnFirmwareFolder) {
+    TempDir data;
+    const std::string home = data.file("a-data-folder-whose-name-is-longer-than-a-row");
+    std::string screen = run_without_firmware("--frames 250 --type 'PRINT\\r'", home);
+    std::string joined;
+    for (char c : trimmed(screen))
+        if (c != '\n') joined += c;
+    EXPECT_TRUE(has(joined, "put cgromv1.rom (16384 bytes) into" + home + "/prismora/firmware"))
+        << screen;
 }
 
 TEST(OpenFirmware, ResetKeyWarmStartsWithRamKept) {

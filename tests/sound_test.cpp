@@ -454,15 +454,28 @@ TEST_F(Mixer, WavFailures) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Mixer, FailedWritesAreReportedWhenTheRecordingCloses) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    ASSERT_EQ(sound_create_wav("/dev/full"), 1); // the header still sits in the file buffer
-    for (int i = 0; i < 20; i++) sound_fill_buffer(sound_mixer.sound_buffer, 960);
-    uint32_t len = 0;
-    EXPECT_EQ(sound_is_saving(&len), 1);
-    EXPECT_LT(len, 20u * 1920); // what the device refused is not counted
-    EXPECT_EQ(sound_close_wav(), 0);
+TEST_F(Mixer, ARecordingThatCannotBeCompletedLeavesTheOldFileAsItWas) {
+    TempDir dir;
+    const std::vector<uint8_t> old(5000, 0x5A);
+    const std::string path = dir.write("take.wav", old);
+    {
+        // The disk full after 8 KB: the recording fails while it runs.
+        FileSizeLimit full(8192);
+        ASSERT_EQ(sound_create_wav(path.c_str()), 1);
+        for (int i = 0; i < 20; i++) sound_fill_buffer(sound_mixer.sound_buffer, 960);
+        uint32_t len = 0;
+        EXPECT_EQ(sound_is_saving(&len), 1);
+        EXPECT_LT(len, 20u * 1920); // what the disk refused is not counted
+        EXPECT_EQ(sound_close_wav(), 0);
+    }
     EXPECT_EQ(sound_is_saving(nullptr), 0);
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"take.wav"});
+
+    // A device is refused before anything is written to it.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_EQ(sound_create_wav("/dev/full"), 0);
+    }
 }
 
 // A device that plays exactly 48000 samples per emulated second at the standard clock.

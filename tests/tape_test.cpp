@@ -297,6 +297,54 @@ TEST_F(TapeTest, RecordingOfAHeldBitWritesOneSecondOfSamples) {
     EXPECT_EQ(fmt.frames, k + 32);
 }
 
+// A tape the machine saves (CSAVE) and a recording of its output replace their files only
+// when complete: on a full disk the old files stay byte for byte, and no temporary file is
+// left beside them.
+TEST_F(TapeTest, SavesThatFailOnAFullDiskLeaveTheOldFilesAsTheyWere) {
+    const std::vector<uint8_t> old_cas(3000, 0x66);
+    const std::vector<uint8_t> old_wav = wav8(8000, std::vector<uint8_t>(100, 128));
+    const auto cas = dir / "prog.cas", wav = dir / "rec.wav";
+    write_file(cas, old_cas);
+    write_file(wav, old_wav);
+    static std::string answer;
+    answer = cas.string();
+    host.select_file = [](FileDialogKind, std::string& p) {
+        p = answer;
+        return 1;
+    };
+    {
+        FileSizeLimit full(4096);
+        tape_write_case_header(); // the ROM's save starts: the file is named
+        for (int i = 0; i < 10000; ++i) tape_write_one_byte(0xAA);
+        EXPECT_EQ(status.last(), "Error writing CAS file " + cas.string() +
+                                     ": File too large. The tape is not saved; a file of that "
+                                     "name is left as it was.");
+        tape_detach_cas();
+
+        z80_state.cycles = 0;
+        ASSERT_EQ(tape_create_wav(wav.c_str(), 44100), 1);
+        tape_set_motor(1, 0);
+        tape_save_wav(2 * clock_hz, 0); // two seconds: 88 KB
+        z80_state.cycles = 2 * clock_hz;
+        EXPECT_EQ(tape_close_wav(), 0);
+        EXPECT_EQ(status.last(), "Error writing tape recording " + wav.string() +
+                                     ": File too large. It is not saved; a file of that name is "
+                                     "left as it was.");
+    }
+    EXPECT_EQ(read_file(cas), old_cas);
+    EXPECT_EQ(read_file(wav), old_wav);
+    EXPECT_EQ(file_names_in(dir), (std::vector<std::string>{"prog.cas", "rec.wav"}));
+
+    // With room, the same save replaces the file when the tape is closed, and not before.
+    tape_write_case_header();
+    for (int i = 0; i < 10; ++i) tape_write_one_byte(0xAA);
+    EXPECT_EQ(read_file(cas), old_cas);
+    tape_detach_cas();
+    EXPECT_EQ(status.last(), "CAS file saved: " + cas.string());
+    EXPECT_EQ(read_file(cas), std::vector<uint8_t>(10, 0xAA));
+    EXPECT_EQ(file_names_in(dir), (std::vector<std::string>{"prog.cas", "rec.wav"}));
+}
+
 TEST_F(TapeTest, EdgesBecomePulsesThatDecayToSilence) {
     auto p = dir / "edges.wav";
     z80_state.cycles = 0;

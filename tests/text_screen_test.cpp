@@ -35,3 +35,27 @@ TEST(TextScreen, RowsOfTheDisplayedColumnsFromTheStartAddress) {
     crtc_write_register(6, 0);
     EXPECT_EQ(text_screen_bytes("\n"), "");
 }
+
+// What Edit > Copy screen text hands over: no blanks at the ends of the lines, a line feed
+// after each, no empty rows at the bottom; the blank rows between lines stay.
+TEST(TextScreen, TheCopyLeavesOutTrailingBlanksAndTheEmptyRowsBelow) {
+    crtc_write_register(1, 4);
+    crtc_write_register(6, 4);
+    crtc_write_register(12, 0x04);
+    crtc_write_register(13, 0x00);
+    struct Case {
+        const char* screen; // 4 rows of 4
+        const char* copied;
+    } cases[] = {
+        {"MEM SIZE?@      ", "MEM\nSIZE\n?@\n"},
+        {"AB      C       ", "AB\n\nC\n"},
+        {" A              ", " A\n"},
+        {"                ", ""},
+    };
+    for (const Case& c : cases) {
+        std::memcpy(&memory[0x4400], c.screen, 16);
+        for (int i = 0; i < 16; ++i)
+            if (memory[0x4400 + i] == '@') memory[0x4400 + i] = 0x00;
+        EXPECT_EQ(text_screen_copy(), c.copied) << c.screen;
+    }
+}

@@ -88,6 +88,41 @@ TEST(UserFilesHeadless, SpecialFilesNamedAsInputAreRefusedWithoutBlocking) {
         }
 }
 
+TEST(UserFilesHeadless, SpecialFilesNamedAsOutputAreRefusedWithoutBlocking) {
+    TempDir home;
+    ASSERT_EQ(::mkfifo(home.file("fifo").c_str(), 0600), 0);
+    fs::create_directories(home.path() / "folder");
+    for (const char* target : {"fifo", "/dev/full", "folder"}) {
+        const std::string t = target;
+        const std::string kind = t == "fifo"     ? "it is a FIFO, not a regular file"
+                                 : t == "folder" ? "it is a folder"
+                                                 : "it is a device, not a regular file";
+        home.write_text("p.ini", "[Prismora]\nEnablePrinter=1\nPrinterFile=" + t + "\n");
+        struct Case {
+            std::string args;
+            std::string says;
+        } cases[] = {
+            {"--config p.ini", "Cannot open the printer file " + t + ": " + kind},
+            {"--wav " + t, "Cannot create the sound recording " + t + ": " + kind},
+            {"--tape-record " + t, "Error creating tape recording " + t + ": " + kind},
+            {"--cas-out " + t, "Cannot save CAS files to " + t + ": " + kind},
+            {"/v " + t, "AVI: " + t + ": " + kind},
+        };
+        for (const Case& c : cases) {
+            Outcome r = run(home, "--headless --frames 5 " + c.args, within_a_minute);
+            EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.says + "; it is left as it is"), std::string::npos)
+                << c.args << "\n" << r.err;
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(home.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_empty(home.path() / "folder"));
+    EXPECT_EQ(file_names_in(home.path()),
+              (std::vector<std::string>{"fifo", "folder", "p.ini", "stderr.txt"}));
+}
+
 TEST(UserFilesHeadless, EveryFailedOutputEndsTheRunWithStatusOneAfterTheOthersAreWritten) {
     TempDir home;
     fs::create_directories(home.path() / "folder.png");
@@ -106,7 +141,7 @@ TEST(UserFilesHeadless, EveryFailedOutputEndsTheRunWithStatusOneAfterTheOthersAr
         {"--screenshot big.bmp", "Could not save the screenshot big.bmp: File too large",
          "prlimit --fsize=102400 "},
         {"--cas-out missing/x.cas" + typed(write_sector_text + open_cas_text),
-         "Error creating CAS file missing/x.cas: No such file or directory"},
+         "Error creating CAS file missing/x.cas: the folder missing does not exist"},
         {"/m1 --cas-out missing/x.cas" + typed(write_sector_text + open_cas_text),
          "Error creating CAS file missing/x.cas"}, // after a restart as from power-on
         {"--print-screen >/dev/full", "Could not print the text screen: No space left on device"},
@@ -255,6 +290,72 @@ TEST(UserFilesHeadless, HangupSavesChangedDisksAsTerminateDoes) {
         EXPECT_EQ(r.status, 128 + number) << signal << "\n" << std::string(text.begin(), text.end());
         EXPECT_TRUE(sector_written(disk)) << signal;
     }
+}
+
+TEST(UserFilesHeadless, ASignalWithoutSaveDisksKeepsTheChangesInARecoveryCopyOfferedNextTime) {
+    TempDir home;
+    const std::string disk = home.write("d.dsk", blank_disk());
+    const std::string log = home.file("run.txt");
+    Outcome r = run(home, "--headless /i d.dsk " + write_sector + " /s 10 2>'" + log +
+                              "' & pid=$!; i=0; until grep -qs 'Screenshot saved' '" + log +
+                              "' || [ $i -ge 200000 ]; do i=$((i+1)); done; kill -TERM $pid; "
+                              "wait $pid");
+    const std::vector<uint8_t> text = read_file(log);
+    const std::string said(text.begin(), text.end());
+    EXPECT_EQ(r.status, 128 + 15) << said;
+    EXPECT_EQ(read_file(disk), blank_disk()); // not saved: not asked to
+    const std::string copy = home.file(".d.dsk.unsaved");
+    EXPECT_TRUE(sector_written(copy)) << said;
+    EXPECT_NE(said.find("The changes of the disk in drive #0 are not saved to " + disk +
+                        ": they are kept in " + copy),
+              std::string::npos)
+        << said;
+
+    // The next run with the image names the copy and, asking nobody, keeps it.
+    r = run(home, "--headless --frames 5 /i d.dsk");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("They are kept in " + copy + ". Restore them into drive :0? -> Keep "
+                         "them for later"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(sector_written(copy));
+    EXPECT_EQ(read_file(disk), blank_disk());
+}
+
+TEST(UserFilesHeadless, TwoRunsOnOneImageNeverOverwriteTheOthersWrite) {
+    TempDir home;
+    const std::string disk = home.write("d.dsk", blank_disk());
+    // A attaches the image and is held still; B attaches it, writes sector 2 and saves; then
+    // A goes on, writes sector 1 and saves at its end.
+    std::string sector_2 = write_sector_text;
+    sector_2.replace(sector_2.find("3E 01\\rM 7007"), 5, "3E 02");
+    // (The shell's own folder is not the run's: the files are named in full.)
+    const std::string a_txt = in_quotes(home.file("a.txt")), b_txt = in_quotes(home.file("b.txt"));
+    Outcome r = run(home,
+                    "--headless --realtime --frames 400 --save-disks /i d.dsk " + write_sector +
+                        " 2>" + a_txt + " & a=$!; i=0; until grep -qs 'Disk: 1 side' " + a_txt +
+                        " || [ $i -ge 200000 ]; do i=$((i+1)); done; kill -STOP $a; " +
+                        PRISMORA_BINARY + " --headless --frames 300 --save-disks /i " +
+                        in_quotes(disk) + typed(sector_2) + " 2>" + b_txt +
+                        "; echo \"B=$?\"; kill -CONT $a; wait $a");
+    const std::vector<uint8_t> a_log = read_file(home.file("a.txt"));
+    const std::string a_said(a_log.begin(), a_log.end());
+    EXPECT_NE(r.out.find("B=0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << a_said;
+    const std::string copy = home.file("d.prismora-1.dsk");
+    EXPECT_NE(a_said.find("The disk image " + disk +
+                          " was changed by another program since it was attached; it is not "
+                          "overwritten. The changes of drive #0 are saved as " + copy + "."),
+              std::string::npos)
+        << a_said;
+    // B's write is in the image, A's in the copy.
+    const std::vector<uint8_t> image = read_file(disk), a_copy = read_file(copy);
+    ASSERT_EQ(image.size(), 89600u);
+    ASSERT_EQ(a_copy.size(), 89600u);
+    EXPECT_EQ(image[512], 0xF3);
+    EXPECT_EQ(image[256], 0x00);
+    EXPECT_EQ(a_copy[256], 0xF3);
+    EXPECT_EQ(a_copy[512], 0x00);
 }
 
 TEST(UserFilesHeadless, RememberedDisksNameTheirFilesByAbsolutePaths) {

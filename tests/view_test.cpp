@@ -70,4 +70,34 @@ TEST(ViewPlace, TheViewSizesAreWholeMultiplesOfThePictureWithMargins) {
     EXPECT_EQ(view_scale_of_area(392, 297), 0);
 }
 
+// The largest size whose window fits the work area: the picture area plus menu bar (25),
+// message bar (47), status bar (24) and a title bar (40) in height.
+TEST(ViewFit, TheLargestSizeWhoseWindowFitsTheWorkArea) {
+    const int extra_h = 25 + 47 + 24 + 40, extra_w = 8;
+    struct Case {
+        const char* what;
+        int work_w, work_h, max_scale, want;
+    } cases[] = {
+        {"1280 x 1024: 3x (1008 high)", 1280, 1024, 3, 3},
+        {"1280 x 1024, up to 4x: still 3x", 1280, 1024, 4, 3},
+        {"2560 x 1440: 4x", 2560, 1440, 4, 4},
+        {"2560 x 1440, first start: 3x", 2560, 1440, 3, 3},
+        {"1920 x 1080 less a panel: 3x", 1920, 1040, 4, 3},
+        {"1366 x 768 less a panel: 2x", 1366, 740, 4, 2},
+        {"1024 x 600: 1x", 1024, 600, 4, 1},
+        {"smaller than 1x: 1x all the same", 300, 200, 4, 1},
+        {"wide but low: the height decides", 4000, 800, 4, 2},
+        {"high but narrow: the width decides", 1100, 2000, 4, 2},
+    };
+    for (const Case& c : cases) {
+        const ViewFit fit{c.work_w, c.work_h, extra_w, extra_h};
+        EXPECT_EQ(view_fit_scale(fit, c.max_scale), c.want) << c.what;
+    }
+    const ViewFit fit{1280, 1024, extra_w, extra_h};
+    EXPECT_TRUE(view_area_fits(fit, 1160, 872));
+    EXPECT_TRUE(view_area_fits(fit, 1272, 1024 - extra_h)) << "to the last pixel";
+    EXPECT_FALSE(view_area_fits(fit, 1273, 100));
+    EXPECT_FALSE(view_area_fits(fit, 100, 1024 - extra_h + 1));
+}
+
 } // namespace

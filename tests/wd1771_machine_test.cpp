@@ -288,21 +288,17 @@ class DiskRomTest : public DiskMachineTest {
     }
 };
 
-TEST_F(DiskRomTest, WithoutADiskItStartsAndWaitsForTheDrive) {
+TEST_F(DiskRomTest, WithoutADiskItStartsAndLoadFindsNoFile) {
     ASSERT_TRUE(run_until("FILES ?", 500)) << text_screen_bytes("\n");
     EXPECT_NE(text_screen_bytes("\n").find("DISK-BASIC"), std::string::npos);
     keyboard_type_text("\r\r\rLOAD\"X\"\r");
-    ASSERT_TRUE(run_until(">LOAD\"X\"", 1000)) << text_screen_bytes("\n");
-    // With drive 0 empty the ROM keeps asking the controller; the frames still run.
-    wd1771.command = 0;
-    for (int f = 0; f < 250; ++f)
-        machine_run();
-    EXPECT_EQ(wd1771.command, 0xD0);
-    EXPECT_EQ(text_screen_bytes("\n").find("Error"), std::string::npos);
-    // A disk put in now is read at once: its empty directory has no such file.
+    // The ROM sees no index pulse in any drive, so no drive has a disk to look in.
+    ASSERT_TRUE(run_until("DISK: 24 Error", 1500)) << text_screen_bytes("\n");
+    // A disk put in now is read: its empty directory has no such file.
     std::string path = tmp_.write("late.dsk", std::vector<uint8_t>(102400, 0));
     ASSERT_TRUE(main_disk_image_attach(0, path.c_str()));
-    EXPECT_TRUE(run_until("DISK: 17 Error", 500)) << text_screen_bytes("\n");
+    keyboard_type_text("LOAD\"X\"\r");
+    EXPECT_TRUE(run_until("DISK: 17 Error", 1500)) << text_screen_bytes("\n");
 }
 
 TEST_F(DiskRomTest, WithADiskItReadsTheDirectory) {

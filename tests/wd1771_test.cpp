@@ -263,13 +263,52 @@ TEST_F(Wd1771Test, WritesToWriteProtectedOrEmptyDrivesAreRefused) {
     EXPECT_EQ(image(0).data, disk);
     EXPECT_EQ(image(0).modified, 0);
 
-    select(1); // empty
-    for (uint8_t c : {uint8_t(0xA8), uint8_t(0xF0), uint8_t(0x88), uint8_t(0xC0)}) {
+}
+
+// A drive without a disk turns but no ID field or index pulse ever passes: sector, address
+// and track commands search until a Force Interrupt ends them, without an interrupt. Once
+// the motor has stopped (the drive is not ready) they are refused at once with Not Ready.
+TEST_F(Wd1771Test, EmptyDriveSearchesUntilForceInterruptAndIsNotReadyOnceStopped) {
+    insert(0, plain_image(46080, 3));
+    for (uint8_t c : {uint8_t(0x88), uint8_t(0xA8), uint8_t(0xC0), uint8_t(0xF0)}) {
         SCOPED_TRACE(int(c));
+        select(1);
         cmd(c);
-        EXPECT_EQ(wd1771.status & (WD_NOT_FOUND | WD_BUSY | WD_DRQ), WD_NOT_FOUND);
+        for (int i = 0; i < 300; ++i) {
+            set_data(0x55);
+            data();
+        }
+        wait(motor_cycles / 2);
+        EXPECT_EQ(status() & (WD_NOT_READY | WD_NOT_FOUND | WD_BUSY), WD_BUSY);
+        EXPECT_EQ(z80_state.irq, 0u);
+        cmd(0xD0);
+        EXPECT_EQ(status() & (WD_BUSY | WD_DRQ), 0);
+        EXPECT_EQ(z80_state.irq, 0u);
+
+        wait(motor_cycles);
+        cmd(c);
+        EXPECT_EQ(wd1771.status & (WD_NOT_READY | WD_BUSY | WD_DRQ), WD_NOT_READY);
         EXPECT_EQ(wd1771_read_irq(), 0x40);
     }
+    EXPECT_EQ(image(0).modified, 0);
+}
+
+// The controller's interrupt output is the processor's request line: a new command takes it
+// away, and so does a status read, whichever drive is selected.
+TEST_F(Wd1771Test, ACommandOrAStatusReadTakesTheInterruptAway) {
+    insert(0, plain_image(46080, 3));
+    select(1);
+    wait(motor_cycles);
+    cmd(0x88); // refused: not ready
+    ASSERT_EQ(z80_state.irq, 1u);
+    cmd(0xD0);
+    EXPECT_EQ(z80_state.irq, 0u);
+    EXPECT_EQ(wd1771_read_irq(), 0);
+
+    cmd(0x88);
+    ASSERT_EQ(z80_state.irq, 1u);
+    status();
+    EXPECT_EQ(z80_state.irq, 0u);
 }
 
 TEST_F(Wd1771Test, WriteTrackFormatsTheWholeTrack) {
@@ -349,20 +388,28 @@ TEST_F(Wd1771Test, ForceInterruptEndsTransfers) {
     EXPECT_EQ(z80_state.irq, 0u);
 }
 
+// An empty drive shows the controller's status with the drive's lines: ready while its motor
+// runs after the selection, the head on track 0, busy through a head-positioning command, and
+// no index pulse ever.
 TEST_F(Wd1771Test, EmptyDriveStatusOverTime) {
     select(1);
-    EXPECT_EQ(status(), 0xFF);
-    insert(0, plain_image(46080, 3)); // drive 0 selected, its motor starts
-    wait(100000);
-    select(1);
-    cmd(0x00);
-    EXPECT_EQ(status(), 0x25);
+    cmd(0x00); // Restore
+    EXPECT_EQ(status(), WD_HEAD_LOADED | WD_TRACK0 | WD_BUSY);
     wait(33000);
-    EXPECT_EQ(status(), 0x25);
+    EXPECT_EQ(status(), WD_HEAD_LOADED | WD_TRACK0 | WD_BUSY);
     wait(1);
-    EXPECT_EQ(status(), 0x24);
-    wait(motor_cycles - 100000 - 33001);
-    EXPECT_EQ(status(), 0xFF);
+    EXPECT_EQ(status(), WD_HEAD_LOADED | WD_TRACK0);
+    uint8_t seen = 0;
+    for (uint64_t t = 0; t < clock_hz / 3; t += 100) {
+        wait(100);
+        if (z80_state.cycles < wd1771.motor_off_cycle) seen |= status();
+    }
+    EXPECT_EQ(seen & WD_INDEX, 0);
+    set_data(5);
+    cmd(0x10); // Seek: the head moves without a disk
+    wait(motor_cycles);
+    EXPECT_EQ(status(), WD_NOT_READY);
+    EXPECT_EQ(wd1771_read_reg(0xFFED), 5);
 }
 
 TEST_F(Wd1771Test, MotorRunsOnAfterSelection) {

@@ -203,7 +203,7 @@ TEST(RegDump, ThreeRegisterLines) {
     regdump(line0, 0);
     regdump(line1, 1);
     regdump(line2, 2);
-    EXPECT_STREQ(line0, "AF:12A5,BC:3456,DE:789A,HL:BCDE,IP:F001,R:7F|SZ-H-PNC");
+    EXPECT_STREQ(line0, "AF:12A5,BC:3456,DE:789A,HL:BCDE,PC:F001,R:7F|SZ-H-PNC");
     EXPECT_STREQ(line1, "IX:1111,IY:2222,SP:FFFE,I:3C,BP:4321(ON ),FL:10100101");
     EXPECT_STREQ(line2, "TCOUNT:000000000123456789012345");
     // The flag digits stand under the legend, column for column.

@@ -30,7 +30,7 @@ struct YuvPixel {
     uint8_t unused;
 };
 
-// The picture settings of the "Video setup" dialog, 0..100 each, 50 neutral for brightness,
+// The picture settings of the "Display settings" dialog, 0..100 each, 50 neutral for brightness,
 // gamma and contrast. Saturation is used by the palette, brightness, gamma and contrast by
 // the picture table; the interlaced line level is kept, edited and reset.
 struct DisplayParams {

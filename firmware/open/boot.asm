@@ -849,6 +849,10 @@ cmd_basic:
         LD (TXTCOL),A
         LD HL,msg_basic
         CALL puts
+        LD HL,fw_folder
+        CALL puts
+        LD A,0Dh
+        CALL putc
         LD A,C_TEXT
         LD (TXTCOL),A
         RET
@@ -1127,8 +1131,7 @@ msg_help:
         DEFB " HELP           this list", 0Dh, 0
 msg_basic:
         DEFB "BASIC needs the Colour Genie BASIC ROM:", 0Dh
-        DEFB "put cgromv1.rom (16384 bytes) into", 0Dh
-        DEFB "~/.local/share/prismora/firmware", 0Dh, 0
+        DEFB "put cgromv1.rom (16384 bytes) into", 0Dh, 0
 msg_norom:
         DEFB "No expansion ROM at C000h.", 0Dh, 0
 msg_star:
@@ -1136,7 +1139,17 @@ msg_star:
 msg_tape_err:
         DEFB "Tape error: no machine-code program.", 0Dh, 0
 
-        IF $ > 4000h
-        .ERROR firmware larger than 16 KB
+; The folder the BASIC ROM goes in, as the emulator names it: it writes the user's own
+; firmware folder here when it puts this ROM in place (a 0-terminated text of at most
+; FW_FOLDER_SIZE bytes at FW_FOLDER; the same numbers are in open_firmware.h).
+FW_FOLDER       EQU 3F00h
+FW_FOLDER_SIZE  EQU 256
+
+        IF $ > FW_FOLDER
+        .ERROR firmware reaches the folder text
         ENDIF
+        DEFS FW_FOLDER - $, 0FFh
+fw_folder:
+        DEFB "~/.local/share/prismora/firmware", 0
+        DEFS FW_FOLDER + FW_FOLDER_SIZE - $, 0
         DEFS 4000h - $, 0FFh

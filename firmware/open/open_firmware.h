@@ -6,3 +6,9 @@
 
 extern const uint8_t open_firmware_rom[16384];
 extern const uint8_t open_firmware_charset[2048];
+
+// Where the boot ROM keeps the folder it names for the BASIC ROM ("put cgromv1.rom into ..."):
+// a 0-terminated text of at most OPEN_FIRMWARE_FOLDER_SIZE bytes at this offset, which
+// firmware_get fills with the user's own firmware folder (boot.asm has the same numbers).
+constexpr uint32_t OPEN_FIRMWARE_FOLDER_TEXT = 0x3F00;
+constexpr uint32_t OPEN_FIRMWARE_FOLDER_SIZE = 256;

@@ -42,13 +42,6 @@ struct RomRow {
     int custom_entry = 0;
 };
 
-// A folder as the user knows it: the home folder as "~".
-std::string shown_folder(const std::string& folder) {
-    const std::string home = Glib::get_home_dir();
-    if (!home.empty() && folder.rfind(home + "/", 0) == 0) return "~" + folder.substr(home.size());
-    return folder;
-}
-
 // What the dialog says of a built-in ROM: nothing when its file is installed, else that it
 // is not, and the folder its file is looked for in first (all of them in the tooltip).
 std::string rom_note(FirmwareRole role, std::string& folders) {
@@ -58,7 +51,7 @@ std::string rom_note(FirmwareRole role, std::string& folders) {
     if (!firmware_find(role).empty()) return {};
     const std::string name = firmware_file_names(role).front();
     return dirs.empty() ? "Not installed: " + name
-                        : "Not installed: " + name + " is looked for in " + shown_folder(dirs.front()) +
+                        : "Not installed: " + name + " is looked for in " + firmware_shown_path(dirs.front()) +
                               (dirs.size() > 1 ? " and " + std::to_string(dirs.size() - 1) + " more folders" : "");
 }
 
@@ -66,7 +59,7 @@ std::string rom_note(FirmwareRole role, std::string& folders) {
 std::string custom_rom_note(const std::string& path, size_t size) {
     if (path.empty()) return "No file chosen";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return "Not found: " + shown_folder(path);
+    if (!std::filesystem::is_regular_file(path, ec)) return "Not found: " + firmware_shown_path(path);
     const uintmax_t bytes = std::filesystem::file_size(path, ec);
     if (ec || bytes != size)
         return "Not used: " + std::to_string(ec ? 0 : bytes) + " bytes, " + std::to_string(size) + " expected";

@@ -22,34 +22,40 @@ constexpr FileFilterSpec TAPE_RECORDINGS{
 
 const FileKindSpec kinds[FILE_KINDS] = {
     {"Load CMD image", {{"CMD files (*.cmd)", "*.cmd"}, ALL}, 2, nullptr, nullptr, false},
-    {"Load BAS file", {{"BAS files (*.bas;*.txt)", "*.bas;*.txt"}, ALL}, 2, nullptr, nullptr,
+    {"Load or type BAS/TXT", {{"BAS files (*.bas;*.txt)", "*.bas;*.txt"}, ALL}, 2, nullptr, nullptr,
      false},
-    {"Attach tape sample file", {TAPE_RECORDINGS, {"44.1 kHz, 8 bit mono WAV (*.wav)", "*.wav"}, ALL},
+    {"Attach recording", {TAPE_RECORDINGS, {"44.1 kHz, 8 bit mono WAV (*.wav)", "*.wav"}, ALL},
      3, nullptr, nullptr, false},
     {"Attach CAS file", {{"CAS files (*.cas; *.cgt)", "*.cas;*.cgt"}, ALL}, 2, nullptr, nullptr,
      false},
-    {"Autostart emulator image...",
+    {"Autostart file",
      {{"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
        "*.bas;*.cas;*.cmd;*.dsk;*.vzs;*.txt"},
       TAPE_RECORDINGS, ALL},
      3, nullptr, nullptr, false},
-    {"Attach disk image...", {{"Disk images (*.cgd,*.dsk;*.img)", "*.cgd;*.dsk;*.img"}, ALL}, 2,
+    {"Attach disk image", {{"Disk images (*.cgd,*.dsk;*.img)", "*.cgd;*.dsk;*.img"}, ALL}, 2,
      nullptr, nullptr, false},
     {"Select ROM image", {{"ROM images (*.rom)", "*.rom"}, ALL}, 2, nullptr, nullptr, false},
-    {"Load emulator snapshot file", {{"VZS files (*.vzs)", "*.vzs"}, ALL}, 2, nullptr, nullptr,
+    {"Load snapshot", {{"VZS files (*.vzs)", "*.vzs"}, ALL}, 2, nullptr, nullptr,
      false},
     {nullptr, {}, 0, nullptr, nullptr, false},
-    {"Save WAV file", {{"WAV files (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr, true},
+    {"Create WAV file", {{"WAV files (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr, true},
     {"Save memory as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
-    {"Save screen as...", {{"GIF files (*.gif)", "*.gif"}, {"BMP files (*.bmp)", "*.bmp"}, ALL}, 3,
+    {"Save screenshot as", {{"GIF files (*.gif)", "*.gif"}, {"BMP files (*.bmp)", "*.bmp"}, ALL}, 3,
      "gif", "bmp", true},
     {"Save CAS tape file under name...", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
-    {"Save emulator snapshot as...", {{"VZS files (*.vzs)", "*.vzs"}, ALL_FILES}, 2, "vzs",
+    {"Save snapshot as", {{"VZS files (*.vzs)", "*.vzs"}, ALL_FILES}, 2, "vzs",
      nullptr, true},
-    {"Save video...", {{"AVI files (*.avi)", "*.avi"}, ALL_FILES}, 2, "avi", nullptr, true},
-    {"Save to WAV...", {{"16 bit; mono; 44,100 kHz PCM (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr,
+    {"Save to video", {{"AVI files (*.avi)", "*.avi"}, ALL_FILES}, 2, "avi", nullptr, true},
+    {"Save to WAV", {{"16 bit; mono; 44,100 kHz PCM (*.wav)", "*.wav"}, ALL}, 2, "wav", nullptr,
      true},
     {"Save tape as CAS file", {CAS_SAVE, ALL_FILES}, 2, "cas", nullptr, true},
+    {"Save the new disk image as...", {{"Disk images (*.dsk)", "*.dsk"}, ALL_FILES}, 2, "dsk", nullptr,
+     true},
+    {"Save the disk's file as...", {{"BASIC programs (*.bas)", "*.bas"}, ALL_FILES}, 2, "bas",
+     nullptr, true},
+    {"Put a file on the disk", {{"Programs (*.bas;*.cmd)", "*.bas;*.cmd"}, ALL}, 2, nullptr,
+     nullptr, false},
 };
 
 int filter_index[FILE_KINDS];
@@ -75,7 +81,8 @@ FolderIndex folder_of_kind(int kind) {
     case FILE_SAVE_MEMORY_CAS:
     case FILE_SAVE_CAS_TAPE:
     case FILE_SAVE_TAPE_CAS: return TAPES;
-    case FILE_ATTACH_DISK: return DISKS;
+    case FILE_ATTACH_DISK:
+    case FILE_NEW_DISK: return DISKS;
     case FILE_SELECT_ROM: return ROMS;
     case FILE_LOAD_SNAPSHOT:
     case FILE_SAVE_SNAPSHOT: return SNAPSHOTS;
@@ -203,7 +210,7 @@ void ui_get_casdata(TapeDumpAddresses* dst) {
 int ui_select_file_kind(Gtk::Window* parent, int kind, std::string& path) {
     const FileKindSpec* spec = file_kind_spec(kind);
     if (!spec) return 0;
-    bool save = kind >= 8;
+    bool save = kind >= 8 && kind != FILE_PUT_ON_DISK;
     Gtk::FileChooserDialog dialog(spec->title,
                                   save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
     if (parent) dialog.set_transient_for(*parent);

@@ -5,7 +5,7 @@
 // pictures, videos, sound), chosen in a dialog or started otherwise; the folders are kept in
 // the preferences ("FolderPrograms", "FolderTapes", ...).
 //
-// Kinds 0-7 open an existing file, 9-16 save one (8 is not used). A save name with no "."
+// Kinds 0-7 and 19 open an existing file, 9-18 save one (8 is not used). A save name with no "."
 // in its file name gets the kind's default extension. Kind 10, "Save memory as CAS file",
 // carries three address fields under the file list: their texts, as they were when the dialog
 // closed, are kept for the cassette writer (ui_get_casdata).
@@ -25,23 +25,26 @@ class Window;
 
 enum FileKind : int {
     FILE_LOAD_CMD = 0,        // "Load CMD image"
-    FILE_LOAD_BAS = 1,        // "Load BAS file"
-    FILE_ATTACH_TAPE_WAV = 2, // "Attach tape sample file"
+    FILE_LOAD_BAS = 1,        // "Load or type BAS/TXT"
+    FILE_ATTACH_TAPE_WAV = 2, // "Attach recording": any tape recording
     FILE_ATTACH_CAS = 3,      // "Attach CAS file"
-    FILE_AUTOSTART = 4,       // "Autostart emulator image..."
-    FILE_ATTACH_DISK = 5,     // "Attach disk image..."
+    FILE_AUTOSTART = 4,       // "Autostart file"
+    FILE_ATTACH_DISK = 5,     // "Attach disk image"
     FILE_SELECT_ROM = 6,      // "Select ROM image"
-    FILE_LOAD_SNAPSHOT = 7,   // "Load emulator snapshot file"
-    FILE_SAVE_TAPE_WAV = 9,   // "Save WAV file"
+    FILE_LOAD_SNAPSHOT = 7,   // "Load snapshot"
+    FILE_SAVE_TAPE_WAV = 9,   // "Create WAV file"
     FILE_SAVE_MEMORY_CAS = 10, // "Save memory as CAS file", with the address fields
-    FILE_SAVE_SCREEN = 11,    // "Save screen as..."
+    FILE_SAVE_SCREEN = 11,    // "Save screenshot as"
     FILE_SAVE_CAS_TAPE = 12,  // "Save CAS tape file under name..."
-    FILE_SAVE_SNAPSHOT = 13,  // "Save emulator snapshot as..."
-    FILE_SAVE_VIDEO = 14,     // "Save video..."
-    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV..."
+    FILE_SAVE_SNAPSHOT = 13,  // "Save snapshot as"
+    FILE_SAVE_VIDEO = 14,     // "Save to video"
+    FILE_SAVE_SOUND_WAV = 15, // "Save to WAV"
     FILE_SAVE_TAPE_CAS = 16,  // "Save tape as CAS file": a recording decoded
+    FILE_NEW_DISK = 17,       // "Save the new disk image as...": where a new image goes
+    FILE_SAVE_DISK_FILE = 18, // "Save the disk's file as...": a file copied out of a disk
+    FILE_PUT_ON_DISK = 19,    // "Put a file on the disk": a file to copy in (opens a file)
 };
-constexpr int FILE_KINDS = 17;
+constexpr int FILE_KINDS = 20;
 
 // One filter of a dialog: the text shown and the patterns, separated by ";".
 struct FileFilterSpec {

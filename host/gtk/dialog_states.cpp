@@ -1,4 +1,4 @@
-// The "Machine states" window.
+// The "Machine state slots" window.
 #include "host/gtk/dialog_states.h"
 
 // Before gtkmm: GLib's CLAMP macro would take the palette's function of that name.
@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "host/gtk/gui.h"
-#include "host/gtk/timer.h"
+#include "host/gtk/recent.h"
 #include "host/state_slots.h"
+#include "media/autostart.h"
+#include "media/cas.h"
 #include "video/video_cgenie.h"
 
 namespace {
@@ -37,11 +39,25 @@ Glib::RefPtr<Gdk::Pixbuf> thumbnail(const std::vector<uint8_t>& picture) {
 class StatesWindow : public Gtk::Window {
 public:
     explicit StatesWindow(Gtk::Window& parent) {
-        set_title("Machine states");
+        set_title("Machine state slots");
         set_transient_for(parent);
         set_default_size(420, 560);
         set_border_width(8);
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+        // Whose slots: the programs that have some, and the one in use.
+        auto* whose = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+        auto* whose_label = Gtk::make_managed<Gtk::Label>("Slots _of", true);
+        whose_label->set_mnemonic_widget(program_);
+        program_.set_name("program");
+        whose->pack_start(*whose_label, Gtk::PACK_SHRINK);
+        whose->pack_start(program_, Gtk::PACK_EXPAND_WIDGET);
+        box->pack_start(*whose, Gtk::PACK_SHRINK);
+        program_.signal_changed().connect([this] {
+            if (filling_) return;
+            const std::string stem = program_.get_active_id();
+            if (!stem.empty()) state_slot_set_program(stem);
+            refresh();
+        });
         auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
         scroll->set_vexpand(true);
         scroll->add(list_);
@@ -67,15 +83,9 @@ public:
         list_.signal_row_selected().connect([](Gtk::ListBoxRow* row) {
             if (row) state_slot_current = row->get_index();
         });
-        save_.signal_clicked().connect([this] {
-            state_slot_save(state_slot_current);
-            reset_timer();
-            refresh();
-        });
-        load_.signal_clicked().connect([] {
-            state_slot_load(state_slot_current);
-            gui_show_restored();
-        });
+        // As Alt+S and Alt+L do it (the list shows a slot saved, the picture a state loaded).
+        save_.signal_clicked().connect([] { gui_command(IDM_STATE_SAVE); });
+        load_.signal_clicked().connect([] { gui_command(IDM_STATE_LOAD); });
         close_.signal_clicked().connect([this] { hide(); });
         signal_key_press_event().connect(
             [this](GdkEventKey* e) {
@@ -102,6 +112,22 @@ public:
     }
 
     void refresh() {
+        // The programs with slots, and the one in use when it has none yet.
+        filling_ = true;
+        program_.remove_all();
+        bool listed = false;
+        for (const StateSlotProgram& p : state_slot_programs()) {
+            program_.append(p.stem, p.name);
+            if (p.stem == state_slot_program()) {
+                program_.set_active(program_.get_model()->children().size() - 1);
+                listed = true;
+            }
+        }
+        if (!listed) {
+            program_.prepend(state_slot_program(), autostart_program_name);
+            program_.set_active(0);
+        }
+        filling_ = false;
         for (int slot = 0; slot < STATE_SLOTS; ++slot) {
             const StateSlotInfo info = state_slot_info(slot);
             images_[slot].set(thumbnail(info.used ? info.picture : std::vector<uint8_t>{}));
@@ -112,6 +138,8 @@ public:
     }
 
 private:
+    Gtk::ComboBoxText program_;
+    bool filling_ = false; // the program list being filled: no choice made
     Gtk::ListBox list_;
     Gtk::Image images_[STATE_SLOTS];
     Gtk::Label labels_[STATE_SLOTS];
@@ -121,7 +149,31 @@ private:
 std::unique_ptr<StatesWindow> states;
 } // namespace
 
+namespace {
+
+// With no program started in this run, the slots shown are those of the program started last
+// that has some (by the recent files), else those saved to last.
+void choose_program_started_last() {
+    if (!state_slot_no_program()) return;
+    const std::vector<StateSlotProgram> programs = state_slot_programs();
+    if (programs.empty()) return;
+    for (const std::string& path : recent_files()) {
+        // The program's name as starting the file gives it: no folder, no extension.
+        std::string name = cas_file_name_part(path.c_str());
+        name = name.substr(0, name.rfind('.'));
+        for (const StateSlotProgram& p : programs)
+            if (p.name == name) {
+                state_slot_set_program(p.stem);
+                return;
+            }
+    }
+    state_slot_set_program(programs.front().stem);
+}
+
+} // namespace
+
 void ui_states_window(Gtk::Window& parent) {
+    choose_program_started_last();
     if (!states) states = std::make_unique<StatesWindow>(parent);
     states->refresh();
     states->present();

@@ -11,7 +11,7 @@ constexpr int TAPE_LEVEL_RANGE = 240;
 }
 
 int ui_tape_adjust_head(Gtk::Window& parent, int* level) {
-    Gtk::Dialog dialog("Tape head adjust", parent, true);
+    Gtk::Dialog dialog("Adjust head", parent, true);
     dialog.set_name("tape-head-adjust");
     dialog.set_resizable(false);
     dialog.set_border_width(6);

@@ -1,4 +1,4 @@
-// The "Tape head adjust" dialog: the comparison level (0..239) with which the sampled tape
+// The "Adjust head" dialog: the comparison level (0..239) with which the sampled tape
 // input turns WAV samples into bits, as a slider and a number field, and the polarity of the
 // recording.
 //

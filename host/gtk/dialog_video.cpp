@@ -57,7 +57,7 @@ int shown_value(int i) {
     return v < 0 ? 0 : (v > 100 ? 100 : v);
 }
 
-VideoSetup::VideoSetup() : Gtk::Dialog("Video setup", false) {
+VideoSetup::VideoSetup() : Gtk::Dialog("Display settings", false) {
     set_name("video-setup");
     set_resizable(false);
     set_border_width(6);

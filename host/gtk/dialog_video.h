@@ -1,4 +1,4 @@
-// The "Video setup" dialog: the picture settings (saturation, brightness, gamma, contrast,
+// The "Display settings" dialog: the picture settings (saturation, brightness, gamma, contrast,
 // interlaced line level, 0..100 each) as five sliders with a number box beside each, and
 // Default, OK and Cancel. It is not modal: the emulation runs on while it is open and every
 // change recolours at once (palette_update, then ui_display_setup_changed, which redraws the

@@ -13,6 +13,7 @@
 // to commands_run.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/commands.h"
@@ -31,6 +32,9 @@ extern int32_t cx, cy;          // the window's size for the current bitmap (cal
 int gui_run(const CmdLine& cl);
 
 void gui_command(int id);
+// Runs `action` as a GTK signal handler must: an exception it throws is caught and said on
+// the status bar and in the message bar, and the machine runs on.
+void gui_guarded(const std::function<void()>& action);
 // After a machine state was put back: its picture shown at once (also while paused), pacing
 // restarted.
 void gui_show_restored();
@@ -52,16 +56,21 @@ void gui_report(int ok, uint64_t status_count_before);
 // Starts a file as dropping it on the window does (emu_autostart_file), a failure shown in
 // the message bar.
 void gui_start_file(const std::string& path);
-// The firmware messages not shown yet, as information in the message bar.
-void gui_show_firmware_messages();
+// The running configuration's missing firmware as one line of information in the message bar
+// and on the status bar, with a button to "Where do ROM files go?"; when nothing is missing
+// (a configuration that boots), what said otherwise goes.
+void gui_show_firmware_notice();
 
 // recreate_bitmap, the smallest picture area for it and, when the bitmap's size changed,
 // the window's size for it.
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel);
 // The window sizes of the View menu: the picture area at n times the picture (1..4); size 2
-// is the giant screen, the others are not.
+// is the giant screen, the others are not. A size that does not fit the screen's work area
+// becomes the largest that does.
 void gui_set_window_scale(int n);
 // The size n the picture area has now, or 0 (another size, maximised, full screen).
 int gui_window_scale();
+// The largest size n whose window fits the screen's work area (at least 1).
+int gui_max_window_scale();
 // The outer size for a bitmap of width x height: picture plus margins, status bar, menu bar.
 void calc_cxcy(uint32_t width, uint32_t height);

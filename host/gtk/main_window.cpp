@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "host/emu.h"
 #include "host/ffmpeg/avi.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_firmware.h"
 #include "host/gtk/infobar.h"
 #include "host/gtk/keys.h"
 #include "host/gtk/menubar.h"
@@ -35,6 +39,8 @@
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
 #include "machine/machine.h"
+#include "machine/machine_state.h"
+#include "media/disk_drives.h"
 #include "monitor/monitor.h"
 #include "monitor/ui-monitor.h"
 #include "sound/sound.h"
@@ -65,21 +71,27 @@ struct GuiState {
     bool shown;             // the window has been shown: its allocations are the user's
     std::string last_status; // the last message-line text, also while the bar is away
     uint64_t status_count;   // messages written so far
-    size_t firmware_shown;   // firmware messages already shown in the message bar
+    std::string notice;      // the missing-firmware notice shown last ("" for none)
+    bool status_is_firmware; // the message line holds a firmware message
+    bool status_is_state;    // the message line says a machine state was saved or loaded
+    bool title_restarting;   // the title says "(Restarting)": until the next frame has run
+    size_t firmware_reports_seen;
     bool rewinding;          // the rewind key (Alt+R) is held
     std::chrono::steady_clock::time_point next_rewind_step;
     uint32_t rewound;        // steps back since the key went down
+    int signal;              // SIGTERM, SIGINT or SIGHUP received: the program ends asking nothing
+    bool asked_about_disks;  // a state to be put back asked about disk changes not saved
 };
 
 GuiState gui{};
 
 unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context);
+void withdraw_state_message();
 
 class MainWindow : public Gtk::Window {
 public:
     Gtk::Box box{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menubar;
-    Gtk::Overlay overlay; // the picture, and the message bar over its top
 
     MainWindow() {
         set_title(WINDOW_TITLE);
@@ -93,17 +105,27 @@ public:
         }
         add(box);
         build_menus();
+        // Eight menus in the width of the 1x picture: their titles a little closer together
+        // than the theme's spacing, so the menu bar never makes the window wider than the
+        // picture it frames.
+        // (A provider on the bar itself would style the bar alone, not its items.)
+        menubar.set_name("prismora-menubar");
+        auto menu_css = Gtk::CssProvider::create();
+        menu_css->load_from_data(
+            "#prismora-menubar > menuitem { padding-left: 5px; padding-right: 5px; }");
+        Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), menu_css,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         box.pack_start(menubar, Gtk::PACK_SHRINK);
-        overlay.add(picture_widget());
-        overlay.add_overlay(infobar_widget());
-        box.pack_start(overlay, Gtk::PACK_EXPAND_WIDGET);
+        // The message bar above the picture, never over it.
+        box.pack_start(infobar_widget(), Gtk::PACK_SHRINK);
+        box.pack_start(picture_widget(), Gtk::PACK_EXPAND_WIDGET);
         box.pack_start(statusbar_widget(), Gtk::PACK_SHRINK);
         add_events(Gdk::KEY_PRESS_MASK | Gdk::KEY_RELEASE_MASK | Gdk::FOCUS_CHANGE_MASK);
 
         std::vector<Gtk::TargetEntry> targets = {Gtk::TargetEntry("text/uri-list")};
-        // Files are dropped on the picture area, the message bar over it included.
-        overlay.drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
-        overlay.signal_drag_data_received().connect(
+        // Files are dropped on the picture area.
+        picture_widget().drag_dest_set(targets, Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+        picture_widget().signal_drag_data_received().connect(
             sigc::mem_fun(*this, &MainWindow::on_dropped));
         picture_widget().add_events(Gdk::BUTTON_PRESS_MASK);
         picture_widget().signal_button_press_event().connect(
@@ -149,11 +171,14 @@ protected:
             }
             return true;
         }
-        if (vk && commands_key(vk, alt, shift, ctrl)) {
+        bool taken = false;
+        if (vk) gui_guarded([&] { taken = commands_key(vk, alt, shift, ctrl); });
+        if (taken) {
             gtk_keys_take(event);
             return true;
         }
         if (g_bDebug) return true;
+        if (!alt) withdraw_state_message(); // a key typed into the machine
         // Alt combinations open the menus by their mnemonics; every other key is the
         // machine's (F10 and Tab do not move the focus away from the picture).
         if (alt) return Gtk::Window::on_key_press_event(event);
@@ -276,11 +301,30 @@ unsigned drop_modifier_state(const Glib::RefPtr<Gdk::DragContext>& context) {
 void seam_status_text(const char* text) {
     gui.last_status = text;
     ++gui.status_count;
+    // The firmware look-up notes each message before it writes it.
+    const size_t reports = firmware_reports().size();
+    gui.status_is_firmware = reports != gui.firmware_reports_seen;
+    gui.firmware_reports_seen = reports;
+    gui.status_is_state = false;
     statusbar_text(text);
 }
 
+// A message about the machine at a moment (a state saved or loaded) goes when the machine moves
+// on from there: at its reset or restart, a program started, the next key typed into it.
+void withdraw_state_message() {
+    if (!gui.status_is_state) return;
+    seam_status_text("");
+}
+
 void seam_set_title(const char* title) {
+    gui.title_restarting = false;
     if (window) window->set_title(title);
+}
+
+// "(Restarting)", true until the machine has run again.
+void title_restarting() {
+    ui_set_window_title("(Restarting)");
+    gui.title_restarting = true;
 }
 
 void seam_request_quit(int code) {
@@ -298,6 +342,7 @@ void seam_message_box(const char* title, const char* text) {
 }
 
 int seam_ask_yes_no(const char* title, const char* question) {
+    if (gui.signal) return 0; // ending on a signal: nobody is asked
     Gtk::MessageDialog dialog(*window, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
                               true);
     dialog.set_title(title);
@@ -306,6 +351,22 @@ int seam_ask_yes_no(const char* title, const char* question) {
     if (g_bActive) sound_resume();
     reset_timer();
     return answer == Gtk::RESPONSE_YES ? 1 : 0;
+}
+
+int seam_ask_choice(const char* title, const char* question,
+                    const std::vector<std::string>& answers, int fallback) {
+    if (gui.signal) return fallback;
+    Gtk::MessageDialog dialog(*window, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
+                              true);
+    dialog.set_title(title);
+    for (size_t i = 0; i < answers.size(); ++i)
+        dialog.add_button(answers[i], static_cast<int>(i));
+    dialog.set_default_response(0);
+    sound_pause();
+    const int answer = dialog.run();
+    if (g_bActive) sound_resume();
+    reset_timer();
+    return answer >= 0 && static_cast<size_t>(answer) < answers.size() ? answer : fallback;
 }
 
 int seam_clipboard_get(std::string& text) {
@@ -324,6 +385,7 @@ void fill_seam() {
     host.led_update = statusbar_led_update;
     host.set_title = seam_set_title;
     host.ask_yes_no = seam_ask_yes_no;
+    host.ask_choice = seam_ask_choice;
     host.message_box = seam_message_box;
     host.key_down = gtk_key_down;
     host.char_to_key = gtk_char_to_key;
@@ -366,14 +428,139 @@ void resize_for_area(int area_w, int area_h) {
     window->resize(cx, cy);
 }
 
-gboolean on_terminate_signal(gpointer) {
-    seam_request_quit(0);
+// The message bar came or went: the window grows or shrinks by it, so the picture keeps its
+// area (maximised or in full screen the picture area gives the room instead).
+void keep_picture_area() {
+    if (!window || !gui.shown || g_bFullScreen || gui.maximized) return;
+    Gtk::Widget& area = picture_widget();
+    int w = area.get_allocated_width(), h = area.get_allocated_height();
+    if (w <= 1 || h <= 1) {
+        w = static_cast<int>(view.area_width);
+        h = static_cast<int>(view.area_height);
+    }
+    resize_for_area(w, h);
+}
+
+// What the window manager's frame adds to the window before the window is shown (a title bar
+// and thin borders); afterwards the frame is measured.
+constexpr int FRAME_ALLOWANCE_WIDTH = 8;
+constexpr int FRAME_ALLOWANCE_HEIGHT = 40;
+
+// The work area of the monitor the window is on (before it is shown: the one under the
+// pointer, else the primary one); unlimited when GDK cannot tell.
+GdkRectangle work_area() {
+    GdkRectangle area{0, 0, INT32_MAX / 2, INT32_MAX / 2};
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return area;
+    GdkMonitor* monitor = nullptr;
+    auto gdk_window = window ? window->get_window() : Glib::RefPtr<Gdk::Window>();
+    if (gdk_window && window->get_mapped())
+        monitor = gdk_display_get_monitor_at_window(display, gdk_window->gobj());
+    if (!monitor) {
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        int x = 0, y = 0;
+        if (pointer) {
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            monitor = gdk_display_get_monitor_at_point(display, x, y);
+        }
+    }
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle work{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    if (work.width > 0 && work.height > 0) area = work;
+    return area;
+}
+
+// The screen's room for the window and what the window puts around its picture area.
+ViewFit window_fit() {
+    const GdkRectangle work = work_area();
+    ViewFit fit{work.width, work.height, FRAME_ALLOWANCE_WIDTH, FRAME_ALLOWANCE_HEIGHT};
+    auto gdk_window = window ? window->get_window() : Glib::RefPtr<Gdk::Window>();
+    if (gdk_window && window->get_mapped() && !g_bFullScreen) {
+        Gdk::Rectangle frame;
+        gdk_window->get_frame_extents(frame);
+        fit.extra_width = std::max(frame.get_width() - gdk_window->get_width(), 0);
+        fit.extra_height = std::max(frame.get_height() - gdk_window->get_height(), 0);
+    }
+    int menu = 0, natural = 0;
+    if (window) window->menubar.get_preferred_height(menu, natural);
+    fit.extra_height += menu + STATUS_BAR_ROWS + infobar_height(view_area_width(1));
+    return fit;
+}
+
+// The picture area the user left at the last exit, as far as it fits the screen (else the
+// largest size that does); at the first start the largest size that fits, at most
+// VIEW_FIRST_SCALE (Size 2x is the giant screen, which keeps its size).
+void open_at_remembered_size() {
+    const ViewFit fit = window_fit();
+    const int area_w = static_cast<int>(view.area_width), area_h = static_cast<int>(view.area_height);
+    if (area_w == 0 || area_h == 0)
+        gui_set_window_scale(g_GiantScreen ? 2 : view_fit_scale(fit, VIEW_FIRST_SCALE));
+    else if (!view_area_fits(fit, area_w, area_h))
+        gui_set_window_scale(view_fit_scale(fit, VIEW_MAX_SCALE));
+    else
+        resize_for_area(area_w, area_h);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as they end a headless run: no question is
+// asked (one open now is closed unanswered), changed disks are saved when the preferences
+// say so and kept in recovery copies otherwise, and the exit status is 128 + the signal.
+gboolean on_terminate_signal(gpointer signal_number) {
+    if (!gui.signal) gui.signal = GPOINTER_TO_INT(signal_number);
+    gui.quit = true;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+        if (auto* dialog = dynamic_cast<Gtk::Dialog*>(w); dialog && dialog->get_visible())
+            dialog->response(Gtk::RESPONSE_DELETE_EVENT);
     return G_SOURCE_CONTINUE;
+}
+
+// Whether the window may close: every changed disk offered for saving (a save that fails
+// keeps the window open, the disks attached with their changes, and says why), then the
+// preferences written (a folder that takes no file is said, with Retry and Quit anyway).
+bool may_quit() {
+    const uint64_t before = gui.status_count;
+    uint32_t dropped = 0;
+    if (!main_disk_save_before_quit(dropped)) {
+        gui_report(0, before);
+        return false;
+    }
+    // A signal that came while a question was open answered it: what is not saved is kept.
+    if (gui.signal) return true;
+    main_disk_drop_changes(dropped);
+    if (!prefs_is_open()) return true;
+    prefs_write_settings();
+    std::string why;
+    while (!prefs_try_flush(why)) {
+        const std::string question = "The preferences cannot be saved to " + prefs_path() +
+                                     ": " + why + ". The settings of this run would be lost.";
+        if (host_ask_choice("Preferences not saved", question.c_str(), {"_Retry", "_Quit anyway"},
+                            1) != 0)
+            break;
+    }
+    return true;
 }
 
 } // namespace
 
 // ---- running rules and commands -------------------------------------------------------------
+
+void gui_guarded(const std::function<void()>& action) {
+    // No exception may leave a GTK signal handler (GTK cannot unwind through its own frames):
+    // what a command could not do is said, and the machine runs on.
+    std::string why;
+    try {
+        action();
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "an unknown error";
+    }
+    StatusBarText("The command could not be completed: %s. The machine runs on.", why.c_str());
+    infobar_show(InfoKind::Error, gui.last_status);
+}
 
 void gui_update_active() {
     g_bActive = (!g_bPaused && !g_bDebug && gui.menus_open == 0 &&
@@ -393,32 +580,49 @@ void gui_report(int ok, uint64_t status_count_before) {
 }
 
 void gui_start_file(const std::string& path) {
-    const uint64_t before = gui.status_count;
-    const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
-    gui_report(ok, before);
-    if (ok) {
-        recent_add(path);
-        file_dialogs_note_file(path);
-    }
+    withdraw_state_message();
+    // Dropped files and File > Recent files come here from GTK's handlers.
+    gui_guarded([&] {
+        const uint64_t before = gui.status_count;
+        const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+        gui_report(ok, before);
+        if (ok) {
+            recent_add(path);
+            file_dialogs_note_file(path);
+        }
+    });
 }
 
-void gui_show_firmware_messages() {
-    const std::vector<std::string>& reports = firmware_reports();
-    if (reports.size() <= gui.firmware_shown) return;
-    std::string text;
-    for (size_t i = gui.firmware_shown; i < reports.size(); ++i)
-        text += (text.empty() ? "" : "\n") + reports[i];
-    gui.firmware_shown = reports.size();
-    text += "\nThe machine's own ROM files go in " +
-            Glib::build_filename(Glib::get_user_data_dir(), "prismora", "firmware") + ".";
-    infobar_show(InfoKind::Info, text);
+void gui_show_firmware_notice() {
+    const std::string notice = emu_firmware_notice();
+    if (notice.empty()) {
+        // A configuration that has its firmware: what said otherwise goes.
+        if (!gui.notice.empty() && infobar_visible() && infobar_text() == gui.notice) infobar_hide();
+        if (gui.status_is_firmware) {
+            seam_status_text("");
+            gui.status_is_firmware = false;
+        }
+    } else if (notice != gui.notice && !(infobar_visible() && infobar_kind() == InfoKind::Error)) {
+        // (An error shown stays in front, on the status bar too.)
+        infobar_show(InfoKind::Info, notice, std::string("_") + FIRMWARE_HELP_TITLE,
+                     [] { gui_command(IDM_FIRMWARE_HELP); });
+        // In the message line in place of the look-up's own message, not of another one.
+        if (gui.status_is_firmware || gui.last_status.empty()) {
+            StatusBarText("%s", notice.c_str());
+            gui.status_is_firmware = true;
+        }
+    }
+    gui.notice = notice;
 }
 
 void gui_pause_toggle() {
     g_bPaused = !g_bPaused;
     g_bActive = g_bActive ? 0 : ((!g_bPaused && !g_bDebug) ? 1 : 0);
     if (g_bDebug) return;
-    ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+    if (g_bActive)
+        title_restarting();
+    else
+        ui_set_window_title("(Suspended)");
 }
 
 void gui_monitor_toggle() {
@@ -430,7 +634,10 @@ void gui_monitor_toggle() {
         screen_dirty = 0;
     } else {
         monitor_resume();
-        ui_set_window_title(g_bActive ? "(Restarting)" : "(Suspended)");
+        if (g_bActive)
+            title_restarting();
+        else
+            ui_set_window_title("(Suspended)");
         screen_dirty = 1;
     }
     picture_widget().queue_draw();
@@ -476,15 +683,26 @@ void gui_fullscreen_toggle() {
 
 void gui_command(int id) {
     sound_pause();
-    switch (id) {
-    case IDM_EXIT:
+    if (id == IDM_EXIT) {
         seam_request_quit(0);
         return;
-    case IDM_PAUSE: gui_pause_toggle(); break;
-    case IDM_MONITOR: gui_monitor_toggle(); break;
-    case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
-    default: commands_run(id); break;
     }
+    gui_guarded([id] {
+        switch (id) {
+        case IDM_PAUSE: gui_pause_toggle(); break;
+        case IDM_MONITOR: gui_monitor_toggle(); break;
+        case IDM_FULLSCREEN: gui_fullscreen_toggle(); break;
+        default: {
+            const uint64_t before = gui.status_count;
+            commands_run(id);
+            if ((id == IDM_STATE_SAVE || id == IDM_STATE_LOAD) && gui.status_count > before)
+                gui.status_is_state = true;
+            else if (id == IDM_RESET || id == IDM_RESTART)
+                withdraw_state_message();
+            break;
+        }
+        }
+    });
     prefs_note_user_changes();
     menubar_sync_checks();
     if (g_bActive) sound_resume();
@@ -498,7 +716,7 @@ void calc_cxcy(uint32_t width, uint32_t height) {
         window->menubar.get_preferred_height(menu_height, natural);
     }
     cx = static_cast<int32_t>(width) + 8;
-    cy = static_cast<int32_t>(height) + 8 + StatusBarHeight() + menu_height;
+    cy = static_cast<int32_t>(height) + 8 + StatusBarHeight() + menu_height + infobar_height(cx);
 }
 
 void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
@@ -518,10 +736,17 @@ void set_screen_params(uint32_t giant, uint32_t bits_per_pixel) {
     display_redraw();
 }
 
+int gui_max_window_scale() { return window ? view_fit_scale(window_fit(), VIEW_MAX_SCALE) : VIEW_MAX_SCALE; }
+
 void gui_set_window_scale(int n) {
     if (n < 1 || n > VIEW_MAX_SCALE || !window) return;
     if (g_bFullScreen) gui_fullscreen_toggle();
     if (gui.maximized) window->unmaximize();
+    // A size larger than the screen's work area is the largest that fits.
+    if (const int most = gui_max_window_scale(); n > most) {
+        StatusBarText("Size %dx does not fit the screen: the window is at Size %dx", n, most);
+        n = most;
+    }
     const uint32_t giant = n == 2 ? 1 : 0;
     if (giant != g_GiantScreen) {
         g_GiantScreen = giant;
@@ -551,7 +776,23 @@ static void rewind_tick() {
         return;
     }
     gui.next_rewind_step = now + std::chrono::milliseconds(250);
-    if (rewind_step_back()) {
+    gui.asked_about_disks = false;
+    const int stepped = rewind_step_back();
+    if (gui.asked_about_disks || stepped < 0) {
+        // Asked once: the hold ends there (the question took the keys), on the state it put
+        // back, or where it stood when the answer was Cancel.
+        gui.rewinding = false;
+        if (stepped > 0) {
+            ++gui.rewound;
+            gui_show_restored();
+            ui_set_window_title("(Rewound: %.1f s back)", gui.rewound / 2.0);
+        } else {
+            ui_set_window_title("(Not rewound: the disk changes are kept)");
+        }
+        reset_timer();
+        return;
+    }
+    if (stepped > 0) {
         ++gui.rewound;
         gui_show_restored();
         ui_set_window_title("(Rewinding: %.1f s back)", gui.rewound / 2.0);
@@ -565,6 +806,8 @@ static void rewind_tick() {
 void gui_rewind_release() {
     if (!gui.rewinding) return;
     gui.rewinding = false;
+    // The title said how far back; the machine goes on from there.
+    seam_set_title(WINDOW_TITLE);
     reset_timer();
 }
 
@@ -594,7 +837,12 @@ int gui_run(const CmdLine& cl) {
     avi_ffmpeg_register();
     prefs_desktop_store = 1;
     timer_breakpoint_hook = enter_monitor_at_breakpoint;
+    machine_state_drop_question = [](uint32_t drives, std::string& why) {
+        gui.asked_about_disks = true;
+        return main_disk_confirm_drop(drives, why);
+    };
     monitor_set_present_hook([] { picture_widget().queue_draw(); });
+    infobar_changed = keep_picture_area;
     gui = GuiState{};
     g_bActive = 1;
     g_bPaused = 0;
@@ -610,15 +858,15 @@ int gui_run(const CmdLine& cl) {
         return status;
     }
     set_screen_params(g_GiantScreen, g_1bitDisplay && !g_GiantScreen ? 1 : 8);
-    // The picture area the user left at the last exit, and maximised when it was.
-    resize_for_area(static_cast<int>(view.area_width), static_cast<int>(view.area_height));
-    if (view.maximized) window->maximize();
     // The status bar keeps what start-up said (a firmware file missing, a file on the command
     // line that could not be loaded), and so does the message bar; the window opens all the
     // same.
-    gui.firmware_shown = 0;
-    gui_show_firmware_messages();
     gui_report(status != EXIT_LOAD_FAILED, before);
+    gui.notice.clear();
+    gui.firmware_reports_seen = firmware_reports().size();
+    gui_show_firmware_notice();
+    open_at_remembered_size();
+    if (view.maximized) window->maximize();
     if (status != EXIT_LOAD_FAILED && cl.has_file) {
         recent_add(cl.file);
         file_dialogs_note_file(cl.file);
@@ -643,17 +891,22 @@ int gui_run(const CmdLine& cl) {
                          }),
                          nullptr);
 
-    g_unix_signal_add(SIGTERM, on_terminate_signal, nullptr);
-    g_unix_signal_add(SIGINT, on_terminate_signal, nullptr);
-    g_unix_signal_add(SIGHUP, on_terminate_signal, nullptr);
+    const guint signal_sources[] = {
+        g_unix_signal_add(SIGTERM, on_terminate_signal, GINT_TO_POINTER(SIGTERM)),
+        g_unix_signal_add(SIGINT, on_terminate_signal, GINT_TO_POINTER(SIGINT)),
+        g_unix_signal_add(SIGHUP, on_terminate_signal, GINT_TO_POINTER(SIGHUP))};
 
     GMainContext* context = g_main_context_default();
     const uint64_t pause_after = cmdline_options.pause_after;
-    while (!gui.quit) {
+    for (;;) {
+        if (gui.quit) {
+            if (gui.signal || may_quit()) break;
+            gui.quit = false; // the window stays: what the user would lose could not be saved
+            continue;
+        }
         if (!g_bActive) {
             g_main_context_iteration(context, TRUE);
-            if (gui.quit) break;
-            reset_timer();
+            if (!gui.quit) reset_timer();
             continue;
         }
         if (g_main_context_pending(context)) {
@@ -665,18 +918,17 @@ int gui_run(const CmdLine& cl) {
             continue;
         }
         timer_frame_step();
+        if (gui.title_restarting) seam_set_title(WINDOW_TITLE); // it has run again
         rewind_frame();
         ++gui.frames;
         if (pause_after && gui.frames == pause_after) gui_command(IDM_PAUSE);
-        if (cmdline_options.frames_set && gui.frames >= cmdline_options.frames) seam_request_quit(0);
+        if (cmdline_options.frames_set && gui.frames == cmdline_options.frames) seam_request_quit(0);
     }
+    for (guint source : signal_sources) g_source_remove(source);
+    if (gui.signal) main_disk_keep_on_signal();
 
     recent_flush();
     view.maximized = gui.maximized ? 1 : 0;
-    // An area of the picture's own size is kept as 0: the next start sizes it for its bitmap.
-    if (canvas && view.area_width == canvas->width + 2 * VIEW_MARGIN &&
-        view.area_height == canvas->height + 2 * VIEW_MARGIN)
-        view.area_width = view.area_height = 0;
     emu_exit_outputs();
     emu_close();
     joystick_sdl_done();
@@ -684,5 +936,6 @@ int gui_run(const CmdLine& cl) {
     delete window;
     window = nullptr;
     host = HostSeam{};
-    return gui.quit_code;
+    machine_state_drop_question = main_disk_confirm_drop;
+    return gui.signal ? 128 + gui.signal : gui.quit_code;
 }

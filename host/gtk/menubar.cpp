@@ -11,8 +11,10 @@
 #include "host/emu.h"
 #include "host/gtk/dialog_about.h"
 #include "host/gtk/dialog_config.h"
+#include "host/gtk/dialog_disk.h"
 #include "host/gtk/dialog_encoder.h"
 #include "host/gtk/dialog_files.h"
+#include "host/gtk/dialog_firmware.h"
 #include "host/gtk/dialog_keyboard.h"
 #include "host/gtk/dialog_states.h"
 #include "host/gtk/dialog_tape.h"
@@ -59,6 +61,7 @@ int file_kind(int id) {
     case IDM_ATTACH_WAV: return FILE_ATTACH_TAPE_WAV;
     case IDM_CREATE_WAV: return FILE_SAVE_TAPE_WAV;
     case IDM_SAVE_TAPE_CAS: return FILE_SAVE_TAPE_CAS;
+    case IDM_DISK_PUT: return FILE_PUT_ON_DISK;
     default: return -1;
     }
 }
@@ -79,7 +82,7 @@ void run_dialog(int id) {
             timer_recalibrate_fps(machine_cfg[active_machine_cfg].screen_freq);
             screen_dirty = 1;
             set_screen_params(g_GiantScreen, 8);
-            gui_show_firmware_messages(); // a ROM of the new configuration may be missing
+            gui_show_firmware_notice(); // a ROM of the new configuration may be missing, or all there
         }
         break;
     case IDM_ADJUST_HEAD: {
@@ -89,8 +92,11 @@ void run_dialog(int id) {
     }
     case IDM_DISPLAY_SETUP: ui_display_setup(*main_window); break;
     case IDM_KEYBOARD_HELP: ui_keyboard_help(*main_window); break;
+    case IDM_FIRMWARE_HELP: ui_firmware_help(*main_window); break;
     case IDM_ABOUT: ui_about_dialog(*main_window); break;
     case IDM_STATES: ui_states_window(*main_window); break;
+    case IDM_NEW_DISK: ui_new_disk(*main_window); break;
+    case IDM_DISK_FILES: ui_disk_files(*main_window); break;
     default: break;
     }
 }
@@ -119,6 +125,7 @@ void install_window_part() {
     w.screen_params = set_screen_params;
     w.set_scale = gui_set_window_scale;
     w.scale = gui_window_scale;
+    w.max_scale = gui_max_window_scale;
     w.redraw = [] { picture_widget().queue_draw(); };
     w.running = [] { return static_cast<int>(g_bActive); };
     w.paused = [] { return static_cast<int>(g_bPaused); };
@@ -130,9 +137,11 @@ void menubar_sync_checks() {
     syncing = true;
     for (int i = 0; i < command_row_count; ++i) {
         const CommandRow& row = command_rows[i];
-        if (!row.check) continue;
         auto it = items.find(row.id);
         if (it == items.end()) continue;
+        const bool enabled = commands_enabled(row.id);
+        if (it->second->get_sensitive() != enabled) it->second->set_sensitive(enabled);
+        if (!row.check) continue;
         const bool on = commands_checked(row.id);
         if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second))
             if (check->get_active() != on) check->set_active(on);
@@ -145,6 +154,11 @@ bool menubar_checked(int id) {
     if (it == items.end()) return false;
     auto* check = dynamic_cast<Gtk::CheckMenuItem*>(it->second);
     return check && check->get_active();
+}
+
+bool menubar_enabled(int id) {
+    auto it = items.find(id);
+    return it != items.end() && it->second->get_sensitive();
 }
 
 bool menubar_activate(int id) {
@@ -190,7 +204,7 @@ void menubar_build(Gtk::MenuBar& menubar, Gtk::Window& window, const std::functi
         Gtk::MenuItem* item = row.check ? Gtk::make_managed<Gtk::CheckMenuItem>(row.label, true)
                                         : Gtk::make_managed<Gtk::MenuItem>(row.label, true);
         // The accelerator is only shown: the key table runs the command (host/gtk/main_window).
-        if (row.accel && row.id != MENU_SUB) {
+        if (row.accel) {
             guint key = 0;
             GdkModifierType mods{};
             gtk_accelerator_parse(row.accel, &key, &mods);
@@ -201,20 +215,6 @@ void menubar_build(Gtk::MenuBar& menubar, Gtk::Window& window, const std::functi
             static_cast<Gtk::CheckMenuItem*>(item)->set_draw_as_radio(true); // one size at a time
         current->append(*item);
         if (row.id == MENU_SUB) {
-            if (row.accel) {
-                // A submenu's accelerator text is shown as it stands: "Alt+Nmbr", the drive's
-                // digit goes with Alt.
-                item->remove();
-                auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
-                auto* label = Gtk::make_managed<Gtk::Label>(row.label, true);
-                label->set_mnemonic_widget(*item);
-                auto* accel = Gtk::make_managed<Gtk::Label>(row.accel);
-                accel->get_style_context()->add_class("accelerator");
-                box->pack_start(*label, Gtk::PACK_SHRINK);
-                box->pack_end(*accel, Gtk::PACK_SHRINK);
-                item->add(*box);
-                box->show_all();
-            }
             auto* sub = Gtk::make_managed<Gtk::Menu>();
             item->set_submenu(*sub);
             watch(sub);
@@ -245,6 +245,6 @@ void menubar_install(Gtk::Window& window) {
     ui_config_applied = prefs_save_configuration;
     avi_choose_encoder = encoder_choice;
     main_disk_menu_changed = set_disk_label;
-    // Every move of a slider of the Video setup dialog shows at once, also while paused.
+    // Every move of a slider of the Display settings dialog shows at once, also while paused.
     ui_display_setup_changed = display_colours_changed;
 }

@@ -112,12 +112,14 @@ private:
         return cell;
     }
 
-    // The largest font that still gives 80 columns and 26 rows plus the key line, but never
-    // smaller than a 10-point font (13 pixels) nor larger than 64 pixels.
+    // The largest font that still gives 80 columns (and the whole key line) and 26 rows plus
+    // the key line, but never smaller than a 10-point font (13 pixels) nor larger than 64
+    // pixels.
     int font_px_for(int width, int height) {
         constexpr int reference = 100;
         const auto [rw, rh] = cell_of(reference);
-        const int by_width = width * reference / (80 * rw);
+        const int columns = std::max(80, static_cast<int>(keys_line(1000).size()));
+        const int by_width = width * reference / (columns * rw);
         const int by_height = height * reference / (27 * rh);
         return std::clamp(std::min(by_width, by_height), 13, 64);
     }
@@ -167,10 +169,23 @@ private:
         layout->show_in_cairo_context(cr);
     }
 
+    // While an address is typed, the address and its keys; else the monitor's keys.
     static std::string key_line(int cols) {
-        // The way out first; at 80 columns every key fits.
+        if (!monitor.entering_address) return keys_line(cols);
+        static const char* const address_keys[] = {"Enter view", "F4 break there", "Esc cancel"};
+        std::string line = " Go to address: " + monitor.address + "_";
+        for (const char* k : address_keys) {
+            std::string next = line + "  " + k;
+            if (static_cast<int>(next.size()) > cols) break;
+            line = next;
+        }
+        return line.substr(0, static_cast<size_t>(std::max(cols, 0)));
+    }
+
+    // The way out first; in the columns the font is chosen for every key fits.
+    static std::string keys_line(int cols) {
         static const char* const keys[] = {
-            "Esc leave", "Enter step", "F7 to RET", "F4 break",
+            "Esc leave", "Enter step", "F7 to RET", "F4 break", "G go to",
             "F1 regs",   "F2 mem",     "F8 dump",   "F9 disasm",
         };
         std::string line;

@@ -60,7 +60,7 @@ void show_frame_rate() {
     int speed = static_cast<int>(static_cast<int64_t>(timers.g_Ticks) * 50 /
                                  static_cast<int64_t>(frame_rate()));
     int presented = static_cast<int>((timers.g_TotFrames - timers.g_LastTotFrames) >> 1);
-    ui_set_window_title("%1.3f Mhz CPU at %d%% (%d Hz video)",
+    ui_set_window_title("%1.3f MHz CPU at %d%% (%d Hz video)",
                         static_cast<double>(z80_state.clock) / 1000000.0, speed, presented);
     uint32_t bytes = 0;
     if (sound_is_saving(&bytes))

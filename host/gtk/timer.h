@@ -39,7 +39,7 @@ extern void (*timer_breakpoint_hook)();
 void reset_timer();
 void init_timers(uint32_t monitor_refresh_hz);
 void timer_recalibrate_fps(uint32_t fps);
-// "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)" from the frames of the last two seconds.
+// "Prismora - 2.217 MHz CPU at 100% (50 Hz video)" from the frames of the last two seconds.
 void show_frame_rate();
 // One frame: machine_run, pacing in 1 ms sleeps while g_Timer is set (not while a tape
 // loads fast, emu_tape_fast_loading, when the sound is paused too), the speed display,

@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "host/settings.h"
 #include "machine/machine.h"
+#include "media/disk_drives.h"
 #include "media/tape.h"
 
 namespace {
@@ -26,8 +27,8 @@ volatile sig_atomic_t stop_signal; // SIGINT, SIGTERM or SIGHUP received
 void on_stop_signal(int signo) { stop_signal = signo; }
 
 // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end the run between frames, so that the
-// exit outputs are written, changed disks saved as asked and a recording is closed with its
-// sizes; the exit status is then 128 + the signal number.
+// exit outputs are written, changed disks saved as asked (or kept in recovery copies) and a
+// recording is closed with its sizes; the exit status is then 128 + the signal number.
 void catch_stop_signals() {
     struct sigaction sa = {};
     sa.sa_handler = on_stop_signal;
@@ -121,6 +122,9 @@ int headless_run(const CmdLine& cl) {
         }
     }
 
+    // A signal asks nothing: changed disks are saved with --save-disks, else kept in recovery
+    // copies beside their images.
+    if (stop_signal) main_disk_keep_on_signal();
     // Every exit output is tried; then one that failed makes the status 1.
     draw_picture();
     emu_exit_outputs();

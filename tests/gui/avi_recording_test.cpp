@@ -483,6 +483,27 @@ TEST_F(AviRecording, FailuresAreReportedAndLeaveNoFile) {
     }
 }
 
+// A recording grows in a temporary file beside its target: one that cannot be completed (the
+// disk full) leaves the file it was to replace as it was, and no temporary file.
+TEST_F(AviRecording, ARecordingThatCannotBeCompletedLeavesTheOldFileAsItWas) {
+    const std::vector<uint8_t> old(1000, 0x5A);
+    const std::string file = dir.write("take.avi", old);
+    {
+        FileSizeLimit full(16384); // the sound alone is 1920 bytes a frame
+        ASSERT_EQ(video_save_to_avi(0, file.c_str()), 1);
+        run_frames(60);
+        if (g_bRecordingVideo) Video_CloseOutput();
+    }
+    EXPECT_EQ(g_bRecordingVideo, 0u);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back().rfind("AVI: " + file + " is incomplete: ", 0), 0u) << status.back();
+    EXPECT_NE(status.back().find("It is not saved; a file of that name is left as it was."),
+              std::string::npos)
+        << status.back();
+    EXPECT_EQ(read_file(file), old);
+    EXPECT_EQ(file_names_in(dir.path()), std::vector<std::string>{"take.avi"});
+}
+
 TEST_F(AviRecording, EncodersOnOfferLosslessFirst) {
     const auto& list = avi_encoders();
     ASSERT_FALSE(list.empty());

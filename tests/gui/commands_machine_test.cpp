@@ -89,33 +89,34 @@ TEST_F(Commands, PageDownPausesThenAdvancesExactlyOneFrameEachTime) {
     EXPECT_TRUE(done);
 }
 
+// Edit > Copy screen text (Alt+C): the open firmware's screen, each line without its
+// trailing blanks and ended by a line feed alone, the empty rows under the prompt left out.
 TEST_F(Commands, CopyPutsTheTextScreenOnTheClipboard) {
-    bool done = false;
-    std::string copied;
-    int status = run_gui(dir_, {"/h"},
-                         {firmware_ready(), act([] { gui_command(IDM_PAUSE); }),
-                          act([] { commands_key(VK_A + ('C' - 'A'), true, false); }),
-                          [&] {
-                              auto clipboard = Gtk::Clipboard::get();
-                              if (!clipboard->wait_is_text_available()) return false;
-                              copied = clipboard->wait_for_text();
-                              return true;
-                          }},
-                         done);
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(done);
-    // 25 lines of 40 characters, each ended by a line end (GTK hands carriage return and line
-    // feed to a reader as line feed alone).
-    std::vector<std::string> lines;
-    std::istringstream in(copied);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    for (const bool from_menu : {true, false}) {
+        bool done = false;
+        std::string copied;
+        int status = run_gui(dir_, {"/h"},
+                             {firmware_ready(), act([] { gui_command(IDM_PAUSE); }),
+                              act([from_menu] {
+                                  if (from_menu)
+                                      EXPECT_TRUE(menubar_activate(IDM_COPY));
+                                  else
+                                      commands_key(VK_A + ('C' - 'A'), true, false);
+                              }),
+                              [&] {
+                                  auto clipboard = Gtk::Clipboard::get();
+                                  if (!clipboard->wait_is_text_available()) return false;
+                                  copied = clipboard->wait_for_text();
+                                  return true;
+                              }},
+                             done);
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(copied, std::string("Prismora open firmware " PRISMORA_VERSION "\nRAM: 32 KB\n\n"
+                                      "No Colour Genie BASIC ROM was found.\n"
+                                      "Type HELP for the monitor commands.\n\n>\n"));
+        Gtk::Clipboard::get()->set_text("");
     }
-    ASSERT_EQ(lines.size(), 25u) << copied;
-    for (size_t row = 0; row < lines.size(); ++row) EXPECT_EQ(lines[row].size(), 40u) << "row " << row;
-    EXPECT_EQ(lines[0].substr(0, 22), "Prismora open firmware");
-    EXPECT_EQ(lines[6].substr(0, 1), ">");
 }
 
 TEST_F(Commands, PasteTypesTheClipboardIntoTheMachine) {

@@ -31,13 +31,13 @@ TEST_F(CommandsMedia, SnapshotSavedAndLoadedBackRestoresMemory) {
         {firmware_ready(), act([] { gui_command(IDM_PAUSE); }),
          act([] { memory_get_ram()[PROBE] = 0x5A; }),
          act([&] {
-             saved = answer_file_dialog("Save emulator snapshot as...", dir_, "state", true);
+             saved = answer_file_dialog("Save snapshot as", dir_, "state", true);
              gui_command(IDM_SAVE_SNAPSHOT);
          }),
          act([&] {
              EXPECT_TRUE(*saved);
              memory_get_ram()[PROBE] = 0x00;
-             loaded = answer_file_dialog("Load emulator snapshot file", dir_, "state.vzs", false);
+             loaded = answer_file_dialog("Load snapshot", dir_, "state.vzs", false);
              gui_command(IDM_LOAD_SNAPSHOT);
          }),
          [&] {
@@ -56,9 +56,9 @@ TEST_F(CommandsMedia, CancelledDialogsDoNothing) {
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([] { gui_command(IDM_PAUSE); }),
                           act([&] {
-                              answer_file_dialog("Save emulator snapshot as...", dir_, "", true);
+                              answer_file_dialog("Save snapshot as", dir_, "", true);
                               gui_command(IDM_SAVE_SNAPSHOT);
-                              answer_file_dialog("Save to WAV...", dir_, "", true);
+                              answer_file_dialog("Save to WAV", dir_, "", true);
                               gui_command(IDM_SAVE_SOUND_WAV);
                               EXPECT_FALSE(menubar_checked(IDM_SAVE_SOUND_WAV));
                           })},
@@ -109,7 +109,7 @@ TEST_F(CommandsMedia, SaveToWavChecksTheEntryWhileRecording) {
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(),
                           act([&] {
-                              answer_file_dialog("Save to WAV...", dir_, "sound", true);
+                              answer_file_dialog("Save to WAV", dir_, "sound", true);
                               gui_command(IDM_SAVE_SOUND_WAV);
                               EXPECT_TRUE(menubar_checked(IDM_SAVE_SOUND_WAV));
                               EXPECT_TRUE(sound_is_saving(nullptr));
@@ -131,7 +131,7 @@ TEST_F(CommandsMedia, ScreenshotAsPngUnderTheChosenName) {
     bool done = false;
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([&] {
-                              answer_file_dialog("Save screen as...", dir_, "picture.png", true);
+                              answer_file_dialog("Save screenshot as", dir_, "picture.png", true);
                               gui_command(IDM_SCREENSHOT_AS);
                           })},
                          done);
@@ -144,7 +144,7 @@ TEST_F(CommandsMedia, ScreenshotAsPngUnderTheChosenName) {
     EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
 
-// "Create WAV..." and "Save screen as..." ask before they replace a file, whether the name was
+// "Create WAV file..." and "Save screenshot as..." ask before they replace a file, whether the name was
 // typed whole or completed by the default extension; declining leaves the file as it was.
 TEST_F(CommandsMedia, CreateWavAndSaveScreenAsAskBeforeReplacingAFile) {
     const struct {
@@ -153,10 +153,10 @@ TEST_F(CommandsMedia, CreateWavAndSaveScreenAsAskBeforeReplacingAFile) {
         const char* existing;
         const char* typed;
     } rows[] = {
-        {IDM_CREATE_WAV, "Save WAV file", "old.wav", "old.wav"},
-        {IDM_CREATE_WAV, "Save WAV file", "old.wav", "old"},
-        {IDM_SCREENSHOT_AS, "Save screen as...", "shot.gif", "shot.gif"},
-        {IDM_SCREENSHOT_AS, "Save screen as...", "shot.gif", "shot"},
+        {IDM_CREATE_WAV, "Create WAV file", "old.wav", "old.wav"},
+        {IDM_CREATE_WAV, "Create WAV file", "old.wav", "old"},
+        {IDM_SCREENSHOT_AS, "Save screenshot as", "shot.gif", "shot.gif"},
+        {IDM_SCREENSHOT_AS, "Save screenshot as", "shot.gif", "shot"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.title) + " typing " + row.typed);

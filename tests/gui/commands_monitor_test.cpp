@@ -1,7 +1,8 @@
 // The key table and the mouse wheel in the monitor, in this process: F2 and F1 switch the
 // pages, Page Down and Down move the listing, Enter executes one instruction, the wheel moves
-// the listing back and on; F4 outside the monitor switches the video page instead. F9's
-// dump is tested without a window (tests/commands_test.cpp).
+// the listing back and on; F4 outside the monitor switches the video page instead; G and an
+// address typed on the keyboard go there. F9's dump is tested without a window
+// (tests/commands_test.cpp).
 #include <gtest/gtest.h>
 
 #include "commands_test_util.h"
@@ -116,7 +117,7 @@ TEST_F(CommandsMonitor, TheTextGridIsLaidOutForTheWindowWithAKeyLine) {
          wait_for([&] { return picture_monitor_layout().font_px > small_font; }), act([&] {
              const MonitorLayout& m = picture_monitor_layout();
              EXPECT_GE(m.cols, 80);
-             EXPECT_LT(m.cols, 90) << "the font grows with the window";
+             EXPECT_LT(m.cols, 100) << "the font grows with the window";
              EXPECT_GE(m.rows, 26);
              EXPECT_EQ(monitor_get_memdump_width(), 32) << "16 bytes a dump line";
              layout_fits(1160, 872);
@@ -126,6 +127,42 @@ TEST_F(CommandsMonitor, TheTextGridIsLaidOutForTheWindowWithAKeyLine) {
         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);
+}
+
+// G, an address and Enter, typed with xdotool as a person types them: the listing from there;
+// Escape while it is typed drops the address and the monitor stays; G, an address and F4 put
+// the breakpoint there. The key line says what is being typed; the registers say "PC".
+TEST_F(CommandsMonitor, GoToAnAddressTypedOnTheKeyboard) {
+    auto keys = [](std::initializer_list<const char*> names) {
+        std::string args;
+        for (const char* k : names) args += std::string(args.empty() ? "" : " ") + "keydown " + k + " keyup " + k;
+        return xdo_step(args);
+    };
+    auto key_line_is = [](const std::string& text) {
+        return [text] { return picture_monitor_layout().key_line.rfind(text, 0) == 0; };
+    };
+    auto top_line_is = [](const char* address) {
+        return [address] { return std::string(monitor_get_grid().row(3)).rfind(address, 0) == 0; };
+    };
+    bool done = false;
+    int status = run_gui(
+        dir_, {"/h"},
+        {firmware_ready(), focus_main_step(), keys({"Escape"}), wait_for([] { return g_bDebug != 0; }),
+         keys({"g", "4", "a"}), key_line_is(" Go to address: 4A_"), keys({"Escape"}),
+         wait_for([] { return !monitor.entering_address; }), act([] {
+             EXPECT_TRUE(g_bDebug) << "Escape took the address, not the monitor";
+             EXPECT_NE(std::string(monitor_get_grid().row(0)).find(",PC:"), std::string::npos);
+         }),
+         keys({"g", "0", "0", "6", "6", "Return"}), top_line_is(" 0066"),
+         keys({"g", "KP_1", "2", "3", "4", "F4"}), top_line_is(" 1234"), act([] {
+             EXPECT_TRUE(z80_state.breakpoint_enabled);
+             EXPECT_EQ(z80_state.breakpoint, 0x1234u);
+             z80_cpu_set_breakpoint(0x1234); // off again
+         }),
+         keys({"Escape"}), wait_for([] { return g_bDebug == 0; })},
+        done, 30);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << picture_monitor_layout().key_line;
 }
 
 } // namespace

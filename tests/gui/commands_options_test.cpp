@@ -46,17 +46,29 @@ TEST_F(CommandsOptions, RunInBackgroundIsACheckEntryThatStopsAndStartsTheMachine
     EXPECT_NE(text.find("RunInBackground=0"), std::string::npos) << text;
 }
 
+// The giant screen is View > Size 2x: Alt+F2 goes there and back to 1x, as a double-click
+// on the picture does.
 TEST_F(CommandsOptions, GiantScreenByKeyAndByDoubleClick) {
     bool done = false;
+    uint32_t width = 0;
+    auto at_size = [](int n) {
+        return [n] {
+            if (gui_window_scale() != n) return false;
+            menubar_sync_checks();
+            EXPECT_TRUE(menubar_checked(IDM_SIZE_1X + n - 1)) << "Size " << n << "x";
+            return true;
+        };
+    };
     int status = run_gui(
         dir_, {"/h"},
-        {firmware_ready(), act([] {
+        {firmware_ready(), act([&] {
              ASSERT_NE(canvas, nullptr);
-             const uint32_t width = canvas->width;
+             width = canvas->width;
              commands_key(VK_F1 + 1, true, false);
              EXPECT_TRUE(g_GiantScreen);
-             EXPECT_TRUE(menubar_checked(IDM_GIANT));
              EXPECT_EQ(canvas->width, 2 * width);
+         }),
+         at_size(2), act([&] {
              // A double-click on the picture: the same toggle.
              Gtk::Window* w = main_gtk_window();
              ASSERT_NE(w, nullptr);
@@ -75,9 +87,9 @@ TEST_F(CommandsOptions, GiantScreenByKeyAndByDoubleClick) {
              gtk_widget_event(picture->gobj(), event);
              gdk_event_free(event);
              EXPECT_FALSE(g_GiantScreen);
-             EXPECT_FALSE(menubar_checked(IDM_GIANT));
              EXPECT_EQ(canvas->width, width);
-         })},
+         }),
+         at_size(1)},
         done);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(done);

@@ -44,7 +44,7 @@ TEST_F(CommandsRecord, AltIRecordsWithTheChosenEncoderAndAltIAgainFinishes) {
         dir_, {"/h"},
         {firmware_ready(),
          act([&] {
-             answer_file_dialog("Save video...", dir_, "rec.avi", true);
+             answer_file_dialog("Save to video", dir_, "rec.avi", true);
              asked = answer_encoder_dialog(true, highlighted);
              commands_key(VK_A + ('I' - 'A'), true, false);
              started = status_message();
@@ -80,7 +80,7 @@ TEST_F(CommandsRecord, CancellingTheEncoderDialogStartsNothing) {
     std::shared_ptr<bool> asked;
     int status = run_gui(dir_, {"/h"},
                          {firmware_ready(), act([&] {
-                              answer_file_dialog("Save video...", dir_, "none.avi", true);
+                              answer_file_dialog("Save to video", dir_, "none.avi", true);
                               asked = answer_encoder_dialog(false, highlighted);
                               gui_command(IDM_SAVE_AVI);
                               EXPECT_TRUE(*asked);

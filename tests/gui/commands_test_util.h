@@ -8,9 +8,11 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "host/gtk/gui.h"
 #include "host/gtk/statusbar.h"
 #include "host/text_screen.h"
+#include "video/crtc.h"
 
 namespace commands_test {
 
@@ -63,6 +66,19 @@ inline std::string status_message() {
 
 inline std::string screen_text() { return text_screen_bytes("\n"); }
 
+// A key event in the main window as the X server sends it (`code` the hardware keycode).
+inline void send_key(GdkEventType type, guint keyval, guint16 code, guint state = 0) {
+    Gtk::Window* w = main_gtk_window();
+    ASSERT_NE(w, nullptr);
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = static_cast<GdkWindow*>(g_object_ref(w->get_window()->gobj()));
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    event->key.state = state;
+    gtk_widget_event(GTK_WIDGET(w->gobj()), event);
+    gdk_event_free(event);
+}
+
 // Runs the desktop front end with `args` (after the program name) and the steps in order.
 // Returns the exit status of gui_run; `finished` tells whether every step was done in time.
 inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vector<Step> steps,
@@ -73,10 +89,11 @@ inline int run_gui(const fs::path& dir, std::vector<std::string> args, std::vect
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    // No window manager gives the window the focus: the machine runs in the background.
+    // No window manager gives the window the focus: the machine runs in the background. The
+    // window opens at Size 1x, as it was left (a first start would open it as large as fits).
     if (!fs::exists(dir / "p.ini")) {
         std::ofstream ini(dir / "p.ini");
-        ini << "[Prismora]\nRunInBackground=1\n";
+        ini << "[Prismora]\nRunInBackground=1\nPictureWidth=392\nPictureHeight=296\n";
     }
     args.insert(args.begin(), {"--config", (dir / "p.ini").string()});
     std::vector<const char*> argv = {"prismora"};
@@ -117,6 +134,33 @@ inline Step act(std::function<void()> action) {
     return [action] {
         action();
         return true;
+    };
+}
+
+// xdotool's key downs and ups (or another of its commands) on the display, as a step.
+inline Step xdo_step(const std::string& args) {
+    return act([args] {
+        const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    });
+}
+
+// Gives the main window the keyboard (no window manager does it); done once it has it.
+inline Step focus_main_step() {
+    return [] {
+        Gtk::Window* w = main_gtk_window();
+        if (!w || !w->get_mapped()) return false;
+        (void)std::system("xdotool search --onlyvisible --name '^Prismora - ' windowfocus "
+                          ">/dev/null 2>&1");
+        return w->property_is_active().get_value();
+    };
+}
+
+// Waits for the machine to run `n` frames.
+inline Step wait_frames(uint32_t n) {
+    return [n, start = std::make_shared<int64_t>(-1)] {
+        if (*start < 0) *start = crtc.frame_count;
+        return crtc.frame_count >= *start + n;
     };
 }
 

@@ -1,4 +1,4 @@
-// The Video setup dialog on the running desktop, in this process: moving a slider changes
+// The Display settings dialog on the running desktop, in this process: moving a slider changes
 // the picture in the window at once, with the machine paused, in the 8-bit picture and in
 // the 32-bit picture of TV blur; Cancel puts the pixels back; the settings are kept in the
 // preferences.
@@ -46,7 +46,7 @@ double mean(const std::vector<uint8_t>& v) {
 }
 
 Gtk::Scale* slider(const std::string& name) {
-    Gtk::Window* w = dialog_test::window_titled("Video setup");
+    Gtk::Window* w = dialog_test::window_titled("Display settings");
     return w ? dialog_test::find<Gtk::Scale>(*w, name + "-slider") : nullptr;
 }
 Gtk::Scale* brightness_slider() { return slider("brightness"); }
@@ -94,7 +94,7 @@ TEST_F(CommandsVideo, EachSliderChangesThePictureAtOnceInBothDepthsAndCancelRest
                 steps.push_back(act([&] { EXPECT_GT(mean(shown_picture()), mean(before) + 20); }));
             steps.push_back(act([] {
                 EXPECT_TRUE(g_bPaused);
-                Gtk::Window* w = dialog_test::window_titled("Video setup");
+                Gtk::Window* w = dialog_test::window_titled("Display settings");
                 ASSERT_NE(w, nullptr);
                 dialog_test::find<Gtk::Button>(*w, "cancel")->clicked();
             }));
@@ -115,7 +115,7 @@ TEST_F(CommandsVideo, TheSettingsAreKeptInThePreferences) {
                               gui_command(IDM_DISPLAY_SETUP);
                               ASSERT_NE(brightness_slider(), nullptr);
                               brightness_slider()->set_value(61);
-                              Gtk::Window* w = dialog_test::window_titled("Video setup");
+                              Gtk::Window* w = dialog_test::window_titled("Display settings");
                               dialog_test::find<Gtk::Button>(*w, "ok")->clicked();
                           })},
                          done);

@@ -440,9 +440,10 @@ TEST_F(ConfigDialog, TextsMnemonicsAndLists) {
         "cancel");
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_EQ(unlinked, std::vector<std::string>{});
-    EXPECT_EQ(models_listed, (std::vector<std::string>{"Colour Genie EG2000 South (24 rows)",
-                                                       "Colour Genie EG2000 South (25 rows)",
-                                                       "Colour Genie EG2000 North (25 rows)"}));
+    // Each model by the name the status bar and /m give it.
+    EXPECT_EQ(models_listed, (std::vector<std::string>{"CG NZ1 (24 rows, southern palette)",
+                                                       "CG NZ2 (25 rows, southern palette)",
+                                                       "CG EUR (25 rows, northern palette)"}));
     EXPECT_EQ(basic_listed.size(), 4u);
     EXPECT_EQ(basic_listed.back(), "<...Use custom BASIC ROM...>");
     EXPECT_EQ(ram_listed, (std::vector<std::string>{"16 kbyte", "32 kbyte"}));

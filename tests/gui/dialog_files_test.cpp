@@ -67,33 +67,39 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
     };
     const Row rows[] = {
         {0, "Load CMD image", {"CMD files (*.cmd)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {1, "Load BAS file", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {2, "Attach tape sample file",
+        {1, "Load or type BAS/TXT", {"BAS files (*.bas;*.txt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {2, "Attach recording",
          {"Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)",
           "44.1 kHz, 8 bit mono WAV (*.wav)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {3, "Attach CAS file", {"CAS files (*.cas; *.cgt)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {4, "Autostart emulator image...",
+        {4, "Autostart file",
          {"DAZU Genie files (*.bas,*.cas,*.cmd,*.dsk,*.vzs,*.txt)",
           "Tape recordings (*.wav, *.tzx, *.cdt, *.flac, *.ogg, *.mp3, *.aif)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {5, "Attach disk image...", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
+        {5, "Attach disk image", {"Disk images (*.cgd,*.dsk;*.img)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_OPEN},
         {6, "Select ROM image", {"ROM images (*.rom)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {7, "Load emulator snapshot file", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
-        {9, "Save WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {7, "Load snapshot", {"VZS files (*.vzs)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_OPEN},
+        {9, "Create WAV file", {"WAV files (*.wav)", "All (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
         {10, "Save memory as CAS file", {"CAS files (*.cas)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {11, "Save screen as...", {"GIF files (*.gif)", "BMP files (*.bmp)", "All (*.*)"},
+        {11, "Save screenshot as", {"GIF files (*.gif)", "BMP files (*.bmp)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
         {12, "Save CAS tape file under name...", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {13, "Save emulator snapshot as...", {"VZS files (*.vzs)", "All Files (*.*)"},
+        {13, "Save snapshot as", {"VZS files (*.vzs)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {14, "Save video...", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
-        {15, "Save to WAV...", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
+        {14, "Save to video", {"AVI files (*.avi)", "All Files (*.*)"}, Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {15, "Save to WAV", {"16 bit; mono; 44,100 kHz PCM (*.wav)", "All (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
         {16, "Save tape as CAS file", {"CAS files (*.cas)", "All Files (*.*)"},
          Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {17, "Save the new disk image as...", {"Disk images (*.dsk)", "All Files (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {18, "Save the disk's file as...", {"BASIC programs (*.bas)", "All Files (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_SAVE},
+        {19, "Put a file on the disk", {"Programs (*.bas;*.cmd)", "All (*.*)"},
+         Gtk::FILE_CHOOSER_ACTION_OPEN},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.title);
@@ -122,6 +128,7 @@ TEST_F(FileDialogs, EveryKindHasItsTitleAndFilters) {
 TEST_F(FileDialogs, EverySaveKindAsksBeforeReplacingAFile) {
     TempDir dir;
     for (int kind = FILE_SAVE_TAPE_WAV; kind < FILE_KINDS; ++kind) {
+        if (kind == FILE_PUT_ON_DISK) continue; // opens a file
         const FileKindSpec* spec = file_kind_spec(kind);
         ASSERT_NE(spec, nullptr);
         const std::string existing = (dir.path() / (std::string("old.") + spec->default_ext)).string();
@@ -169,7 +176,7 @@ TEST_F(FileDialogs, ScreenshotNameGetsTheChosenFiltersExtension) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.typed) + " with filter " + std::to_string(row.filter));
-        when_shown("Save screen as...",
+        when_shown("Save screenshot as",
                    [&](Gtk::Window& w) { save_as(w, dir.path(), row.typed, row.filter); });
         std::string path;
         ASSERT_EQ(ui_select_file_kind(nullptr, FILE_SAVE_SCREEN, path), 1);
@@ -230,7 +237,7 @@ TEST_F(FileDialogs, FolderWithADotStillGetsTheExtension) {
 TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
     TempDir dir;
     std::ofstream(dir.path() / "game.vzs") << "x";
-    when_shown("Load emulator snapshot file", [&](Gtk::Window& w) {
+    when_shown("Load snapshot", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         chooser.set_filter(chooser.list_filters()[1]);
         std::string file = (dir.path() / "game.vzs").string();
@@ -244,7 +251,7 @@ TEST_F(FileDialogs, ChosenFilterIsOfferedAgainForThatKindOnly) {
 
     int again = -1, other = -1;
     std::string folder;
-    when_shown("Load emulator snapshot file", [&](Gtk::Window& w) {
+    when_shown("Load snapshot", [&](Gtk::Window& w) {
         auto& chooser = dynamic_cast<Gtk::FileChooserDialog&>(w);
         again = filter_position(chooser);
         dialog_test::wait_for([&] { return !chooser.get_current_folder().empty(); });

@@ -1,4 +1,4 @@
-// The "Tape head adjust" dialog in a real GTK window.
+// The "Adjust head" dialog in a real GTK window.
 #include "dialog_test_util.h"
 #include "host/gtk/dialog_tape.h"
 #include "media/tape.h"
@@ -16,7 +16,7 @@ protected:
     }
     int run(int* level, std::function<void(Gtk::Window&)> act, const char* button = "ok") {
         Gtk::Window parent;
-        auto ran = when_shown("Tape head adjust", [act, button](Gtk::Window& w) {
+        auto ran = when_shown("Adjust head", [act, button](Gtk::Window& w) {
             act(w);
             find<Gtk::Button>(w, button)->clicked();
         });

@@ -1,4 +1,4 @@
-// The "Video setup" dialog in a real GTK window: sliders and boxes follow each other and the
+// The "Display settings" dialog in a real GTK window: sliders and boxes follow each other and the
 // settings, Default, OK, Cancel restoring, and closing.
 #include "video/palette.h"
 
@@ -36,7 +36,7 @@ protected:
     Gtk::Window& open() {
         ui_display_setup(*window);
         drain();
-        Gtk::Window* w = window_titled("Video setup");
+        Gtk::Window* w = window_titled("Display settings");
         EXPECT_NE(w, nullptr);
         return *w;
     }

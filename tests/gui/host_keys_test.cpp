@@ -23,6 +23,7 @@
 #include "input/vk.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
+#include "media/disk_dos.h"
 #include "tape_recorder.h"
 #include "test_files.h"
 #include "test_programs.h"
@@ -577,6 +578,50 @@ TEST_F(HostKeys, CtrlHeldWhileDroppingADiskImageRestartsTheMachine) {
             EXPECT_NE(screen.find("> HELLO"), std::string::npos) << "went on:\n" << screen;
         }
     }
+}
+
+// A BASIC program dropped with Ctrl held goes onto the disk in drive 0 instead of running:
+// the machine goes on as it was, and the disk, saved at the end, holds the program.
+TEST_F(HostKeys, CtrlHeldWhileDroppingAProgramPutsItOnTheDisk) {
+    std::vector<uint8_t> blank;
+    std::string why;
+    ASSERT_TRUE(dos_format_image("", "", blank, why));
+    const fs::path disk = dir_ / "work.dsk";
+    write_file(disk, blank);
+    const fs::path program = dir_ / "hello.bas";
+    std::vector<uint8_t> bytes(700, 0x20);
+    bytes[0] = 0xFF; // tokenized
+    write_file(program, bytes);
+    write_ini("KeyMapping=0\n");
+    Script s;
+    s.steps.push_back(firmware_ready());
+    s.until([] { return typed_line() == "HELLO"; });
+    auto close_source = drag_and_drop(s, program, "ctrl");
+    std::string message;
+    s.until([&message] {
+        message = status_message();
+        return message.find("hello.bas") != std::string::npos;
+    });
+    s.up("ctrl");
+    s.frames(30);
+    std::string screen;
+    s.then([&screen] { screen = screen_text(); });
+    s.then(close_source);
+    bool done = false;
+    int status = run_gui(dir_, {"--type", "HELLO", "--save-disks", "/i", disk.string()}, s.steps,
+                         done, 30);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(done) << status_message() << "\n" << screen_text();
+    EXPECT_EQ(message, program.string() + " put on the disk in drive :0 as HELLO (saved when the "
+                                          "disk is detached).");
+    EXPECT_NE(screen.find("> HELLO"), std::string::npos) << "went on:\n" << screen;
+    std::vector<uint8_t> image = read_file(disk), got;
+    DiskImage d;
+    diskimg_verbose = 0;
+    ASSERT_TRUE(diskimg_attach_bytes(d, image.data(), image.size(), "work.dsk", 0));
+    diskimg_verbose = 1;
+    ASSERT_TRUE(dos_file_get(d, "HELLO", got, why)) << why;
+    EXPECT_EQ(got, bytes);
 }
 
 // A tape recording (a WAV the emulator recorded of a machine-code program) dropped on the

@@ -89,7 +89,7 @@ TEST_F(Pacing, TenClockSecondsRunFiveHundredFramesAndTheTitleSaysFullSpeed) {
     // Frame k after the reset waits for k - 1 periods: frames 0..500 in ten seconds.
     EXPECT_GE(frames, 500u);
     EXPECT_LE(frames, 501u);
-    EXPECT_EQ(test_clock.title, "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)");
+    EXPECT_EQ(test_clock.title, "Prismora - 2.217 MHz CPU at 100% (50 Hz video)");
 }
 
 TEST_F(Pacing, TheFirstSpeedDisplayComesAfterTwoSeconds) {
@@ -123,7 +123,7 @@ TEST_F(Pacing, WithoutPacingTheSpeedRisesWhilePresentationStaysAtTheDisplayRate)
     EXPECT_GE(frames, 1999u); // 200 frames a second: four times the machine's speed
     EXPECT_LE(test_clock.presented, 601u);
     int speed = 0, video = 0;
-    ASSERT_EQ(std::sscanf(test_clock.title.c_str(), "Prismora - %*f Mhz CPU at %d%% (%d Hz video)",
+    ASSERT_EQ(std::sscanf(test_clock.title.c_str(), "Prismora - %*f MHz CPU at %d%% (%d Hz video)",
                           &speed, &video),
               2)
         << test_clock.title;

@@ -26,18 +26,6 @@ protected:
         x_->run("import -window " + id + " " + shot + " 2>/dev/null");
         return std::atoi(x_->run("identify -format '%k' " + shot + " 2>/dev/null").c_str());
     }
-    std::string find_named(const std::string& name) {
-        std::string id;
-        wait_until(
-            [&] {
-                std::istringstream in(
-                    x_->run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
-                in >> id;
-                return !id.empty();
-            },
-            20);
-        return id;
-    }
     void key(const std::string& keys) { x_->run("xdotool " + keys); }
 };
 
@@ -45,7 +33,7 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     // Text typed for a long while keeps the picture changing.
     std::string text;
     for (int i = 0; i < 40; ++i) text += "D " + std::to_string(100 * i) + "\\r";
-    auto p = start({"--type", text});
+    auto p = start({"--config", ini_at_1x(), "--type", text});
     const std::string id = find_window(*p);
     ASSERT_FALSE(id.empty());
     focus(id);
@@ -55,7 +43,7 @@ TEST_F(StatesWindow, SlotSavedLoadedAndRewindShowsEarlierPictures) {
     key("key Pause");
     ASSERT_TRUE(wait_for_title(id, "(Suspended)"));
     key("key F12");
-    const std::string states = find_named("Machine states");
+    const std::string states = find_named("Machine state slots");
     ASSERT_FALSE(states.empty()) << err();
     const int empty_colours = colours(states);
     x_->run("xdotool windowfocus " + states);

@@ -103,7 +103,7 @@ TEST_F(TapeWindow, AnAutostartedRecordingShowsItsProgressLoadsAndRuns) {
         {firmware_ready(), act([&] {
              shown_part_text = host.status_part_text;
              host.status_part_text = watch_part_text;
-             chosen = answer_file_dialog("Autostart emulator image...", dir_, "show.wav", false);
+             chosen = answer_file_dialog("Autostart file", dir_, "show.wav", false);
              gui_command(IDM_AUTOSTART);
          }),
          [&] {
@@ -133,7 +133,7 @@ TEST_F(TapeWindow, SaveTapeAsCasWritesTheProgramOnTheAttachedRecording) {
              return true;
          },
          act([&] {
-             answer_file_dialog("Attach tape sample file", dir_, "saved.wav", false);
+             answer_file_dialog("Attach recording", dir_, "saved.wav", false);
              gui_command(IDM_ATTACH_WAV);
          }),
          act([&] {

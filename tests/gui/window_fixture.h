@@ -91,6 +91,21 @@ protected:
         return id;
     }
 
+    // The visible window named `name` exactly (a dialog, another window of the program), or
+    // empty when none is shown within `seconds`.
+    std::string find_named(const std::string& name, double seconds = 20) {
+        std::string id;
+        wait_until(
+            [&] {
+                std::istringstream in(
+                    x_->run("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
+                in >> id;
+                return !id.empty();
+            },
+            seconds);
+        return id;
+    }
+
     std::string title(const std::string& id) {
         std::string t = x_->run("xdotool getwindowname " + id + " 2>/dev/null");
         while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
@@ -117,6 +132,14 @@ protected:
     // A Shift tap, which the machine ignores at its prompt: the start-up's information (the
     // open firmware runs) leaves the top of the picture.
     void dismiss_information() { x_->run("xdotool keydown Shift_L keyup Shift_L"); }
+    // The same, and the window's height once it has lost the message bar's (if the bar had
+    // already gone by itself, after a few seconds' wait).
+    int dismiss_information_and_settle(const std::string& id) {
+        const int before = geometry(id)["HEIGHT"];
+        dismiss_information();
+        wait_until([&] { return geometry(id)["HEIGHT"] < before; }, 5);
+        return geometry(id)["HEIGHT"];
+    }
 
     bool wait_for_title(const std::string& id, const std::string& part, double seconds = 30) {
         return wait_until([&] { return title(id).find(part) != std::string::npos; }, seconds);
@@ -134,6 +157,13 @@ protected:
     }
 
     std::string err() { return read_text(dir_ / "err.txt"); }
+
+    // A preferences file of the test's own (p.ini) that leaves the window at Size 1x, as if
+    // the user had chosen it (a first start opens it as large as fits), with `more` values.
+    std::string ini_at_1x(const std::string& more = {}) {
+        std::ofstream(dir_ / "p.ini") << "[Prismora]\nPictureWidth=392\nPictureHeight=296\n" << more;
+        return (dir_ / "p.ini").string();
+    }
 
     static bool display_answers() {
         if (!x_ || x_->display().empty()) return false;

@@ -12,11 +12,9 @@ TEST_F(Window, OnTheOpenFirmwareTheTitleReachesFullSpeed) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(title(id), "Prismora - DAZU EG2000 Colour Genie emulator");
-    // A 384 x 288 picture with its margins: the window opens at the picture's own size.
-    EXPECT_EQ(geometry(id)["WIDTH"], 392);
     focus(id);
-    EXPECT_TRUE(wait_for_title(id, "2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_TRUE(wait_for_title(id, "2.217 MHz CPU at 100% (50 Hz video)")) << title(id);
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 TEST_F(Window, OnTheRealFirmwareTheTitleReachesFullSpeed) {
@@ -26,8 +24,8 @@ TEST_F(Window, OnTheRealFirmwareTheTitleReachesFullSpeed) {
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
-    EXPECT_TRUE(wait_for_title(id, "Prismora - 2.217 Mhz CPU at 100% (50 Hz video)")) << title(id);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_TRUE(wait_for_title(id, "Prismora - 2.217 MHz CPU at 100% (50 Hz video)")) << title(id);
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // The window's picture area after 150 frames, pixel for pixel, against the headless
@@ -48,7 +46,7 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
     std::string expected = read_text(dir_ / "headless.rgb");
     ASSERT_EQ(expected.size(), 384u * 288u * 3u);
 
-    std::vector<std::string> gui = {"--config", (dir_ / "p.ini").string(), "--pause-after", "150"};
+    std::vector<std::string> gui = {"--config", ini_at_1x(), "--pause-after", "150"};
     gui.insert(gui.end(), fw.begin(), fw.end());
     auto p = start(gui);
     std::string id = find_window(*p);
@@ -75,7 +73,50 @@ TEST_F(Window, ThePictureIsTheHeadlessScreenshotOfTheSameFrame) {
         10);
     EXPECT_TRUE(same) << "window picture differs from the headless screenshot (" << got.size()
                       << " bytes)";
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
+}
+
+// The first start on an empty configuration, on the 1280 x 1024 screen: the window opens at
+// Size 3x, the largest that fits; the missing firmware is one line above the picture, which it
+// leaves whole: the picture area shows the open firmware's banner at three times its size,
+// pixel for pixel the headless screenshot of the same frame. A key takes the notice away and
+// the window its line; the picture stays as it was.
+TEST_F(Window, TheFirstStartShowsTheBannerAt3xUnderAOneLineNotice) {
+    auto h = start({"--headless", "--frames", "50", "--screenshot", (dir_ / "headless.png").string()});
+    ASSERT_EQ(h->wait(60), 0) << err();
+    x_->run("convert " + (dir_ / "headless.png").string() + " -scale 300% -depth 8 rgb:" +
+            (dir_ / "headless.rgb").string());
+    const std::string expected = read_text(dir_ / "headless.rgb");
+    ASSERT_EQ(expected.size(), 1152u * 864u * 3u);
+
+    auto p = start({"--pause-after", "50"});
+    std::string id = find_window(*p);
+    ASSERT_FALSE(id.empty()) << err();
+    EXPECT_EQ(geometry(id)["WIDTH"], 3 * 384 + 8);
+    const int with_notice = geometry(id)["HEIGHT"];
+    focus(id);
+    ASSERT_TRUE(wait_for_title(id, "(Suspended)")) << title(id);
+    // The picture area (3 x 288 and its margins) sits on the 24-pixel status bar, under the
+    // menu bar and the notice.
+    const std::string shot = (dir_ / "window.png").string(), crop = (dir_ / "window.rgb").string();
+    bool same = wait_until(
+        [&] {
+            x_->run("import -window " + id + " " + shot + " 2>/dev/null");
+            const int top = geometry(id)["HEIGHT"] - 24 - (3 * 288 + 8) + 4;
+            x_->run("convert " + shot + " -crop 1152x864+4+" + std::to_string(top) +
+                    " +repage -depth 8 rgb:" + crop + " 2>/dev/null");
+            return read_text(crop) == expected && geometry(id)["HEIGHT"] == with_notice;
+        },
+        10);
+    EXPECT_TRUE(same) << "the window's picture under the notice is not the 3x banner";
+    const int without = dismiss_information_and_settle(id);
+    EXPECT_GT(with_notice - without, 20) << "the notice had a line of its own";
+    EXPECT_LT(with_notice - without, 60) << "one line";
+    x_->run("import -window " + id + " " + shot + " 2>/dev/null");
+    x_->run("convert " + shot + " -crop 1152x864+4+" + std::to_string(without - 24 - 872 + 4) +
+            " +repage -depth 8 rgb:" + crop + " 2>/dev/null");
+    EXPECT_EQ(read_text(crop), expected) << "the picture moved with the notice but kept its size";
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // Keys typed on the host keyboard reach BASIC through the keyboard matrix (symbolic mapping).
@@ -98,7 +139,7 @@ TEST_F(Window, KeysTypedWithXdotoolReachTheMachine) {
     x_->run("xdotool type --delay 200 '?6*7'");
     x_->run("xdotool key --delay 200 Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     std::string screen = read_text(dir_ / "out.txt");
     EXPECT_NE(screen.find("?6*7"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" 42"), std::string::npos) << screen;
@@ -116,7 +157,8 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
         {"CustomRomExpansion", "1"}, {"CustomRamSize", "2"},
         {"CustomCpuClockFreq", "2216750"}, {"CustomScreenFreq", "50"},
         {"CustomRamStartupPattern", "0"}, {"VideoCut", "0"}, {"VideoPage", "0"},
-        {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"Disk0", ""},
+        {"KeyMapping", "0"}, {"GiantScreen", "0"}, {"EnablePrinter", "0"}, {"SaveDisks", "0"},
+        {"Disk0", ""},
         {"Disk1", ""}, {"Disk2", ""}, {"Disk3", ""}, {"SaveVideoRamWithScreenShots", "0"},
         {"CustomPalette", "0"}, {"Tape", ""}, {"CycleBasedEmulation", "0"},
         {"SmoothScaling", "0"}, {"FastTapeLoading", "1"}, {"PrinterFile", ""}, {"BasicROMPath", ""},
@@ -132,32 +174,41 @@ TEST_F(Window, AFirstStartWritesEveryPreferenceWithItsDefaultAndTheNextStartRead
     EXPECT_EQ(read_key_file(ini), want);
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
-    EXPECT_EQ(geometry(id)["WIDTH"], 392);
-    ASSERT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(geometry(id)["WIDTH"], 3 * 384 + 8) << "the largest size that fits, 3x";
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
+    // The size it had is kept.
+    want["PictureWidth"] = "1160";
+    want["PictureHeight"] = "872";
     EXPECT_EQ(read_key_file(ini), want);
 
-    // Change one value; the next start shows the giant picture and keeps the value.
+    // Change one value (and forget the size); the next start shows the giant picture, Size 2x,
+    // and keeps the value.
     std::string text = read_text(ini);
     size_t at = text.find("GiantScreen=0");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 13, "GiantScreen=1");
+    for (const char* key : {"PictureWidth=", "PictureHeight="}) {
+        at = text.find(key);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, text.find('\n', at) - at, std::string(key) + "0");
+    }
     std::ofstream(ini) << text;
     auto q = start({});
     id = find_window(*q);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_EQ(geometry(id)["WIDTH"], 768 + 8);
-    ASSERT_EQ(q->terminate(), 0) << err();
+    ASSERT_EQ(q->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_key_file(ini)["GiantScreen"], "1");
 }
 
 // Alt+Enter: the window covers the screen without menu or status bar, and comes back to its
 // size with them.
 TEST_F(Window, AltEnterGoesToFullScreenAndBack) {
-    auto p = start({"--config", (dir_ / "p.ini").string()});
+    auto p = start({"--config", ini_at_1x()});
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
     focus(id);
-    const int height = geometry(id)["HEIGHT"];
+    const int height = dismiss_information_and_settle(id);
     x_->run("xdotool key alt+Return");
     EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 1280; }, 10));
     EXPECT_EQ(geometry(id)["HEIGHT"], 1024);
@@ -169,7 +220,7 @@ TEST_F(Window, AltEnterGoesToFullScreenAndBack) {
     x_->run("xdotool key alt+Return");
     EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 392; }, 10));
     EXPECT_EQ(geometry(id)["HEIGHT"], height);
-    EXPECT_EQ(p->terminate(), 0) << err();
+    EXPECT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // A preferences file that cannot be parsed is left as it was; the program runs on defaults.
@@ -180,7 +231,7 @@ TEST_F(Window, AnUnreadablePreferencesFileIsLeftAlone) {
     auto p = start({"--config", ini.string()});
     std::string id = find_window(*p);
     ASSERT_FALSE(id.empty()) << err();
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
     EXPECT_EQ(read_text(ini), garbage);
 }
 

@@ -69,13 +69,10 @@ protected:
 TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFittedPicture) {
     for (int integer = 1; integer >= 0; --integer) {
         SCOPED_TRACE(integer ? "integer scaling" : "fitted");
-        {
-            std::ofstream ini(dir_ / "p.ini");
-            ini << "[Prismora]\nIntegerScaling=" << integer << "\n";
-        }
+        const std::string ini = ini_at_1x("IntegerScaling=" + std::to_string(integer) + "\n");
         std::unique_ptr<GuiProcess> p;
         int menu = 0;
-        const std::string id = start_paused({"--config", (dir_ / "p.ini").string()}, p, menu);
+        const std::string id = start_paused({"--config", ini}, p, menu);
         ASSERT_FALSE(id.empty()) << err();
         EXPECT_EQ(picture_box(id, menu), box(384, 288, 4, 4)) << "1x: at (4, 4)";
         resize(id, 1000, 800);
@@ -90,7 +87,7 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
         }
         EXPECT_TRUE(wait_until([&] { return picture_box(id, menu) == want; }, 10))
             << picture_box(id, menu) << " wanted " << want;
-        ASSERT_EQ(p->terminate(), 0) << err();
+        ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
         EXPECT_EQ(read_key_file(dir_ / "p.ini")["PictureWidth"], "1000");
     }
 }
@@ -98,7 +95,7 @@ TEST_F(WindowView, ResizedTheWindowShowsTheLargestWholeMultipleCentredOrTheFitte
 // View > Size 3x, chosen from the keyboard: the area is 3 x 384 + 8 wide and its picture is
 // the 1x picture with every pixel made 3 x 3, exactly. The next start opens at 3x again.
 TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
-    const fs::path ini = dir_ / "p.ini";
+    const fs::path ini = ini_at_1x();
     std::unique_ptr<GuiProcess> p;
     int menu = 0;
     std::string id = start_paused({"--config", ini.string()}, p, menu);
@@ -131,15 +128,16 @@ TEST_F(WindowView, Size3xIsThe1xPictureScaledByThreeAndSurvivesARestart) {
         },
         10))
         << "the 3x picture is not the 1x picture scaled by 3 (" << got.size() << " bytes)";
-    ASSERT_EQ(p->terminate(), 0) << err();
+    ASSERT_EQ(p->terminate(), ENDED_BY_SIGTERM) << err();
 
     auto q = start({"--config", ini.string()});
     id = find_window(*q);
     ASSERT_FALSE(id.empty()) << err();
     EXPECT_TRUE(wait_until([&] { return geometry(id)["WIDTH"] == 3 * 384 + 8; }, 10))
         << geometry(id)["WIDTH"];
-    EXPECT_EQ(geometry(id)["HEIGHT"], 3 * 288 + 8 + 24 + menu);
-    ASSERT_EQ(q->terminate(), 0) << err();
+    focus(id);
+    EXPECT_EQ(dismiss_information_and_settle(id), 3 * 288 + 8 + 24 + menu);
+    ASSERT_EQ(q->terminate(), ENDED_BY_SIGTERM) << err();
 }
 
 // A program typed into the open firmware's monitor reads the joystick as games do (register

@@ -110,6 +110,9 @@ private:
     std::string display_;
 };
 
+// The exit status of a program that ended on SIGTERM as it should: 128 + the signal.
+constexpr int ENDED_BY_SIGTERM = 128 + SIGTERM;
+
 // A program started on the display, its standard output and error going to files.
 class GuiProcess {
 public:
@@ -165,8 +168,9 @@ public:
         return status_;
     }
 
-    // Asks the program to end as the window's close button does; returns its exit status,
-    // or -1 when it did not end within `seconds`.
+    // Ends the program with SIGTERM, as the end of a session does (no question is asked);
+    // returns its exit status, ENDED_BY_SIGTERM when it ended on the signal, or -1 when it
+    // did not end within `seconds`.
     int terminate(double seconds = 20) {
         if (running()) kill(pid_, SIGTERM);
         if (!wait_until([this] { return !running(); }, seconds)) return -1;
