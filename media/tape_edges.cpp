@@ -13,7 +13,10 @@ constexpr int tick_shift = 16;
 // Fills the buffer from sample `pos` on (with the history before it); false at the end.
 bool fill(TapeEdges& e, uint64_t pos) {
     const uint64_t from = pos > history ? pos - history : 0;
-    if (e.buffer.size() < history + block_samples) e.buffer.assign(history + block_samples, 0);
+    // Room for a whole chunk of the comparator's at least (a chunk is taken whole; at very
+    // high sample rates it is longer than a block).
+    const size_t capacity = history + std::max<size_t>(block_samples, e.s.comparator.chunk);
+    if (e.buffer.size() < capacity) e.buffer.resize(capacity, 0);
     size_t kept = 0;
     // What is already there of the history is kept; the rest is read.
     if (e.buffer_len && from >= e.buffer_pos && from < e.buffer_pos + e.buffer_len) {
