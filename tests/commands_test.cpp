@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,30 @@ TEST(CommandTable, EveryCommandHasItsText) {
         EXPECT_EQ(commands_label(row.id), row.label) << row.id;
     }
     EXPECT_EQ(commands, 67); // 61 commands, the four drives counted once each way
+}
+
+// Within each menu, and along the menu bar, no two entries share a mnemonic: Alt and the
+// letter, or the letter in an open menu, reaches one entry.
+TEST(CommandTable, MnemonicsAreUniqueInEachMenu) {
+    std::vector<std::map<char, std::string>> open(1); // the menu bar, then each open submenu
+    for (int i = 0; i < command_row_count; ++i) {
+        const CommandRow& row = command_rows[i];
+        if (row.id == MENU_END) {
+            open.pop_back();
+            continue;
+        }
+        if (row.id == MENU_TOP) open.resize(1);
+        if (!row.label) continue;
+        const char* mark = std::strchr(row.label, '_');
+        std::map<char, std::string>& menu = open.back();
+        if (mark && mark[1]) {
+            const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(mark[1])));
+            EXPECT_TRUE(menu.emplace(letter, row.label).second)
+                << row.label << " and " << menu[letter] << " share '" << letter << "'";
+        }
+        if (row.id == MENU_TOP) open.emplace_back();
+        if (row.id == MENU_SUB) open.emplace_back();
+    }
 }
 
 // Quick save and load (Alt+S, Alt+L) use the slots of the program started last: two programs
