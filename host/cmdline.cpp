@@ -254,6 +254,8 @@ int opt_help(const char*) {
 
 int opt_version(const char*) {
     std::fprintf(to_out(), "prismora %s\n", PRISMORA_VERSION);
+    std::fprintf(to_out(), "Free software under the GNU GPL, version 3 or later "
+                           "(GPL-3.0-or-later); it comes with no warranty.\n");
     return 0;
 }
 

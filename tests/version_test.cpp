@@ -29,6 +29,7 @@ TEST(CommandLine, VersionHelpAndUnknownOptions) {
     Outcome v = run("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("prismora ", 0), 0u) << v.out;
+    EXPECT_NE(v.out.find("GPL-3.0-or-later"), std::string::npos) << v.out;
     Outcome h = run("--help");
     EXPECT_EQ(h.status, 0);
     EXPECT_NE(h.out.find("Usage: prismora"), std::string::npos);

@@ -42,6 +42,8 @@ void ui_about_dialog(Gtk::Window& parent) {
     Gtk::Label what("DAZU EG2000 Colour Genie emulator v" PRISMORA_VERSION);
     what.set_name("about-text");
     Gtk::Label where("For the Linux desktop, in C++ with GTK and SDL.");
+    Gtk::Label licence("Free software under the GNU GPL, version 3 or later; no warranty.");
+    licence.set_name("about-licence");
 
     // A link button: underlined, blue, the hand pointer over it.
     Gtk::LinkButton link(PRISMORA_HOME_PAGE, PRISMORA_HOME_PAGE);
@@ -55,7 +57,7 @@ void ui_about_dialog(Gtk::Window& parent) {
         false);
 
     Gtk::Box text(Gtk::ORIENTATION_VERTICAL, 4);
-    for (Gtk::Label* l : {&name, &what, &where}) {
+    for (Gtk::Label* l : {&name, &what, &where, &licence}) {
         l->set_xalign(0.0f);
         text.pack_start(*l, Gtk::PACK_SHRINK);
     }

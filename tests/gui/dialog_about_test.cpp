@@ -20,11 +20,12 @@ TEST(AboutBox, ShowsTheProgramAndOpensItsHomePage) {
     auto* previous = ui_about_open_uri;
     ui_about_open_uri = capture;
     opened.clear();
-    std::string text;
+    std::string text, licence;
     bool has_picture = false;
     Gtk::Window parent;
     auto ran = when_shown("About Prismora", [&](Gtk::Window& w) {
         text = find<Gtk::Label>(w, "about-text")->get_text();
+        licence = find<Gtk::Label>(w, "about-licence")->get_text();
         has_picture = find<Gtk::Image>(w, "about-picture") != nullptr;
         find<Gtk::LinkButton>(w, "about-link")->clicked();
         find<Gtk::Button>(w, "ok")->clicked();
@@ -43,5 +44,6 @@ TEST(AboutBox, ShowsTheProgramAndOpensItsHomePage) {
     version = version.substr(9, version.find('\n') - 9);
     EXPECT_EQ(text, "DAZU EG2000 Colour Genie emulator v" + version);
     EXPECT_TRUE(has_picture);
+    EXPECT_NE(licence.find("GNU GPL, version 3 or later"), std::string::npos) << licence;
     EXPECT_EQ(opened, PRISMORA_HOME_PAGE);
 }
