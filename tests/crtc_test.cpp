@@ -72,12 +72,14 @@ TEST(Crtc, DerivedValues) {
     EXPECT_EQ(crtc.cursor_address, 0x440Au);
 }
 
+// The controller blinks at a sixteenth or a thirty-second of the frame rate: periods of 16 and
+// 32 frames, the cursor shown for half of each.
 TEST(Crtc, CursorBlinksByMode) {
     struct Case {
         uint32_t r10;
         uint32_t on_frames; // of the first 64 frame ends
         uint32_t first_on;  // frame count at which it is first on
-    } cases[] = {{0x00, 64, 1}, {0x20, 0, 0}, {0x40, 32, 16}, {0x60, 32, 32}};
+    } cases[] = {{0x00, 64, 1}, {0x20, 0, 0}, {0x40, 32, 8}, {0x60, 32, 16}};
     for (const Case& c : cases) {
         fresh();
         out(10, c.r10);
@@ -92,10 +94,14 @@ TEST(Crtc, CursorBlinksByMode) {
     }
 }
 
-// The vertical sync starts with character row R7, and the picture shows the 288 lines before
-// it; the sync line is smoothed over frames and settles on the line itself from either side.
+// The vertical sync starts with character row R7 and the 24 lines from its start are not
+// shown, so in a frame of 312 lines the picture shows the 288 lines before it; the sync line
+// is smoothed over frames and settles on the line itself from either side.
 TEST(Crtc, SyncLineIsSmoothedAndPlacesThePicture) {
     fresh();
+    out(0, 0x46);
+    out(2, 0x34);
+    out(4, 38); // 39 rows
     out(6, 25);
     out(9, 7);
     out(7, 28);
@@ -111,13 +117,14 @@ TEST(Crtc, SyncLineIsSmoothedAndPlacesThePicture) {
     crtc.vsync_average = 300;
     for (int i = 0; i < 10; ++i) crtc_vblank();
     EXPECT_EQ(crtc.vsync_average, 224u);
-    // R9 changes the heights at once and moves the top border on the same write.
+    // R9 changes the heights at once and moves the top border on the same write: a frame of
+    // 351 lines, the sync still smoothed at 230.
     crtc.vsync_average = 230;
     out(9, 8);
     EXPECT_EQ(crtc.displayed_lines, 225u);
     EXPECT_EQ(crtc.vsync_line, 252u);
     EXPECT_EQ(crtc.bottom_border, 5);
-    EXPECT_EQ(crtc.top_border, 58);
+    EXPECT_EQ(crtc.top_border, 351 - 24 - 230);
     // The firmwares' programming: the sync at row 31, the text 40 lines down.
     out(9, 7);
     out(7, 31);
@@ -125,15 +132,47 @@ TEST(Crtc, SyncLineIsSmoothedAndPlacesThePicture) {
     EXPECT_EQ(crtc.top_border, 40);
 }
 
-TEST(Crtc, BordersNeverGoNegative) {
+// The displayed area's first line lies (R4 + 1)(R9 + 1) + R5 - 24 - R7(R9 + 1) rows down, one
+// more when the horizontal retrace comes after the end of its sync's line, and moved down by
+// half the shortfall of a frame shorter than 288 lines; above the picture when the sync comes
+// late, but never further up than the area is high, nor below the picture.
+TEST(Crtc, FrameAndSyncPlaceTheDisplayedArea) {
+    struct Case {
+        uint8_t r0, r2, r4, r5, r7, r9;
+        int32_t top;
+    } cases[] = {
+        {0x46, 0x34, 38, 0, 31, 7, 40},  // both firmwares: 312 - 24 - 248
+        {0x46, 0x34, 38, 10, 31, 7, 50}, // ten lines of adjust
+        {0x46, 0x34, 38, 0, 31, 8, 48},  // rows of 9 lines: 351 - 24 - 279
+        {0x46, 0x34, 38, 0, 31, 6, 40},  // rows of 7: 273 - 24 - 217, and 16 / 2 lines lower
+        {0x46, 0x34, 31, 6, 28, 7, 27},  // 262 lines: 262 - 24 - 224, and 27 / 2 lower
+        {0x46, 0x38, 38, 0, 31, 7, 41},  // R2 + 15 = 71: the retrace after the line's end
+        {0x46, 0x34, 38, 0, 36, 7, 0},   // the sync at line 288
+        {0x46, 0x34, 38, 0, 37, 7, -8},  // at line 296: the first eight lines above the picture
+        {0x46, 0x34, 38, 0, 5, 7, 248},  // the sync early: the area starts low
+        {0x46, 0x34, 38, 0, 0, 7, 288},  // and below the picture
+    };
+    for (const Case& c : cases) {
+        fresh();
+        const uint8_t regs[][2] = {{0, c.r0}, {2, c.r2}, {4, c.r4}, {5, c.r5},
+                                   {6, 25},   {7, c.r7}, {9, c.r9}};
+        for (const auto& r : regs) out(r[0], r[1]);
+        for (int i = 0; i < 10; ++i) crtc_vblank(); // the sync line settled
+        EXPECT_EQ(crtc.top_border, c.top) << "R0 " << int{c.r0} << " R2 " << int{c.r2} << " R4 "
+                                          << int{c.r4} << " R5 " << int{c.r5} << " R7 "
+                                          << int{c.r7} << " R9 " << int{c.r9};
+    }
     fresh();
+    out(4, 38);
     out(9, 7);
-    out(6, 25); // 200 lines, average 1 after reset
+    out(7, 31);
+    out(6, 40); // 320 lines, taller than the picture, the sync at line 248
+    for (int i = 0; i < 10; ++i) crtc_vblank();
     EXPECT_EQ(crtc.bottom_border, 0);
-    EXPECT_EQ(crtc.top_border, 88);
-    out(6, 40); // 320 lines: taller than the picture
-    EXPECT_EQ(crtc.top_border, 0);
-    EXPECT_EQ(crtc.bottom_border, 0);
+    EXPECT_EQ(crtc.top_border, 41); // R0 = R2 = 0: the retrace in the next line
+    out(7, 100);
+    for (int i = 0; i < 20; ++i) crtc_vblank();
+    EXPECT_EQ(crtc.top_border, -320); // no further up than the area is high
 }
 
 TEST(Crtc, ResetKeepsTheRegisters) {

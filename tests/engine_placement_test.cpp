@@ -1,14 +1,27 @@
 // Where the two video engines put the picture, as the user sees it: headless screenshots of the
 // boot screen of the open firmware and of the machine's own ROM (when its dumps are present),
 // one from each engine, are the same pixel for pixel, the text 40 lines down and 32 pixels in,
-// where the controller's syncs place it.
+// where the controller's syncs place it; and the machine with the controller programmed for
+// other frames shows the same pictures in both engines.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/cpu.h"
+#include "host/dib.h"
+#include "host/display.h"
+#include "host/host.h"
+#include "machine/machine.h"
+#include "machine/mem_cgenie.h"
 #include "picture_test_util.h"
+#include "screen_test_util.h"
+#include "tape_recorder.h"
 #include "test_files.h"
+#include "video/crtc.h"
+#include "video/video_cgenie.h"
 
 namespace {
 
@@ -66,6 +79,81 @@ TEST(EnginePlacement, BothEnginesScreenshotsAreTheSameOnBothFirmwares) {
         EXPECT_LT(row, 48);
         EXPECT_GE(column, 32);
         EXPECT_LT(column, 40);
+    }
+}
+
+// The open firmware booted in one engine, its processor then held in a loop of its own, the
+// screen filled with varied characters, the controller programmed through its ports with the
+// firmware's registers changed by `regs`, and `frames` frames run: the picture then shown.
+std::vector<uint8_t> machine_picture(bool cycle_based,
+                                     const std::vector<std::pair<uint8_t, uint8_t>>& regs,
+                                     int frames) {
+    host = HostSeam{};
+    host.status_text = [](const char*) {};
+    host.status_part_text = [](int, const char*) {};
+    memory_set_startup_pattern(0);
+    tape_recordings::machine_boot("", cycle_based);
+    g_CompositeBlur = 0;
+    g_GiantScreen = 0;
+    recreate_bitmap(0, 8);
+    const uint8_t loop[] = {0xF3, 0x18, 0xFE}; // DI / JR $
+    for (size_t i = 0; i < sizeof loop; ++i) memory[0x7000 + i] = loop[i];
+    z80_state.pc = 0x7000;
+    screen_test::fill_varied_screen();
+    z80_out(0xFF, 0x84); // background 6
+    std::vector<std::pair<uint8_t, uint8_t>> all = {{10, 0x20}}; // no cursor
+    all.insert(all.end(), regs.begin(), regs.end());
+    for (const auto& [reg, value] : all) {
+        z80_out(0xFA, reg);
+        z80_out(0xFB, value);
+    }
+    for (int f = 0; f < frames; ++f) machine_run();
+    if (!cycle_based) update_screen(1);
+    std::vector<uint8_t> picture(canvas->pixels, canvas->pixels + VIDEO_WIDTH * VIDEO_HEIGHT);
+    host = HostSeam{};
+    g_bCycleBasedEngine = 0;
+    return picture;
+}
+
+// Frames of other lengths, rows of other heights, syncs of other widths: both engines show the
+// text where the monitor shows the beam's frame, 24 lines after the vertical sync's start and
+// 15 clocks after each horizontal sync's (shorter frames moved down by half of what they lack
+// of 289 lines, with the flyback and that margin dark), the same pixel for pixel.
+TEST(EnginePlacement, BothEnginesPlaceOtherFramesAlike) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint8_t, uint8_t>> regs;
+        uint32_t rows;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"the firmwares' registers", {}, 25, 32, 40},
+        {"R3 96h -> 06h: the vertical sync's width ignored", {{3, 0x06}}, 25, 32, 40},
+        {"R3 F6h", {{3, 0xF6}}, 25, 32, 40},
+        {"a horizontal sync of one clock", {{3, 0x91}}, 25, 32, 40},
+        {"a horizontal sync of 15 clocks", {{3, 0x9F}}, 25, 32, 40},
+        {"R5 10: 322 lines", {{5, 10}}, 25, 32, 50},
+        {"R5 31: 343 lines", {{5, 31}}, 25, 32, 71},
+        {"R9 8: rows of 9 lines, 351 in all", {{9, 8}}, 25, 32, 48},
+        {"R9 9: rows of 10 lines, 390 in all", {{9, 9}, {6, 22}}, 22, 32, 56},
+        {"R9 6: rows of 7 lines, 273 in all", {{9, 6}}, 25, 32, 32 + 8},
+        {"R9 5 with 46 rows: 276 lines", {{4, 45}, {9, 5}, {7, 38}}, 25, 32, 24 + 6},
+        {"262 lines: 32 rows and 6 of adjust", {{4, 31}, {5, 6}, {7, 28}}, 25, 32, 14 + 13},
+        {"R9 8, R5 4 and R3 36h", {{9, 8}, {5, 4}, {3, 0x36}}, 25, 32, 52},
+        {"R2 56: the retrace at the next line's start", {{2, 56}}, 25, 0, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> line = machine_picture(false, c.regs, 60);
+        const std::vector<uint8_t> cycle = machine_picture(true, c.regs, 60);
+        screen_test::TextArea area{0, 0, c.rows, 40, crtc.max_raster + 1, crtc.start_address,
+                                   screen_test::ColourBy::Address};
+        const auto at = screen_test::find_text_area(cycle.data(), area, 6);
+        ASSERT_TRUE(at) << "the text is not in the cycle-based picture";
+        EXPECT_EQ(*at, std::make_pair(c.x, c.y));
+        size_t apart = 0;
+        for (size_t i = 0; i < line.size(); ++i) apart += line[i] != cycle[i];
+        EXPECT_EQ(apart, 0u) << "pixels in which the engines' pictures differ";
     }
 }
 

@@ -124,8 +124,9 @@ TEST_F(PictureRom, BootScreenInTheCycleEngine) {
     ASSERT_EQ(b.screen.rfind("MEM SIZE?", 0), 0u) << b.screen;
     auto at = find_text_area(b.picture.data(), b.area, video_graphic_background_selected);
     ASSERT_TRUE(at) << "the text area is not in the cycle-based picture";
-    // Placed by the beam: four character clocks of border after the retrace, and the lines
-    // from the end of the vertical sync to the frame's first row.
+    // Placed by the beam: four character clocks of border after the retrace, and the rows
+    // from the end of the monitor's flyback (24 lines after the vertical sync's start) to
+    // the frame's first line.
     EXPECT_EQ(at->first, 32);
     EXPECT_EQ(at->second, 40);
     expect_screenshots_match_the_canvas("cycle");

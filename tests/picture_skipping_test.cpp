@@ -70,9 +70,10 @@ void boot(const std::string& dir, bool cycle_based, const std::function<void()>&
     g_CompositeBlur = 0;
     g_GiantScreen = 0;
     g_bDblScan = 1;
-    // the beam from the top of a frame, every time
+    // the beam from the top of a frame, every time, and a picture cleared as at a reset (no
+    // engine's picture stands for it)
     cycle_engine = CycleEngine{frame_buffer, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0};
-    std::memset(frame_buffer, 16, FRAME_BUFFER_SIZE);
+    video_reset();
     crtc.frame_count = 0; // and the cursor's blink from the same phase
     tape_recordings::machine_boot(dir, cycle_based);
     recreate_bitmap(0, 8);
@@ -91,6 +92,31 @@ std::vector<Workload> workloads() {
         {"the prompt, typing", [] { keyboard_type_text("HELP\r"); }},
         {"the game", [] { load_at(game_program::start, game_program::code()); }},
         {"a raster effect", [] { load_at(0x7000, raster_program()); }},
+        // A frame of 356 lines (rows of 9 and 5 of adjust) and a horizontal sync of one clock.
+        {"a raster effect on a longer frame",
+         [] {
+             load_at(0x7000, raster_program());
+             crtc_write_register(9, 8);
+             crtc_write_register(5, 5);
+             crtc_write_register(3, 0x91);
+         }},
+        // Frames alike but for the cursor's blink: a block cursor blinking every 8 frames, and
+        // on rows of 9 lines one of lines 2-8 blinking every 16 in the fourth row.
+        {"a still screen, the cursor blinking",
+         [] {
+             load_at(0x7000, {0xF3, 0x18, 0xFE}); // DI / JR $
+             crtc_write_register(10, 0x40);
+             crtc_write_register(11, 7);
+         }},
+        {"a still screen, the cursor blinking in two cells",
+         [] {
+             load_at(0x7000, {0xF3, 0x18, 0xFE});
+             crtc_write_register(9, 8);
+             crtc_write_register(10, 0x62);
+             crtc_write_register(11, 8);
+             crtc_write_register(14, static_cast<uint8_t>((crtc.start_address + 130) >> 8));
+             crtc_write_register(15, static_cast<uint8_t>(crtc.start_address + 130));
+         }},
     };
 }
 
@@ -255,6 +281,12 @@ TEST_F(PictureSkipping, TheCycleEngineSkippingUnchangedFramesShowsWhatDrawingEve
         {205, "the character generator", [] { current_charset[0x41 * 8 + 2] ^= 0x3C; }},
         {220, "the controller", [] { crtc_write_register(12, crtc.registers[12] ^ 1); }},
         {235, "the latch", [] { z80_out(0xFF, ports[0xFF] ^ 0x80); }},
+        // 279 lines: rows of 7 and 6 of adjust, moved down, the flyback in the picture
+        {240, "the frame's height",
+         [] {
+             crtc_write_register(9, 6);
+             crtc_write_register(5, 6);
+         }},
     };
     auto run = [&](const std::string& dir, uint32_t exact) {
         boot(dir, true, nullptr);

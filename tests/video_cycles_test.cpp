@@ -19,8 +19,8 @@ using namespace screen_test;
 
 namespace {
 
-constexpr uint32_t kClocksPerLine = 0x46 + 2;              // R0 + 2
-constexpr uint32_t kClocksPerFrame = kClocksPerLine * 304; // 38 rows of 8 lines
+constexpr uint32_t kClocksPerLine = 0x46 + 1;              // R0 + 1
+constexpr uint32_t kClocksPerFrame = kClocksPerLine * 312; // 39 rows of 8 lines
 
 int presented;
 // The first frame after power-on is short, which moves the next frames a little while the
@@ -84,9 +84,9 @@ TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h
     // The beam starts a row 15 clocks after the horizontal sync, four clocks before column 0;
     // the line-based engine places it the same: both at column 32.
     EXPECT_EQ(cycle_at->first, 32);
-    // Vertically the beam's frame starts with the retrace after the sync, 40 lines before the
-    // first text line; the line-based engine shows the 288 lines before the sync, which starts
-    // with row R7 = 31: 288 - 248 = 40 lines down.
+    // Vertically the beam's rows start 24 lines after the sync, which starts with row R7 = 31
+    // at line 248: the next frame's first text line 312 - 248 - 24 = 40 rows down, where the
+    // line-based engine places it too.
     EXPECT_EQ(cycle_at->second, 40);
     EXPECT_EQ(crtc.top_border, 40);
 
@@ -106,9 +106,9 @@ TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h
 
 // Both engines place the picture as the controller's registers say, the same pixel for pixel:
 // its rows start 15 clocks after the horizontal sync starts (R2), the next line's displayed
-// columns R0 + 1 - R2 clocks after it, and it shows the 288 scan lines before the vertical
-// sync, which starts with row R7. So a wider or narrower displayed area is not centred but
-// starts where the sync puts it.
+// columns R0 + 1 - R2 clocks after it, and in the 312-line frame it shows the 288 scan lines
+// before the vertical sync, which starts with row R7. So a wider or narrower displayed area is
+// not centred but starts where the sync puts it.
 TEST_F(CycleEngineTest, BothEnginesPlaceThePictureWhereTheSyncsPutIt) {
     struct Case {
         uint8_t r1, r2, r6, r7;
@@ -118,6 +118,7 @@ TEST_F(CycleEngineTest, BothEnginesPlaceThePictureWhereTheSyncsPutIt) {
         {40, 52, 25, 31, 32, 40}, // as both firmwares program it
         {41, 52, 25, 31, 32, 40}, {38, 50, 25, 31, 48, 40},
         {40, 55, 24, 29, 8, 56},  {42, 50, 25, 33, 48, 24},
+        {40, 56, 25, 31, 0, 41}, // the retrace at the next line's start: one row later
     };
     fill_varied_screen();
     write_port_ff(0x84); // background 6
@@ -135,6 +136,32 @@ TEST_F(CycleEngineTest, BothEnginesPlaceThePictureWhereTheSyncsPutIt) {
         video_render_frame();
         g_bCycleBasedEngine = 1;
         EXPECT_EQ(0, std::memcmp(frame_buffer, last_frame.data(), VIDEO_WIDTH * VIDEO_HEIGHT));
+    }
+}
+
+// The controller's cursor register has 14 bits (R14 six of them): whatever the top two bits of
+// R14 hold, the cursor is the cell at the low 14 bits, in both engines.
+TEST_F(CycleEngineTest, TheCursorIsTheCellOfR14AndR15sLow14Bits) {
+    fill_varied_screen();
+    crtc.cursor_mode = 0x00; // steady
+    crtc.cursor_on = 1;
+    crtc.cursor_start = 0;
+    crtc.cursor_end = 7;
+    TextArea a = area(ColourBy::Address);
+    a.x0 = 32;
+    a.y0 = 40;
+    a.cursor_cell = 45;
+    a.cursor_on = 1;
+    a.cursor_end = 7;
+    for (uint32_t r14 : {0x04u, 0x44u, 0x84u, 0xC4u}) {
+        crtc.cursor_address = r14 << 8 | (0x00 + 45); // the cell at 0400h + 45
+        ASSERT_TRUE(run_frames(2));
+        EXPECT_EQ(check_text_area(last_frame.data(), a, 16), "") << std::hex << r14;
+        g_bCycleBasedEngine = 0;
+        video_render_frame();
+        g_bCycleBasedEngine = 1;
+        EXPECT_EQ(0, std::memcmp(frame_buffer, last_frame.data(), VIDEO_WIDTH * VIDEO_HEIGHT))
+            << std::hex << r14;
     }
 }
 
@@ -183,30 +210,38 @@ TEST_F(CycleEngineTest, GraphicsBytesAreAsHighAsTheControllerRows) {
 
 TEST_F(CycleEngineTest, AFrameOf262LinesSettlesThirteenLinesDown) {
     fill_varied_screen();
-    crtc.vertical_total = 32; // 32 rows of 8 lines
+    write_port_ff(0x84); // background 6
+    crtc.vertical_total = 31; // 32 rows of 8 lines
     crtc.vertical_adjust = 6; // + 6 lines = 262
-    crtc.vsync_position = 28;
+    crtc.vsync_position = 29; // R7 = 28: the sync starts with line 224
     ASSERT_TRUE(run_frames(40, 60 * kClocksPerFrame));
     EXPECT_EQ(cycle_engine.vert_adj_average_lines, 13);
     EXPECT_NEAR(cycle_engine.lp_accu, 27.0, 0.5);
-    // The sync (rows 28, width 9) ends with line 230; the next retrace starts output line 0,
-    // and the frame's first text line comes 30 output lines later, then 13 lower.
-    auto at = find_text_area(last_frame.data(), area(ColourBy::Address), 16);
+    // The rows start 24 lines after the sync's start, so the next frame's first text line comes
+    // 262 - 224 - 24 = 14 rows later, then 13 lower.
+    auto at = find_text_area(last_frame.data(), area(ColourBy::Address), 6);
     ASSERT_TRUE(at);
-    EXPECT_EQ(at->second, 30 + 13);
+    EXPECT_EQ(at->second, 14 + 13);
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < VIDEO_WIDTH; ++x)
             ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x], 16) << y;
+    // From the next sync's first line on (row 262 - 24 + 13, four cells in, after the border
+    // that ends the line before) the flyback: dark to the bottom, as the frame end leaves it.
+    const int flyback = (262 - 24 + 13) * VIDEO_WIDTH + 32;
+    for (int i = flyback - 32; i < flyback; ++i)
+        ASSERT_EQ(last_frame[i], 6) << i;
+    for (int i = flyback; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
+        ASSERT_EQ(last_frame[i], 16) << i;
 
-    // Frames of 304 lines leave the picture at the top again.
+    // Frames of 312 lines leave the picture at the top again.
     crtc.vertical_total = 0x26;
     crtc.vertical_adjust = 0;
     crtc.vsync_position = 32;
     ASSERT_TRUE(run_frames(40, 60 * kClocksPerFrame));
     EXPECT_EQ(cycle_engine.vert_adj_average_lines, 0);
-    auto back = find_text_area(last_frame.data(), area(ColourBy::Address), 16);
+    auto back = find_text_area(last_frame.data(), area(ColourBy::Address), 6);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->second, 40); // sync ends with line 262 of 304
+    EXPECT_EQ(back->second, 40); // the sync at line 248 of 312
 
     video_reset();
     EXPECT_EQ(cycle_engine.vert_adj_average_lines, 0);
@@ -223,34 +258,85 @@ TEST_F(CycleEngineTest, NothingIsDrawnBeforeTheControllerIsProgrammed) {
     EXPECT_EQ(cycle_engine.beam, frame_buffer);
 }
 
-TEST_F(CycleEngineTest, AVerticalSyncOfWidthZeroOrOneNeverEnds) {
+// Clocks from the first clock after a frame was presented to the first after the next one.
+uint32_t clocks_to_next_frame() {
+    const int target = presented + 1;
+    uint32_t clocks = 0;
+    while (presented < target && clocks < 4 * kClocksPerFrame) {
+        video_do_cycles(1);
+        ++clocks;
+    }
+    return clocks;
+}
+
+// The controller's vertical sync lasts 16 lines whatever R3's high nibble holds: the frames,
+// their length and their pictures are the same for each.
+TEST_F(CycleEngineTest, TheVerticalSyncIgnoresR3sHighNibble) {
     fill_varied_screen();
-    for (uint32_t width : {0x06u, 0x16u}) {
+    write_port_ff(0x84);
+    std::vector<uint8_t> first;
+    for (uint32_t width : {0x96u, 0x06u, 0x16u, 0xF6u}) {
         crtc.sync_width = width;
+        ASSERT_TRUE(run_frames(2));
         ASSERT_TRUE(run_to_frame_start());
-        ASSERT_TRUE(run_to_frame_start());
-        // Frames now end only when 380 lines have passed: 381 retraces apart.
-        uint32_t clocks = 0;
-        const int target = presented + 1;
-        while (presented < target && clocks < 4 * kClocksPerFrame) {
-            video_do_cycles(1);
-            ++clocks;
-        }
-        EXPECT_EQ(clocks, 381 * kClocksPerLine) << std::hex << width;
-        for (uint8_t px : last_frame)
-            ASSERT_EQ(px, 16) << "only dark pixels";
+        EXPECT_EQ(clocks_to_next_frame(), kClocksPerFrame) << std::hex << width;
+        if (first.empty()) first = last_frame;
+        EXPECT_TRUE(last_frame == first) << std::hex << width;
     }
 }
 
-TEST_F(CycleEngineTest, AHorizontalSyncOfWidthZeroOrOneBlanksEveryLine) {
+// Without a vertical sync in the frame (R7 beyond R4) the monitor starts frames itself, 381
+// rows apart, and keeps taking none of them for a frame of its own.
+TEST_F(CycleEngineTest, WithoutAVerticalSyncTheMonitorRunsFree) {
+    fill_varied_screen();
+    crtc.vsync_position = 0x50 + 1; // row 80 of 39
+    ASSERT_TRUE(run_to_frame_start());
+    ASSERT_TRUE(run_to_frame_start());
+    EXPECT_EQ(clocks_to_next_frame(), 381 * kClocksPerLine);
+    EXPECT_EQ(clocks_to_next_frame(), 381 * kClocksPerLine);
+    // With the sync back the frames are the controller's again.
+    crtc.vsync_position = 0x1F + 1;
+    ASSERT_TRUE(run_frames(8));
+    ASSERT_TRUE(run_to_frame_start());
+    EXPECT_EQ(clocks_to_next_frame(), kClocksPerFrame);
+}
+
+// The horizontal sync is dark for R3's low nibble of clocks from column R2. On a line of 60
+// clocks with the sync at column 40, the row begins 15 clocks later, so the row ends with the
+// sync's first three clocks.
+TEST_F(CycleEngineTest, TheHorizontalSyncIsDarkForItsWidth) {
+    fill_varied_screen();
+    write_port_ff(0x84); // background 6
+    crtc.horizontal_total = 60;
+    crtc.horizontal_displayed = 30;
+    crtc.hsync_position = 40 + 1;
+    for (uint32_t width : {1u, 2u, 3u, 6u, 15u}) {
+        crtc.sync_width = 0x90 | width;
+        ASSERT_TRUE(run_frames(settle));
+        TextArea a{0, 0, 25, 30, 8, crtc.start_address, ColourBy::Address};
+        const auto at = find_text_area(last_frame.data(), a, 6);
+        ASSERT_TRUE(at) << width;
+        EXPECT_EQ(*at, std::make_pair(40, 40)) << width; // cells 55..59 before column 0
+        for (int y : {0, 100, 287})
+            for (int cell = 0; cell < 3; ++cell)
+                for (int x = 360 + 8 * cell; x < 368 + 8 * cell; ++x)
+                    ASSERT_EQ(last_frame[y * VIDEO_WIDTH + x], cell < static_cast<int>(width) ? 16 : 6)
+                        << "width " << width << " y " << y << " x " << x;
+    }
+}
+
+// A sync of width 0 is none: no retrace starts a row, the beam's cells run on across the
+// picture's rows, and the monitor's vertical flyback still ends its frames.
+TEST_F(CycleEngineTest, AHorizontalSyncOfWidthZeroIsNone) {
     fill_varied_screen();
     write_port_ff(0x84);
-    for (uint32_t width : {0x90u, 0x91u}) {
-        crtc.sync_width = width;
-        ASSERT_TRUE(run_frames(2)) << std::hex << width;
-        for (uint8_t px : last_frame)
-            ASSERT_EQ(px, 16) << std::hex << width;
-    }
+    ASSERT_TRUE(run_frames(2));
+    ASSERT_TRUE(find_text_area(last_frame.data(), area(ColourBy::Address), 6));
+    crtc.sync_width = 0x90;
+    ASSERT_TRUE(run_frames(2));
+    ASSERT_TRUE(run_to_frame_start());
+    EXPECT_EQ(clocks_to_next_frame(), kClocksPerFrame);
+    EXPECT_FALSE(find_text_area(last_frame.data(), area(ColourBy::Address), 6));
 }
 
 TEST_F(CycleEngineTest, AWriteInTheMiddleOfAFrameShowsOnlyBelowTheBeam) {
@@ -281,6 +367,26 @@ TEST_F(CycleEngineTest, AWriteInTheMiddleOfAFrameShowsOnlyBelowTheBeam) {
     // The next frame shows both.
     ASSERT_TRUE(run_frames(1));
     EXPECT_EQ(check_text_area(last_frame.data(), a, 16), "");
+}
+
+// What a program timing itself by the beam sees: with the firmwares' registers a frame is
+// 312 lines of 71 character clocks, 44304 processor cycles from one frame end to the next
+// (seen here at the end of the instruction in which it comes: NOPs of 4 cycles, 5 in RAM),
+// whatever the 50 Hz runs of 44335 cycles the processor is given.
+TEST_F(CycleEngineTest, TheBeamsFrameIs44304ProcessorCycles) {
+    std::memset(memory, 0x00, 0x4000); // NOPs
+    z80_init(2216750);
+    if (z80_run(0) == 0) GTEST_SKIP() << "the processor core runs no instructions yet";
+    z80_reset();
+    static std::vector<uint64_t> ends;
+    ends.clear();
+    host.present_frame = [] { ends.push_back(z80_state.cycles); };
+    video_cycles_exact = 1; // the beam follows each instruction: frame ends to the instruction
+    for (int run = 0; run < 12; ++run) video_run_cycles(44335);
+    video_cycles_exact = 0;
+    ASSERT_GE(ends.size(), 11u);
+    for (size_t i = 2; i < ends.size(); ++i) EXPECT_NEAR(ends[i] - ends[i - 1], 44304.0, 5.0);
+    EXPECT_NEAR(ends.back() - ends[1], (ends.size() - 2) * 44304.0, 5.0);
 }
 
 TEST_F(CycleEngineTest, RunCyclesAdvancesTheBeamOneClockPerTwoProcessorCycles) {

@@ -2,6 +2,8 @@
 // placement of the displayed area.
 #include "video/crtc.h"
 
+#include <cmath>
+
 #include "machine/state_io.h"
 
 Crtc crtc;
@@ -28,15 +30,27 @@ void crtc_write_register(uint32_t reg, uint32_t value) {
     reg &= 0x0F;
     value &= 0xFF;
     switch (reg) {
-    case 0: crtc.horizontal_total = value + 1; break;
+    case 0:
+        crtc.horizontal_total = value + 1;
+        new_sync_position();
+        break;
     case 1: crtc.horizontal_displayed = value; break;
-    case 2: crtc.hsync_position = value + 1; break;
+    case 2:
+        crtc.hsync_position = value + 1;
+        new_sync_position();
+        break;
     case 3:
         crtc.sync_width = value;
         new_sync_position();
         break;
-    case 4: crtc.vertical_total = value & 0x7F; break;
-    case 5: crtc.vertical_adjust = value & 0x1F; break;
+    case 4:
+        crtc.vertical_total = value & 0x7F;
+        new_sync_position();
+        break;
+    case 5:
+        crtc.vertical_adjust = value & 0x1F;
+        new_sync_position();
+        break;
     case 6:
         crtc.vertical_displayed = value & 0x7F;
         derive_heights();
@@ -71,21 +85,42 @@ void crtc_write_register(uint32_t reg, uint32_t value) {
 
 uint32_t crtc_read_register(uint32_t reg) { return crtc.registers[reg & 0x0F]; }
 
+uint32_t crtc_frame_lines() {
+    return (crtc.vertical_total + 1) * (crtc.max_raster + 1) + crtc.vertical_adjust;
+}
+
+int32_t crtc_centring(double shortfall) {
+    const long lines = std::lround(shortfall);
+    return lines > 1 ? static_cast<int32_t>(lines / 2) : 0;
+}
+
 void new_sync_position() {
-    int32_t displayed = static_cast<int32_t>(crtc.displayed_lines);
-    int32_t bottom = static_cast<int32_t>(crtc.vsync_average) - displayed;
+    const int32_t displayed = static_cast<int32_t>(crtc.displayed_lines);
+    const int32_t sync = static_cast<int32_t>(crtc.vsync_average);
+    const int32_t bottom = sync - displayed;
     crtc.bottom_border = bottom < 0 ? 0 : bottom;
-    int32_t top = PICTURE_LINES - crtc.bottom_border - displayed;
-    crtc.top_border = top < 0 ? 0 : top;
+    // The frame's first line is the row of the next frame's flyback end, less the lines from
+    // the sync to the frame's end. The displayed columns of a line lie in the row its own
+    // horizontal sync starts, unless that sync's retrace comes at or after the line's end.
+    const int32_t frame = static_cast<int32_t>(crtc_frame_lines());
+    const uint32_t retrace = crtc.hsync_position + CRTC_RETRACE_CLOCKS - 1; // R2 + 15
+    const int32_t later = retrace >= crtc.horizontal_total ? 1 : 0;
+    int32_t top = frame - static_cast<int32_t>(CRTC_FLYBACK_LINES) - sync + later +
+                  crtc_centring(289.0 - frame);
+    if (top > PICTURE_LINES) top = PICTURE_LINES;
+    if (top < -displayed) top = -displayed;
+    crtc.top_border = top;
 }
 
 void crtc_vblank() {
     crtc.frame_count += 1;
+    // The controller's blink: a period of 16 frames (R10 bits 6-5 = 10) or 32 (11), the
+    // cursor shown for the second half of it.
     switch (crtc.cursor_mode) {
     case 0x00: crtc.cursor_on = 1; break;                          // steady
     case 0x20: crtc.cursor_on = 0; break;                          // no cursor
-    case 0x40: crtc.cursor_on = (crtc.frame_count >> 4) & 1; break; // 16 on, 16 off
-    default: crtc.cursor_on = (crtc.frame_count >> 5) & 1; break;  // 32 on, 32 off
+    case 0x40: crtc.cursor_on = (crtc.frame_count >> 3) & 1; break; // 8 on, 8 off
+    default: crtc.cursor_on = (crtc.frame_count >> 4) & 1; break;  // 16 on, 16 off
     }
     // The sync line moves four fifths of the way to its new place each frame, rounded so
     // that it settles on the line itself.
@@ -128,7 +163,8 @@ bool crtc_load(StateIo& io) {
     // The values the renderers index with stay within what register writes can make.
     return registers && c.selected_register <= 15 && c.horizontal_displayed <= 0xFF &&
            c.max_raster <= 0x1F && c.vertical_displayed <= 0x7F && c.start_address <= 0x3FFF &&
-           c.cursor_address <= 0xFFFF && c.top_border >= 0 && c.bottom_border >= 0 &&
+           c.cursor_address <= 0xFFFF && c.bottom_border >= 0 &&
+           c.top_border >= -static_cast<int32_t>(c.displayed_lines) &&
            c.top_border <= PICTURE_LINES && c.displayed_lines == c.vertical_displayed * (c.max_raster + 1);
 }
 

@@ -51,7 +51,8 @@ void glyph_table(const uint8_t* table[256]) {
 }
 
 // Draws one scan line of a text row: `columns` cells from cell index n (colour RAM) and
-// controller address n + start_address (video RAM), glyph row r.
+// controller address n + start_address (video RAM), glyph row r; the cursor inverts cell
+// index cursor_cell.
 void draw_text_line(uint8_t* dest, const uint8_t* const glyphs[256], uint32_t n, uint32_t columns,
                     uint32_t r, uint32_t cursor_cell, bool cursor_line) {
     const uint8_t* video_ram = memory + 0x4000;
@@ -91,6 +92,31 @@ uint8_t* line_target(int32_t row, int32_t left, uint32_t width) {
     return fits ? frame_buffer + row * VIDEO_WIDTH + left : line_buffer;
 }
 
+// The parts of the picture the monitor shows dark, as the beam leaves them: the rows above a
+// short frame moved down, and everything from the first line of the vertical sync on (its
+// flyback, then nothing until the next frame begins), which a frame of fewer than 312 lines
+// brings into the picture. Row `rows` of the picture starts with the retrace 15 clocks after
+// a horizontal sync, so the sync's line begins that many cells into its row.
+struct DarkBands {
+    int32_t top_rows;    // rows 0 .. top_rows - 1
+    int32_t bottom_from; // picture offset from which on everything is dark (or past the end)
+};
+
+DarkBands dark_bands() {
+    const int32_t picture = static_cast<int32_t>(picture_bytes);
+    const int32_t frame = static_cast<int32_t>(crtc_frame_lines());
+    const int32_t line = static_cast<int32_t>(crtc.horizontal_total);
+    // Without a sync within the frame, or a line for the retrace, the monitor runs free.
+    if (crtc.vsync_line >= static_cast<uint32_t>(frame) || line == 0) return {0, picture};
+    const int32_t centre = crtc_centring(289.0 - frame);
+    const int32_t retrace = static_cast<int32_t>(crtc.hsync_position + CRTC_RETRACE_CLOCKS - 1);
+    const int32_t cells_before = line - retrace % line; // of the row that holds the sync's start
+    const int64_t row = frame - static_cast<int32_t>(CRTC_FLYBACK_LINES) + centre;
+    const int64_t from = row * VIDEO_WIDTH + std::min(8 * cells_before, VIDEO_WIDTH);
+    return {std::min(centre, static_cast<int32_t>(VIDEO_HEIGHT)),
+            static_cast<int32_t>(std::clamp<int64_t>(from, 0, picture))};
+}
+
 // What the line-based engine reads for a frame, laid end to end: the controller's values and
 // the latches it uses, the video RAM cells it shows (in the order shown, at most the 16 KB),
 // and in text mode the colour RAM cells, the character RAM and the character generator.
@@ -110,8 +136,8 @@ bool drawn_valid; // frame_buffer is the line-based engine's picture of drawn_in
 // The cells of video RAM a frame shows, as video_render_frame walks them.
 uint32_t shown_cells() {
     const uint32_t lines_per_row = crtc.max_raster + 1;
-    const uint32_t top = static_cast<uint32_t>(crtc.top_border);
-    const uint32_t room = top < VIDEO_HEIGHT ? VIDEO_HEIGHT - top : 0; // picture rows below top
+    const int32_t top = crtc.top_border; // above the picture when negative
+    const uint32_t room = top < VIDEO_HEIGHT ? static_cast<uint32_t>(VIDEO_HEIGHT - top) : 0;
     uint32_t rows;
     if (video_mode) {
         rows = (crtc.displayed_lines + lines_per_row - 1) / lines_per_row;
@@ -125,13 +151,15 @@ uint32_t shown_cells() {
 
 void gather_inputs(FrameInputs& in) {
     in.size = 0;
+    const DarkBands dark = dark_bands();
     const uint32_t header[] = {
         crtc.horizontal_displayed, static_cast<uint32_t>(video_left_border()),
         static_cast<uint32_t>(crtc.top_border), crtc.max_raster,
         crtc.displayed_lines, crtc.start_address, crtc.cursor_address, crtc.cursor_on,
         crtc.cursor_start, crtc.cursor_end, video_mode, video_graphic_background_selected,
         video_charset_selected, static_cast<uint32_t>(hires_palette[0] | hires_palette[1] << 8 |
-                                                      hires_palette[2] << 16 | hires_palette[3] << 24)};
+                                                      hires_palette[2] << 16 | hires_palette[3] << 24),
+        static_cast<uint32_t>(dark.top_rows), static_cast<uint32_t>(dark.bottom_from)};
     static_assert(sizeof header <= 64);
     in.add(header, sizeof header);
     const uint32_t cells = std::min<uint32_t>(shown_cells(), 0x4000);
@@ -216,9 +244,11 @@ void video_set_charset(uint32_t index) {
 }
 
 int32_t video_left_border() {
-    const int32_t clocks = static_cast<int32_t>(crtc.horizontal_total) -
-                           static_cast<int32_t>(crtc.hsync_position) - 14;
-    return 8 * clocks;
+    const int32_t line = static_cast<int32_t>(crtc.horizontal_total);
+    const int32_t retrace = static_cast<int32_t>(crtc.hsync_position + CRTC_RETRACE_CLOCKS - 1);
+    if (retrace < line) return 8 * (line - retrace);
+    // The row starts within the next line: its columns from there are at the row's start.
+    return line ? -8 * (retrace % line) : 0;
 }
 
 void video_render_frame() {
@@ -252,23 +282,31 @@ void video_render_frame() {
             }
             i += columns;
         }
-        return;
+    } else {
+        const uint8_t* glyphs[256];
+        glyph_table(glyphs);
+        // The controller compares 14 bits of the cell's address with the cursor's.
+        const uint32_t cursor_cell = (crtc.cursor_address - crtc.start_address) & 0x3FFF;
+        for (uint32_t l = 0; l < crtc.displayed_lines; ++l) {
+            int32_t row = top + static_cast<int32_t>(l);
+            if (row >= VIDEO_HEIGHT) break;
+            if (row < 0) continue;
+            uint32_t r = l % lines_per_row;
+            uint32_t n = (l / lines_per_row) * columns;
+            bool cursor_line =
+                crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end;
+            // The cursor's cell in this line, if any: the one whose address has the cursor's
+            // 14 bits (the addresses repeat every 4000h cells).
+            const uint32_t cursor_in_line = n + ((cursor_cell - n) & 0x3FFF);
+            uint8_t* dest = line_target(row, left, width);
+            draw_text_line(dest, glyphs, n, columns, r, cursor_in_line, cursor_line);
+            if (dest == line_buffer) clip_line(row, left, width);
+        }
     }
 
-    const uint8_t* glyphs[256];
-    glyph_table(glyphs);
-    const uint32_t cursor_cell = crtc.cursor_address - crtc.start_address - 0x4000;
-    for (uint32_t l = 0; l < crtc.displayed_lines; ++l) {
-        int32_t row = top + static_cast<int32_t>(l);
-        if (row >= VIDEO_HEIGHT) break;
-        if (row < 0) continue;
-        uint32_t r = l % lines_per_row;
-        uint32_t n = (l / lines_per_row) * columns;
-        bool cursor_line = crtc.cursor_on == 1 && crtc.cursor_start <= r && r <= crtc.cursor_end;
-        uint8_t* dest = line_target(row, left, width);
-        draw_text_line(dest, glyphs, n, columns, r, cursor_cell, cursor_line);
-        if (dest == line_buffer) clip_line(row, left, width);
-    }
+    const DarkBands dark = dark_bands();
+    std::memset(frame_buffer, 16, static_cast<size_t>(dark.top_rows) * VIDEO_WIDTH);
+    std::memset(frame_buffer + dark.bottom_from, 16, picture_bytes - dark.bottom_from);
 }
 
 void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,

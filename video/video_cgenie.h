@@ -7,7 +7,7 @@
 // video_run_cycles, runs the processor for the frame and moves a beam one character clock
 // (eight pixels) per two processor cycles behind it, brought up to the cycle of each write
 // that changes the picture, so changes in the middle of a frame show; it presents each frame
-// itself (host_show_frame) when the vertical sync ends.
+// itself (host_show_frame) when the monitor's flyback after a vertical sync ends.
 //
 // Memory the renderer reads, directly from the address space image: video RAM 4000h-7FFFh
 // (14-bit controller addresses), colour RAM F000h-F3FFh (bits 3-0 the cell's foreground),
@@ -77,6 +77,8 @@ void video_render_frame();
 // picture's left edge (negative when it starts left of it). As for the beam, the picture's
 // rows start 15 character clocks after a horizontal sync starts, and the next line's displayed
 // columns R0 + 1 - R2 clocks after it (a line lasts R0 + 1 clocks, its sync starts at R2).
+// When the retrace comes at or after the end of the sync's line, the row starts within the
+// next line and its first columns lie left of the picture.
 int32_t video_left_border();
 // Whether video_render_frame would draw anything other than what frame_buffer holds from its
 // last call: compares what it reads (the controller's values, the latches, the video and

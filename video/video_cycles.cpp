@@ -1,7 +1,8 @@
 // The cycle-based video engine: the processor runs a frame's budget in one go and the beam
-// follows it, one character clock per two processor cycles, in strides up to each write that
-// changes what it shows and to the end (or one instruction at a time, video_cycles_exact);
-// frames that would store what the last one stored are not drawn again.
+// follows it, one character clock per two processor cycles, counting as the MC6845 counts, in
+// strides up to each write that changes what it shows and to the end (or one instruction at a
+// time, video_cycles_exact); frames that would store what the last one stored are not drawn
+// again.
 #include "video/video_cycles.h"
 
 #include <algorithm>
@@ -37,6 +38,15 @@ uint8_t* const buffer_end = frame_buffer + FRAME_BUFFER_SIZE;
 // The controller's values and the latches the beam reads.
 constexpr size_t setting_count = 18;
 using Settings = std::array<uint32_t, setting_count>;
+
+// Where in Settings the cursor's blink phase is.
+constexpr size_t blink_setting = 13;
+
+// The settings but for the cursor's blink phase.
+Settings without_blink(Settings s) {
+    s[blink_setting] = 0;
+    return s;
+}
 
 Settings current_settings() {
     return {crtc.horizontal_total, crtc.horizontal_displayed, crtc.hsync_position,
@@ -85,7 +95,7 @@ BeamFields beam_fields_of(const CycleEngine& b) {
 // its clock the frame ended.
 BeamFields frame_start_key(const CycleEngine& b, uint32_t site) {
     BeamFields k = beam_fields_of(b);
-    k[13] = b.lp_accu > 1.0 ? static_cast<uint32_t>(static_cast<int32_t>(b.lp_accu) / 2) : 0;
+    k[13] = static_cast<uint32_t>(crtc_centring(b.lp_accu));
     k[14] = site;
     return k;
 }
@@ -94,6 +104,17 @@ struct BeamMark {
     CycleEngine beam;
     uint64_t clocks; // since skipping began
 };
+// A store of the cursor's cell: in which clock of its frame, where, and what it showed (the
+// cell's controller address and scan line).
+struct CursorStore {
+    uint64_t clock;
+    uint8_t* at;
+    uint32_t address, row;
+    uint32_t line; // the frame's output row it is in
+};
+// A frame stores the cursor's cell at most this many times (its lines, and the cell again
+// where the addresses repeat); one that stores it more often is not noted.
+constexpr size_t cursor_store_limit = 64;
 // A band drawn from this many retraces back covers every cell stored ahead of the beam: a
 // line stores at most 256 cells, fewer pixels than six rows hold.
 constexpr uint32_t band_retraces = 7;
@@ -126,6 +147,20 @@ struct Skipping {
     bool course_known = false;
     BeamFields course_key{};
     Settings course_settings{};
+    // The cursor's blink changes only the cursor's cell: a frame that starts as the last one
+    // did but for the blink phase is skipped too, its cursor stores made again as the beam
+    // passes them. They are those of the last frame drawn from its start with the same start
+    // and settings but for the blink.
+    bool recording = false; // this frame is drawn from its start: its cursor stores noted
+    bool recorded_whole = false;
+    BeamFields recording_key{};
+    Settings recording_settings{};
+    bool cursor_known = false;
+    BeamFields cursor_key{};
+    Settings cursor_settings{};
+    std::vector<CursorStore> cursor_stores;
+    bool cursor_redrawing = false; // this skipped frame stores the cursor's cell again
+    size_t cursor_next = 0;        // the next of them
     // The band drawn over the previous frame's picture, and what it covered.
     bool band_drawn = false;
     uint8_t* band_at = nullptr;
@@ -149,7 +184,10 @@ struct Hot {
     uint8_t* beam;
     uint32_t column, address, hsync_count, blanking, border, row;
     // Constant between two instructions, unless a frame end changed the blink.
-    uint32_t total, displayed, hsync_position, hsync_width;
+    uint32_t last_column;    // R0: the line ends after it
+    uint32_t displayed;      // R1
+    uint32_t hsync_position; // R2 + 1: the sync starts at column R2
+    uint32_t hsync_width;    // clocks; 0 is no sync
     uint32_t cursor, cursor_on, cursor_start, cursor_end;
     uint32_t graphics;
     uint64_t background8;
@@ -157,11 +195,12 @@ struct Hot {
 
 // The controller's values and the latches, which an instruction may change.
 inline void load_settings(Hot& h) {
-    h.total = crtc.horizontal_total;
+    h.last_column = crtc.horizontal_total - 1;
     h.displayed = crtc.horizontal_displayed;
     h.hsync_position = crtc.hsync_position;
     h.hsync_width = crtc.sync_width & 0x0F;
-    h.cursor = crtc.cursor_address - 0x4000;
+    // The controller compares 14 bits of the cell's address with the cursor's.
+    h.cursor = crtc.cursor_address & 0x3FFF;
     h.cursor_on = crtc.cursor_on;
     h.cursor_start = crtc.cursor_start;
     h.cursor_end = crtc.cursor_end;
@@ -195,6 +234,7 @@ inline void save(const Hot& h) {
 void note_first_store(uint8_t* at, uint64_t pixels) {
     if (sk.first_stored) {
         sk.pending = false; // not a single store: the frame is drawn
+        sk.cursor_redrawing = false;
         return;
     }
     sk.first_stored = true;
@@ -208,6 +248,44 @@ inline void put(Hot& h, uint64_t pixels) {
         note_first_store(h.beam, pixels);
     video_store8(h.beam, pixels);
     h.beam += 8;
+}
+
+// A store of the cursor's cell at `at` in clock `clock` of a frame drawn from its start. It
+// can be made again over a later frame's picture when nothing stores there after it: it lies
+// in the first 384 pixels of the beam's row (later rows start below it; the frame's last row
+// is filled at its end, see frame_done), and not in the frame end's clock (which a skipped
+// frame undoes).
+void note_cursor_store(uint8_t* at, uint32_t address, uint32_t row, uint64_t clock) {
+    const uint32_t line = e.video_update_line;
+    const size_t row_start =
+        (static_cast<size_t>(line) + static_cast<uint32_t>(e.vert_adj_average_lines)) * VIDEO_WIDTH;
+    const size_t offset = static_cast<size_t>(at - frame_buffer);
+    if (line == ~0u || clock == 0 || offset < row_start || offset + 8 > row_start + VIDEO_WIDTH ||
+        sk.cursor_stores.size() >= cursor_store_limit) {
+        sk.recorded_whole = false;
+        return;
+    }
+    sk.cursor_stores.push_back({clock, at, address, row, line});
+}
+
+// The text cell of controller address `address` in scan line `row` at `at`, inverted when the
+// cursor shows.
+void store_cursor_cell(uint8_t* at, uint32_t address, uint32_t row, uint32_t cursor_on,
+                       uint64_t background8) {
+    uint32_t glyph = video_glyph_byte(memory[0x4000 + address], row);
+    if (cursor_on == 1) glyph ^= 0xFF;
+    video_store8(at, video_text_pixels(glyph, memory[0xF000 + (address & 0x3FF)] & 0x0F,
+                                       background8));
+}
+
+// In a frame skipped but for the blink: the cursor's stores of the clocks passed, made again.
+void redraw_cursor_cells() {
+    const uint64_t background8 = video_pixels8(video_graphic_background_selected);
+    while (sk.cursor_next < sk.cursor_stores.size() &&
+           sk.cursor_stores[sk.cursor_next].clock <= sk.clocks) {
+        const CursorStore& c = sk.cursor_stores[sk.cursor_next++];
+        store_cursor_cell(c.at, c.address, c.row, crtc.cursor_on, background8);
+    }
 }
 
 // Eight pixels of the displayed area at the beam (draw_display_area on the hot state).
@@ -226,9 +304,10 @@ inline void draw_cell(Hot& h) {
             pixels = video_graphics_pixels(b);
         } else {
             uint32_t glyph = video_glyph_byte(b, h.row);
-            if (h.cursor_on == 1 && h.cursor_start <= h.row && h.row <= h.cursor_end &&
-                a == h.cursor)
-                glyph ^= 0xFF;
+            if (h.cursor_start <= h.row && h.row <= h.cursor_end && a == h.cursor) [[unlikely]] {
+                if (h.cursor_on == 1) glyph ^= 0xFF;
+                if (sk.recording) note_cursor_store(h.beam, a, h.row, sk.clocks);
+            }
             pixels = video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F, h.background8);
         }
     }
@@ -240,17 +319,20 @@ inline void draw_cell(Hot& h) {
 namespace {
 
 // Clocks from column `column` until the next one that is more than a step to the next cell:
-// the end of the line (the column equal to the total), the right edge of the displayed
-// columns and the horizontal sync's start (the next column equal to them); while the sync
-// runs, also its count reaching the width (the blanking ends) or 16 (the retrace). A total or
-// sync position of 256 is never reached.
+// the end of the line (the clock after column R0), the right edge of the displayed columns
+// and the horizontal sync's column R2 (the next column equal to them; the clock there is
+// taken the long way also when the sync has no width); while the sync runs, also its count
+// passing its width (the blanking ends) or reaching 16 (the retrace).
 inline uint32_t plain_clocks(const Hot& h) {
-    uint32_t k = h.total <= 0xFF ? (h.total - h.column) & 0xFF : 0x100;
+    uint32_t k = (h.last_column - h.column) & 0xFF;
     k = std::min(k, (h.displayed - h.column - 1) & 0xFF);
-    if (h.hsync_position <= 0xFF) k = std::min(k, (h.hsync_position - h.column - 1) & 0xFF);
+    k = std::min(k, (h.hsync_position - 2 - h.column) & 0xFF);
     if (h.hsync_count != 0) {
         k = std::min(k, h.hsync_count < 16 ? 15 - h.hsync_count : 0);
-        if (h.hsync_width > h.hsync_count) k = std::min(k, h.hsync_width - h.hsync_count - 1);
+        if (h.hsync_width >= h.hsync_count)
+            k = std::min(k, h.hsync_width - h.hsync_count);
+        else if (h.blanking & 2)
+            k = 0; // a width made shorter while the sync ran: it ends at the next clock
     }
     return k;
 }
@@ -283,16 +365,21 @@ inline void run_plain_clocks(Hot& h, uint32_t k) {
                 video_store8(beam, video_graphics_pixels(memory[0x4000 + a]));
             }
         } else {
-            const uint32_t row = h.row, cursor = h.cursor;
-            const bool cursor_line =
-                h.cursor_on == 1 && h.cursor_start <= row && row <= h.cursor_end;
+            const uint32_t row = h.row, first = a;
             const uint64_t background8 = h.background8;
             for (uint32_t i = 0; i < k; ++i, beam += 8) {
                 a = (a + 1) & 0x3FFF;
-                uint32_t glyph = video_glyph_byte(memory[0x4000 + a], row);
-                if (cursor_line && a == cursor) glyph ^= 0xFF;
-                video_store8(beam, video_text_pixels(glyph, memory[0xF000 + (a & 0x3FF)] & 0x0F,
+                video_store8(beam, video_text_pixels(video_glyph_byte(memory[0x4000 + a], row),
+                                                     memory[0xF000 + (a & 0x3FF)] & 0x0F,
                                                      background8));
+            }
+            // The cursor's cell, when the run passed it, stored again over its plain store
+            // (the later cells lie after it).
+            const uint32_t i = (h.cursor - first - 1) & 0x3FFF;
+            if (i < k && h.cursor_start <= row && row <= h.cursor_end) [[unlikely]] {
+                uint8_t* at = h.beam + 8 * static_cast<size_t>(i);
+                if (h.cursor_on == 1) store_cursor_cell(at, h.cursor, row, 1, background8);
+                if (sk.recording) note_cursor_store(at, h.cursor, row, sk.clocks + i + 1);
             }
         }
         h.beam = beam;
@@ -354,6 +441,8 @@ inline void run_clocks(Hot& h, uint32_t n) {
     while (n) {
         if (sk.pending) [[unlikely]]
             begin_skipping(h);
+        if (sk.cursor_redrawing && sk.skipping) [[unlikely]]
+            redraw_cursor_cells();
         if (sk.skipping && !sk.noting) [[unlikely]] {
             follow_course(h, n);
             if (!n) break;
@@ -364,32 +453,19 @@ inline void run_clocks(Hot& h, uint32_t n) {
         if (!h.blanking) k = std::min(k, static_cast<uint32_t>((buffer_end - h.beam - 1) / 8));
         if (k) {
             run_plain_clocks(h, k);
-            if (sk.skipping) sk.clocks += k;
+            sk.clocks += k;
             n -= k;
             if (!n) break;
         }
         --n;
-        if (sk.skipping) ++sk.clocks;
+        ++sk.clocks;
         bool retraced = false;
         // Counters: the next cell, or the end of the scan line.
-        if (h.column != h.total) {
+        if (h.column != h.last_column) {
             h.address = (h.address + 1) & 0x3FFF;
             h.column = (h.column + 1) & 0xFF;
         } else {
             save(h);
-            if (e.video_row_address != crtc.max_raster) {
-                e.video_row_address = (e.video_row_address + 1) & 0x1F;
-            } else {
-                e.video_row_address = 0;
-                e.character_line = (e.character_line + 1) & 0x7F;
-                if (e.character_line == crtc.vertical_displayed) e.border_enable |= 1;
-                if (e.character_line == 0) {
-                    e.additional_line_count = 0;
-                    e.border_enable &= ~1u;
-                    e.video_matrix_latch = crtc.start_address;
-                    e.video_matrix_address = e.video_matrix_latch;
-                }
-            }
             end_of_line();
             load(h);
         }
@@ -400,15 +476,15 @@ inline void run_clocks(Hot& h, uint32_t n) {
             h.border |= 2;
         }
 
-        // Horizontal sync: the beam moves to the next row 15 clocks after the sync starts.
-        if (h.column == h.hsync_position) {
+        // Horizontal sync: dark for its width, and the beam moves to the next row 15 clocks
+        // after it starts.
+        if (h.column + 1 == h.hsync_position && h.hsync_width) {
             h.blanking |= 2;
             if (h.hsync_count == 0) h.hsync_count = 1;
         } else if (h.hsync_count != 0) {
             ++h.hsync_count;
-            if (h.hsync_count == h.hsync_width) {
-                h.blanking &= ~2u;
-            } else if (h.hsync_count == 16) {
+            if (h.hsync_count > h.hsync_width) h.blanking &= ~2u;
+            if (h.hsync_count == 16) {
                 h.hsync_count = 0;
                 save(h);
                 hretrace();
@@ -441,13 +517,17 @@ inline void run_clocks(Hot& h, uint32_t n) {
             ++sk.retraces;
         }
     }
+    if (sk.cursor_redrawing && sk.skipping) [[unlikely]]
+        redraw_cursor_cells();
 }
 
 // The picture as the beam would have left it, drawn near the beam over the previous frame's
 // (see Skipping); what it covers is kept to put back.
 void draw_band() {
     if (!sk.skipping || sk.band_drawn) return;
+    if (sk.cursor_redrawing) redraw_cursor_cells(); // under the band too
     const CycleEngine now = e;
+    const uint64_t clocks = sk.clocks;
     const bool from_mark =
         sk.retraces >= band_retraces && sk.retraces - band_retraces < sk.marks.size();
     const BeamMark start = from_mark ? sk.marks[sk.retraces - band_retraces] : BeamMark{sk.from, 0};
@@ -467,8 +547,9 @@ void draw_band() {
     e = start.beam;
     Hot h;
     load(h);
-    run_clocks(h, static_cast<uint32_t>(sk.clocks - start.clocks));
+    run_clocks(h, static_cast<uint32_t>(clocks - start.clocks));
     sk.skipping = true;
+    sk.clocks = clocks;
     e = now;
 }
 
@@ -485,6 +566,7 @@ void stop_skipping() {
     sk.band_drawn = false;
     sk.skipping = false;
     sk.pending = false;
+    sk.cursor_redrawing = false;
 }
 
 // Something other than the beam changed what the beam reads, or the picture or the beam
@@ -501,6 +583,9 @@ void drop_skipping() {
     sk.skipping = false;
     sk.pending = false;
     sk.clean = false;
+    sk.recording = false;
+    sk.cursor_known = false;
+    sk.cursor_redrawing = false;
 }
 
 // Into the engine from outside: the beam where the engine left it (else set from outside),
@@ -527,6 +612,16 @@ void hand_over() {
 // A frame end: the frame that ends is in the picture, and the next one is skipped when it
 // starts as this one did and nothing the beam reads changed during this one.
 void start_frame(uint32_t site) {
+    // The frame that ends was drawn from its start: its cursor stores stand for the frames
+    // that start as it did, if nothing it read changed.
+    if (sk.recording) {
+        sk.recording = false;
+        sk.cursor_known = sk.recorded_whole && sk.clean && sk.tracked && !sk.outside;
+        sk.cursor_key = sk.recording_key;
+        sk.cursor_settings = sk.recording_settings;
+    }
+    sk.cursor_redrawing = false;
+    sk.clocks = 0;
     sk.first_stored = false;
     sk.unsure_count = 0;
     if (site == 0 || sk.outside || !sk.tracked) {
@@ -535,12 +630,25 @@ void start_frame(uint32_t site) {
     }
     const BeamFields key = frame_start_key(e, site);
     const Settings settings = current_settings();
-    const bool same = sk.clean && key == sk.key && settings == sk.settings;
+    const bool same_but_blink =
+        sk.clean && key == sk.key && without_blink(settings) == without_blink(sk.settings);
+    const bool same = same_but_blink && settings[blink_setting] == sk.settings[blink_setting];
+    const bool redraw = same_but_blink && !same && sk.cursor_known && key == sk.cursor_key &&
+                        without_blink(settings) == sk.cursor_settings;
     if (!sk.clean) take_memory(sk.memory_seen);
     sk.settings = settings;
     sk.key = key;
     sk.clean = true;
-    sk.pending = same;
+    sk.pending = same || redraw;
+    sk.cursor_redrawing = redraw;
+    sk.cursor_next = 0;
+    if (!sk.pending) {
+        sk.recording = true;
+        sk.recorded_whole = true;
+        sk.recording_key = key;
+        sk.recording_settings = without_blink(settings);
+        sk.cursor_stores.clear();
+    }
 }
 
 } // namespace
@@ -696,40 +804,75 @@ void draw_display_area() {
 }
 
 namespace {
+// The controller's vertical sync, in lines.
+constexpr uint32_t vsync_lines = 16;
+// The monitor takes a vertical sync that starts this many rows or more into its picture:
+// with its flyback, frames of 246 lines or more.
+constexpr uint32_t rows_before_sync = 222;
+// With no sync taken, the monitor starts a frame itself after this many rows.
+constexpr uint32_t free_running_rows = 380;
+
+// The column counter past R0: the next scan line's counters, as the controller counts them,
+// then its vertical sync and the monitor's flyback.
 void end_of_line() {
     e.character_column = 0;
     e.border_enable &= ~2u;
-    if (e.character_line >= crtc.vertical_total) {
-        if (e.additional_line_count == crtc.vertical_adjust) {
-            e.additional_line_count = 0;
-            e.character_line = 0;
-            e.video_row_address = 0;
-            e.border_enable &= ~1u;
-            e.video_matrix_latch = crtc.start_address;
-            e.video_matrix_address = e.video_matrix_latch;
+    bool new_row = false;
+    bool new_frame = false;
+    if (e.additional_line_count != 0) {
+        // The vertical adjust: R5 lines after the last row, counted on the scan line counter.
+        e.video_row_address = (e.video_row_address + 1) & 0x1F;
+        new_frame = e.video_row_address == crtc.vertical_adjust;
+    } else if (e.video_row_address != crtc.max_raster) {
+        e.video_row_address = (e.video_row_address + 1) & 0x1F;
+    } else {
+        e.video_row_address = 0;
+        if (e.character_line == crtc.vertical_total && crtc.vertical_adjust == 0) {
+            new_frame = true;
         } else {
-            e.additional_line_count = (e.additional_line_count + 1) & 0x1F;
+            if (e.character_line == crtc.vertical_total) e.additional_line_count = 1;
+            e.character_line = (e.character_line + 1) & 0x7F;
+            new_row = true;
         }
     }
-    if (e.character_line < crtc.vertical_total) e.video_matrix_address = e.video_matrix_latch;
-
-    if (e.character_line == crtc.vsync_position) {
-        e.blanking_state |= 1;
-        if (e.video_vsync_count == 0) e.video_vsync_count = 1;
+    if (new_frame) {
+        // The frame's first line: row 0 from the start address as it is now.
+        e.additional_line_count = 0;
+        e.character_line = 0;
+        e.video_row_address = 0;
+        e.border_enable &= ~1u;
+        e.video_matrix_latch = crtc.start_address;
+        new_row = true;
     }
+    if (new_row && e.character_line == crtc.vertical_displayed) e.border_enable |= 1;
+    // Every line of a row starts at the row's address (the next row's once the last line of
+    // a row has passed the displayed columns).
+    e.video_matrix_address = e.video_matrix_latch;
+
     if (e.video_vsync_count != 0) {
         ++e.video_vsync_count;
-        if (e.video_vsync_count == (crtc.sync_width >> 4)) {
+        if (e.video_vsync_count > vsync_lines) {
             e.blanking_state &= ~1u;
-            e.video_vsync_count = 0;
-            if (e.video_update_line > 244) frame_done(1);
+            if (!(e.blanking_state & 4)) {
+                e.video_vsync_count = 0;
+            } else if (e.video_vsync_count >= CRTC_FLYBACK_LINES) {
+                // The flyback's last line has passed: the next retrace starts the picture.
+                e.blanking_state &= ~4u;
+                e.video_vsync_count = 0;
+                frame_done(1);
+            }
         }
+    }
+    if (new_row && e.character_line == crtc.vsync_position - 1 && e.video_vsync_count == 0) {
+        e.blanking_state |= 1;
+        e.video_vsync_count = 1;
+        if (e.video_update_line >= rows_before_sync) e.blanking_state |= 4;
     }
 }
 
 void hretrace() {
     ++e.video_update_line;
-    if (e.video_update_line > 379) {
+    if (e.video_update_line >= free_running_rows && !(e.blanking_state & 4)) {
         frame_done(2);
         return;
     }
@@ -738,13 +881,23 @@ void hretrace() {
 }
 
 void frame_done(uint32_t site) {
-    // A skipped frame leaves the previous frame's picture, which is this one's.
+    // A skipped frame leaves the previous frame's picture, which is this one's (with the
+    // cursor's cell made again for the blink).
+    if (sk.skipping && sk.cursor_redrawing) redraw_cursor_cells();
+    if (sk.recording)
+        for (const CursorStore& c : sk.cursor_stores)
+            if (c.line >= e.video_update_line) sk.recorded_whole = false; // the row filled below
     if (sk.skipping && sk.noting) sk.course_known = true;
     sk.skipping = false;
     sk.pending = false;
+    // A frame the monitor starts itself ends any flyback in progress.
+    if (e.blanking_state & 4) {
+        e.blanking_state &= ~4u;
+        if (e.video_vsync_count > vsync_lines) e.video_vsync_count = 0;
+    }
     crtc_vblank();
     const uint32_t lines = e.video_update_line;
-    e.vert_adj_average_lines = e.lp_accu > 1.0 ? static_cast<int32_t>(e.lp_accu) / 2 : 0;
+    e.vert_adj_average_lines = crtc_centring(e.lp_accu);
     e.lp_accu += (static_cast<int32_t>(288u - lines) - e.lp_accu) * 0.2;
 
     if (e.vert_adj_average_lines >= 1) {
@@ -795,7 +948,9 @@ bool beam_load(StateIo& io) {
     beam_fields(io, b, loaded_beam_offset);
     // What places the beam stays inside the picture and its slack.
     return loaded_beam_offset % 8 == 0 && loaded_beam_offset < FRAME_BUFFER_SIZE &&
-           (b.video_update_line <= 380 || b.video_update_line == ~0u) &&
+           (b.video_update_line <= free_running_rows + CRTC_FLYBACK_LINES ||
+            b.video_update_line == ~0u) &&
+           b.video_hsync_count <= 16 && b.video_vsync_count <= CRTC_FLYBACK_LINES &&
            b.vert_adj_average_lines >= 0 && b.vert_adj_average_lines <= 2 * VIDEO_HEIGHT &&
            b.lp_accu >= -4.0 * VIDEO_HEIGHT && b.lp_accu <= 4.0 * VIDEO_HEIGHT && b.leftover <= 1;
 }
