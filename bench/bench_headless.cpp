@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "tests/tape_recorder.h"
 
 namespace {
@@ -135,7 +135,7 @@ Tape make_tape() {
     std::vector<uint8_t> code = padded_message_program("LOADED", 4096 - 30);
     if (!record_cas(system_cas("GAME", code, 0x7000), tape.path, 44100, 16)) return tape;
     machine_boot(firmware_dir());
-    if (!autostart_file(tape.path.c_str())) return tape;
+    if (!autostart_file_completely(tape.path.c_str())) return tape;
     bool rolled = false;
     for (uint64_t n = 0; n < 20000; ++n) {
         machine_run();

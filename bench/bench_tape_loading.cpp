@@ -14,7 +14,7 @@
 
 #include "host/host.h"
 #include "host/text_screen.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "tests/tape_recorder.h"
 
 namespace {
@@ -43,7 +43,7 @@ Load make_load() {
     std::vector<uint8_t> code = padded_message_program("LOADED", 16384 - 30);
     if (!record_cas(system_cas("BIG", code, 0x7000), load.path, rate, 8)) return load;
     machine_boot("");
-    if (!autostart_file(load.path.c_str())) return load;
+    if (!autostart_file_completely(load.path.c_str())) return load;
     bool rolled = false;
     while (load.frames < 20000) {
         machine_run();

@@ -4,7 +4,7 @@
 
 #include "fuzz_common.h"
 #include "input/kb_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "media/tape.h"
 

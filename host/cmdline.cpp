@@ -17,7 +17,7 @@
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/disk_drives.h"
 #include "media/tape.h"
 #include "media/tape_decode.h"

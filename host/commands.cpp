@@ -23,7 +23,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "media/disk_drives.h"
 #include "media/drive_files.h"
@@ -425,7 +425,10 @@ const CommandHandler command_handlers[] = {
     {IDM_SAVE_AVI, 1, [](int) { reported([] { return video_save_to_avi(1, ""); }); }},
     {IDM_SAVE_SOUND_WAV, 1, sound_wav},
     {IDM_RESET, 1, [](int) { machine_reset(); }},
-    {IDM_RESTART, 1, [](int) { machine_power_on(); }},
+    {IDM_RESTART, 1, [](int) {
+         autostart_cancel(); // a load waiting for its frames goes with the machine it waited on
+         machine_power_on();
+     }},
     {IDM_COPY, 1, [](int) { ui_copy_to_clipboard(); }},
     {IDM_PASTE, 1,
      [](int) {
@@ -593,7 +596,7 @@ bool commands_key(int vk, bool alt, bool shift, bool ctrl) {
         if (running()) {
             run(IDM_PAUSE);
         } else if (paused()) {
-            do_some_frames(1);
+            emu_run_frames_shown(1);
             pacing_restart();
         }
         return true;

@@ -64,6 +64,12 @@ void update_screen(uint32_t draw) {
     screen_dirty = 0;
 }
 
+void display_present_finished_picture() {
+    video_picture_source = video_finished_picture;
+    update_screen(1);
+    video_picture_source = frame_buffer;
+}
+
 static void fill_colour_table(Dib* dib) {
     if (dib_bits_per_pixel(dib) == 1)
         dib_create_monopalette(dib, 0);
@@ -88,6 +94,7 @@ int recreate_bitmap(uint32_t giant, uint32_t bits_per_pixel) {
     uint32_t depth = g_CompositeBlur ? 32 : bits_per_pixel;
     if (!dib_create(&canvas, width, height, depth)) return 0;
     fill_colour_table(canvas);
+    video_keep_pictures = 1; // the cycle-based engine's pictures are presented from now on
     screen_dirty = 1; // the new bitmap holds no picture yet
     ++canvas_serial;
     return 1;

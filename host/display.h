@@ -27,6 +27,9 @@ extern uint32_t canvas_serial;
 // bitmap or with screen_dirty set; the cycle-based engine has drawn its frame already. With
 // draw 0 nothing is drawn. While the monitor is shown, only the monitor is redrawn.
 void update_screen(uint32_t draw);
+// The cycle-based engine's last finished picture (video_finished_picture) into the canvas and
+// presented, as update_screen does.
+void display_present_finished_picture();
 // Builds a new `canvas` for the giant setting and depth (32 whenever the filter is on), with
 // the machine palette (or black and white at 1 bit) as its colour table. 1 on success.
 int recreate_bitmap(uint32_t giant, uint32_t bits_per_pixel);

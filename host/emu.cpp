@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/cpu.h"
 #include "host/avi.h"
 #include "host/cmdline.h"
 #include "host/display.h"
@@ -22,7 +23,7 @@
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "machine/mem_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/disk_drives.h"
 #include "media/printer.h"
 #include "media/wd1771.h"
@@ -97,8 +98,33 @@ void emu_close() {
     prefs_done();
 }
 
+void emu_frame_done(const MachineFrame& frame) {
+    if (frame.pictures) display_present_finished_picture();
+    if (frame.screenshot_due) screenshot_take(last_file_name.c_str());
+}
+
+namespace {
+bool run_frame_shown() {
+    emu_frame_done(machine_run());
+    if (canvas) update_screen(1);
+    return !z80_state.breakpoint_hit;
+}
+} // namespace
+
+void emu_run_frames_shown(uint32_t n) {
+    for (uint32_t i = 0; i < n && run_frame_shown(); ++i) {
+    }
+}
+
 int emu_autostart_file(const char* path) {
-    return autostart_file(path) ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
+    const int ok = autostart_file(path);
+    while (autostart_busy()) {
+        if (autostart_frames_left())
+            run_frame_shown();
+        else
+            autostart_next_step();
+    }
+    return ok ? CMDLINE_CONTINUE : EXIT_LOAD_FAILED;
 }
 
 // /i and the remembered disks: the status bar says what was attached or why not.

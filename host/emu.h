@@ -29,8 +29,18 @@ void emu_exit_outputs();
 // output bitmap and closes the preferences.
 void emu_close();
 
+// What a frame the front end ran left for it (machine_run): the cycle-based engine's finished
+// picture presented, the timed screenshot taken.
+struct MachineFrame;
+void emu_frame_done(const MachineFrame& frame);
+// n frames run and each shown as it ends (the picture drawn whenever there is an output
+// bitmap); stops early at the breakpoint. The paused machine's single step.
+void emu_run_frames_shown(uint32_t n);
+
 // The command line's loading actions. Each returns CMDLINE_CONTINUE, or EXIT_LOAD_FAILED
 // after saying why the file could not be loaded.
+// emu_autostart_file runs the frames the load waits for (machine/autostart.h), each shown,
+// before it returns, so that the next option meets the machine the load left.
 int emu_autostart_file(const char* path);
 int emu_attach_disk(uint32_t drive, const char* path);
 // A disk the preferences remember ("Disk0".."Disk3"): attached only by an absolute path.

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/dib.h"
-#include "host/display.h"
-#include "host/screenshot.h"
 
 HostSeam host{};
 uint32_t host_failed_outputs = 0;
@@ -116,9 +113,3 @@ void host_sleep_1ms() {
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
-void host_show_frame() { update_screen(1); }
-
-int host_has_picture() { return canvas ? 1 : 0; }
-
-void host_take_screenshot(const char* prefix) { screenshot_take(prefix); }

@@ -85,14 +85,6 @@ void host_request_quit(int code);
 uint64_t host_counter_ns();
 void host_sleep_1ms();
 
-// The host's picture, which the machine side reaches through these (host/display and
-// host/screenshot draw it): a frame the machine finished is drawn into the output bitmap and
-// presented; host_has_picture is 0 while there is no output bitmap yet; /s saves the picture
-// as screenshot_take does (under the next free name after `prefix`).
-void host_show_frame();
-int host_has_picture();
-void host_take_screenshot(const char* prefix);
-
 // An output the user asked for could not be written (a save, a recording, a disk
 // write-back): says why as StatusBarText does, and counts it in host_failed_outputs. A
 // headless run that counted one ends with status 1.

@@ -14,7 +14,7 @@
 
 #include "host/host.h"
 #include "machine/machine_state.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "video/video_cgenie.h"
 
 int state_slot_current = 0;

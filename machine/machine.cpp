@@ -6,6 +6,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
+#include "machine/autostart.h"
 #include "machine/cgenie.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
@@ -79,8 +80,6 @@ uint64_t seconds_to_cycles(uint64_t seconds) {
     if (__builtin_mul_overflow(seconds, z80_state.clock, &cycles)) return EVENT_NOT_ARMED - 1;
     return cycles == EVENT_NOT_ARMED ? EVENT_NOT_ARMED - 1 : cycles;
 }
-
-void take_timed_screenshot() { host_take_screenshot(last_file_name.c_str()); }
 } // namespace
 
 void machine_init() {
@@ -169,7 +168,11 @@ uint64_t machine_cycles_since_power_on() {
     return z80_state.cycles > power_on_cycle ? z80_state.cycles - power_on_cycle : 0;
 }
 
-void machine_run() {
+MachineFrame machine_run() {
+    // A load waiting for the frames before it has had them takes its next step first.
+    autostart_next_step();
+    MachineFrame frame;
+    const uint32_t pictures_before = video_pictures_finished;
     const uint32_t configured = machine_cfg[active_machine_cfg].screen_freq;
     const uint32_t freq = configured ? configured : STANDARD_FRAME_HZ;
     const uint32_t clock = static_cast<uint32_t>(z80_state.clock);
@@ -197,18 +200,20 @@ void machine_run() {
     if (event_shutdown_timout != EVENT_NOT_ARMED && now >= event_shutdown_timout) {
         host_request_quit(0);
     } else if (event_screenshot_timout != EVENT_NOT_ARMED && now >= event_screenshot_timout) {
-        take_timed_screenshot();
+        frame.screenshot_due = true;
         event_screenshot_timout = EVENT_NOT_ARMED;
     }
 
     led_update(wd1771_is_active());
     sound_flush(z80_state.cycles);
+    frame.pictures = video_pictures_finished - pictures_before;
+    autostart_frame_done();
+    return frame;
 }
 
-void do_some_frames(uint32_t n) {
+void machine_run_frames(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         machine_run();
-        if (host_has_picture()) host_show_frame();
         if (z80_state.breakpoint_hit) break;
     }
 }

@@ -10,7 +10,13 @@
 //
 //     machine_init();                               // once, at start-up
 //     machine_change_cfg(&machine_cfg[active_machine_cfg], 1);
-//     for (;;) { machine_run(); update_screen(1); } // the front end paces and presents
+//     for (;;) { MachineFrame f = machine_run(); /* present, take f's screenshot */ }
+//
+// The machine never presents a frame, sleeps or waits for the host: machine_run returns when
+// the frame's cycles have run, with the line-based engine's inputs in memory and the
+// cycle-based engine's last finished picture in video_finished_picture, and the frame's
+// samples handed to the mixer's output; the front end paces, presents and takes the timed
+// screenshot.
 //
 // Breakpoints: when the processor stops in front of the enabled breakpoint, machine_run ends
 // the frame early. The unused budget is dropped (leftover := 0), the frame end still happens
@@ -87,11 +93,17 @@ void machine_reset();
 void machine_power_on();
 // Emulated time since the last start as from power-on, in processor cycles.
 uint64_t machine_cycles_since_power_on();
-// One video frame.
-void machine_run();
-// n frames back to back, unpaced, presenting each while the output bitmap exists; stops
-// early when the processor reaches the breakpoint.
-void do_some_frames(uint32_t n);
+// What a frame leaves for the front end besides the picture and the samples.
+struct MachineFrame {
+    uint32_t pictures = 0;       // pictures the cycle-based engine finished in it
+    bool screenshot_due = false; // the timed screenshot's moment (/s) came in it
+};
+// One video frame: a step a load waits for first (machine/autostart.h), the frame's budget
+// of cycles, the frame end.
+MachineFrame machine_run();
+// n frames back to back, unpaced and not presented; stops early when the processor reaches
+// the breakpoint.
+void machine_run_frames(uint32_t n);
 // Arms the timed events for a number of emulated seconds at the current clock (64 bits,
 // saturating), as /s and /t do.
 void machine_arm_screenshot(uint64_t seconds);

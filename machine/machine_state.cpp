@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "input/kb_cgenie.h"
 #include "machine/cpu_state.h"
+#include "machine/autostart.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
@@ -262,6 +263,7 @@ int machine_state_restore(const uint8_t* data, size_t size, std::string& why, bo
             if (parts[i]->discard) parts[i]->discard();
         return 0;
     }
+    autostart_cancel(); // a load waiting for its frames waited on the machine that goes
     for (const StatePart* p : parts) p->apply();
     return 1;
 }

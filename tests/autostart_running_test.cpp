@@ -10,7 +10,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "test_files.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "sound/ym2149.h"
 #include "test_programs.h"
@@ -66,16 +66,16 @@ class AutostartOverARunningGame : public ::testing::Test {
     // once while it runs.
     void run_the_game(uint32_t engine, bool reset) {
         g_bCycleBasedEngine = engine;
-        do_some_frames(100);
+        machine_run_frames(100);
         const std::string game =
             dir.write("game.cmd", cmd_file(0xA000, graphics_and_tone_program()));
-        ASSERT_EQ(autostart_file(game.c_str()), 1);
-        do_some_frames(150);
+        ASSERT_EQ(autostart_file_completely(game.c_str()), 1);
+        machine_run_frames(150);
         ASSERT_TRUE(video_mode) << "the game runs in graphics mode";
         ASSERT_EQ(ay.tone[0].volume, 15) << "the game plays its tone";
         if (reset) {
             machine_reset();
-            do_some_frames(20);
+            machine_run_frames(20);
         }
     }
 
@@ -117,10 +117,10 @@ TEST_F(AutostartOverARunningGame, AProgramStartsOnAMachineAsAtPowerOn) {
     for (auto [engine, reset] : runs) {
         SCOPED_TRACE(trace(engine, reset));
         run_the_game(engine, reset);
-        ASSERT_EQ(autostart_file(program.c_str()), 1);
+        ASSERT_EQ(autostart_file_completely(program.c_str()), 1);
         EXPECT_EQ(z80_state.pc, 0x7000);
         expect_fresh_machine();
-        do_some_frames(10);
+        machine_run_frames(10);
         std::string screen = text_screen_bytes("\n");
         EXPECT_TRUE(has(screen, "Prismora open firmware")) << "booted afresh\n" << screen;
         EXPECT_TRUE(has(screen, "SECOND")) << screen;
@@ -133,9 +133,9 @@ TEST_F(AutostartOverARunningGame, AMachineCodeTapeLoadsOnAMachineAsAtPowerOn) {
     for (auto [engine, reset] : runs) {
         SCOPED_TRACE(trace(engine, reset));
         run_the_game(engine, reset);
-        ASSERT_EQ(autostart_file(cas.c_str()), 1);
+        ASSERT_EQ(autostart_file_completely(cas.c_str()), 1);
         expect_fresh_machine();
-        do_some_frames(900); // the cycle-based engine may take a frame per tape byte
+        machine_run_frames(900); // the cycle-based engine may take a frame per tape byte
         std::string screen = text_screen_bytes("\n");
         EXPECT_TRUE(has(screen, "LOADED FROM TAPE")) << screen;
     }
@@ -147,9 +147,9 @@ TEST_F(AutostartOverARunningGame, AListingIsTypedAtTheFreshPrompt) {
     for (auto [engine, reset] : runs) {
         SCOPED_TRACE(trace(engine, reset));
         run_the_game(engine, reset);
-        ASSERT_EQ(autostart_file(listing.c_str()), 1);
+        ASSERT_EQ(autostart_file_completely(listing.c_str()), 1);
         expect_fresh_machine();
-        do_some_frames(250);
+        machine_run_frames(250);
         std::string screen = text_screen_bytes("\n");
         EXPECT_TRUE(has(screen, "D [from [to]]  dump memory")) << screen;
     }
@@ -171,10 +171,10 @@ TEST_F(AutostartOverARunningGame, ABasicTapeRunsOnTheMachinesRom) {
     for (auto [engine, reset] : runs) {
         SCOPED_TRACE(trace(engine, reset));
         run_the_game(engine, reset);
-        ASSERT_EQ(autostart_file(cas.c_str()), 1);
+        ASSERT_EQ(autostart_file_completely(cas.c_str()), 1);
         EXPECT_FALSE(video_mode);
         EXPECT_EQ(ay.tone[0].volume, 0);
-        do_some_frames(900);
+        machine_run_frames(900);
         std::string screen = text_screen_bytes("\n");
         EXPECT_TRUE(has(screen, "RAN 21")) << screen;
     }

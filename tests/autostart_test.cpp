@@ -3,7 +3,7 @@
 #include "core/cpu.h"
 #include "input/kb_cgenie.h"
 #include "machine/machine.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/tape.h"
 #include "media_files.h"
 
@@ -54,7 +54,7 @@ TEST_F(Autostart, CmdFileByUpperCaseExtensionStartsAndNamesTheScreenshots) {
     auto p = sub / "GAME.CMD";
     write_file(p, cmd_file);
     z80_state.pc = 0x1234;
-    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(p.c_str()), 1);
     EXPECT_EQ(z80_state.pc, 0x6000);
     EXPECT_EQ(mem_read(0x6001), 0x41);
     EXPECT_EQ(last_file_name, (sub / "GAME").string());
@@ -67,7 +67,7 @@ TEST_F(Autostart, WithAutostartOffACmdFileLoadsWithoutStarting) {
     write_file(p, cmd_file);
     g_bAutoStart = 0;
     z80_state.pc = 0x1234;
-    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(p.c_str()), 1);
     EXPECT_EQ(z80_state.pc, 0x1234);
     EXPECT_EQ(mem_read(0x6000), 0x3E);
 }
@@ -76,7 +76,7 @@ TEST_F(Autostart, CmdWithoutEntryIsLoadedButNotStarted) {
     auto p = dir / "data.cmd";
     write_file(p, {0x01, 0x03, 0x00, 0x62, 0x99});
     z80_state.pc = 0x1234;
-    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(p.c_str()), 1);
     EXPECT_EQ(z80_state.pc, 0x1234);
     EXPECT_EQ(mem_read(0x6200), 0x99);
     EXPECT_NE(status.last().find("no entry address"), std::string::npos);
@@ -85,18 +85,18 @@ TEST_F(Autostart, CmdWithoutEntryIsLoadedButNotStarted) {
 TEST_F(Autostart, UnknownOrMissingFilesLoadNothing) {
     auto p = dir / "notes.xyz";
     write_file(p, {1, 2, 3});
-    EXPECT_EQ(autostart_file(p.c_str()), 0);
+    EXPECT_EQ(autostart_file_completely(p.c_str()), 0);
     EXPECT_NE(status.last().find("unknown kind of file"), std::string::npos);
     EXPECT_EQ(last_file_name, (dir / "notes").string());
     // no extension: the whole path names the screenshots
     auto q = dir / "README";
     write_file(q, {1});
-    EXPECT_EQ(autostart_file(q.c_str()), 0);
+    EXPECT_EQ(autostart_file_completely(q.c_str()), 0);
     EXPECT_EQ(last_file_name, q.string());
-    EXPECT_EQ(autostart_file((dir / "missing.cas").c_str()), 0);
-    EXPECT_EQ(autostart_file((dir / "missing.cmd").c_str()), 0);
-    EXPECT_EQ(autostart_file((dir / "missing.vzs").c_str()), 0);
-    EXPECT_EQ(autostart_file((dir / "missing.bas").c_str()), 0);
+    EXPECT_EQ(autostart_file_completely((dir / "missing.cas").c_str()), 0);
+    EXPECT_EQ(autostart_file_completely((dir / "missing.cmd").c_str()), 0);
+    EXPECT_EQ(autostart_file_completely((dir / "missing.vzs").c_str()), 0);
+    EXPECT_EQ(autostart_file_completely((dir / "missing.bas").c_str()), 0);
     EXPECT_EQ(keyboard_is_typing(), 0);
 }
 
@@ -106,7 +106,7 @@ TEST_F(Autostart, TapeWithAutostartOffIsAttachedSilently) {
     auto p = dir / "prog.cgt";
     write_file(p, tape);
     g_bAutoStart = 0;
-    ASSERT_EQ(autostart_file(p.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(p.c_str()), 1);
     EXPECT_STREQ(tape_get_cas_name(), p.c_str());
     EXPECT_EQ(keyboard_is_typing(), 0);
     EXPECT_TRUE(status.messages.empty()) << status.last();
@@ -138,7 +138,7 @@ TEST_F(Autostart, TapesThatHoldNoProgramAreRefusedAndDamagedOnesSaySo) {
         auto p = dir / c.name;
         write_file(p, c.bytes);
         const uint64_t before = z80_state.cycles;
-        EXPECT_EQ(autostart_file(p.c_str()), c.result) << c.name;
+        EXPECT_EQ(autostart_file_completely(p.c_str()), c.result) << c.name;
         EXPECT_NE(status.last().find(c.says), std::string::npos) << c.name << ": " << status.last();
         EXPECT_EQ(status.last().find("Autoloaded"), std::string::npos) << status.last();
         const bool refused = std::string(c.says).find("no program") != std::string::npos;
@@ -166,8 +166,8 @@ TEST_F(Autostart, LoadOrTypeBasic) {
     EXPECT_EQ(typed(), "10 END\r");
     EXPECT_TRUE(status.messages.empty()) << status.last();
     // autostarted, a listing starts with a Return (for a machine still asking MEM SIZE?)
-    ASSERT_EQ(autostart_file(txt.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(txt.c_str()), 1);
     EXPECT_EQ(typed(), "\r10 END\r");
-    ASSERT_EQ(autostart_file(bas.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(bas.c_str()), 1);
     EXPECT_EQ(typed(), "\rCLOAD\rRUN\r");
 }

@@ -9,7 +9,7 @@
 #include "host/settings.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "test_files.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "input/joy_keys.h"
 #include "input/vk.h"
 #include "machine/machine.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "sound/ym2149.h"
 #include "test_files.h"
 #include "test_programs.h"
@@ -46,7 +46,7 @@ std::string screen_text() { return text_screen_bytes("\n"); }
 template <class F> bool run_until(F condition, int frames = 500) {
     for (int i = 0; i < frames; ++i) {
         if (condition()) return true;
-        do_some_frames(1);
+        machine_run_frames(1);
     }
     return condition();
 }
@@ -131,7 +131,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
     const std::string a = dir.write("a/game.cmd", cmd_file(0x7000, message_program("FROM A")));
     const std::string b = dir.write("b/game.cmd", cmd_file(0x7000, message_program("FROM B")));
     auto start_program = [&](const std::string& path, const char* shows) {
-        ASSERT_TRUE(autostart_file(path.c_str()));
+        ASSERT_TRUE(autostart_file_completely(path.c_str()));
         ASSERT_TRUE(run_until([&] { return screen_text().find(shows) != std::string::npos; }));
     };
     const fs::path states = dir.path() / "data" / "prismora" / "states";
@@ -146,7 +146,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
     EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
     press('S');
     start_program(a, "FROM A");
-    do_some_frames(5);
+    machine_run_frames(5);
     const std::vector<std::string> two = file_names_in(states);
     ASSERT_EQ(two.size(), 2u);
     for (const std::string& name : two) EXPECT_EQ(name.rfind("game-", 0), 0u) << name;
@@ -158,7 +158,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
     start_program(a, "FROM A");
     press('L');
     EXPECT_EQ(last_status, "Machine state loaded from slot 0 of game");
-    do_some_frames(2);
+    machine_run_frames(2);
     EXPECT_NE(screen_text().find("FROM A"), std::string::npos);
 
     // The old name of slot 1 (B's state under it), read while the slot has no file of its own.
@@ -166,7 +166,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
     state_slot_current = 1;
     press('L');
     EXPECT_EQ(last_status, "Machine state loaded from slot 1 of game");
-    do_some_frames(2);
+    machine_run_frames(2);
     EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
 
     // Slot 2 a link to itself.
@@ -178,7 +178,7 @@ TEST_F(CommandsInProcess, QuickSlotsBelongToTheProgramStartedLast) {
                                ": Too many levels of symbolic links). The machine runs on as it "
                                "was.");
     const uint64_t cycles = z80_state.cycles;
-    do_some_frames(2);
+    machine_run_frames(2);
     EXPECT_GT(z80_state.cycles, cycles);
     EXPECT_NE(screen_text().find("FROM B"), std::string::npos);
 }
@@ -272,7 +272,7 @@ TEST_F(CommandsInProcess, ResetGoesWithItsScreenshotNameAndRestartStartsTheFirmw
     uint8_t* screen = video_get_screen_ram();
     for (uint32_t i = 0; i < video_get_rows() * video_get_columns(); ++i) screen[i] = ' ';
     EXPECT_FALSE(banner());
-    do_some_frames(2);
+    machine_run_frames(2);
     z80_out(0xFF, 0x20);                 // graphics
     z80_out(0xF8, 8), z80_out(0xF9, 15); // channel A at full volume
     ASSERT_EQ(video_mode, 0x20u);

@@ -21,7 +21,7 @@
 #include "machine/mem_cgenie.h"
 #include "machine/trap_cgenie.h"
 #include "test_files.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "media/tape.h"
 #include "video/crtc.h"
@@ -150,13 +150,13 @@ struct Case {
 std::string start_machine_code_tape(const Firmware&, const TempDir& dir) {
     // 4 KB: a tape loaded one byte per frame would take well over 4000 frames.
     std::string cas = machine_code_tape(dir, message_program("LOADED FROM TAPE", 4096));
-    if (cas.empty() || !autostart_file(cas.c_str())) return {};
+    if (cas.empty() || !autostart_file_completely(cas.c_str())) return {};
     return "LOADED FROM TAPE";
 }
 
 std::string start_basic_tape(const Firmware& fw, const TempDir& dir) {
     std::string cas = basic_tape(dir, 60);
-    if (cas.empty() || !autostart_file(cas.c_str())) return {};
+    if (cas.empty() || !autostart_file_completely(cas.c_str())) return {};
     // The open firmware has no BASIC: it answers CLOAD and RUN with its message.
     return fw.basic ? "DONE" : "> RUN";
 }

@@ -13,6 +13,7 @@
 #include "core/cpu.h"
 #include "host/dib.h"
 #include "host/display.h"
+#include "host/emu.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -107,7 +108,7 @@ std::vector<uint8_t> machine_picture(bool cycle_based,
         z80_out(0xFA, reg);
         z80_out(0xFB, value);
     }
-    for (int f = 0; f < frames; ++f) machine_run();
+    for (int f = 0; f < frames; ++f) emu_frame_done(machine_run());
     if (!cycle_based) update_screen(1);
     std::vector<uint8_t> picture(canvas->pixels, canvas->pixels + VIDEO_WIDTH * VIDEO_HEIGHT);
     host = HostSeam{};

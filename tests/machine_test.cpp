@@ -142,7 +142,7 @@ TEST_F(Machine, ANewMainClockRetimesEverythingDerivedFromIt) {
         EXPECT_EQ(sound_mixer.clock_hz, hz);
         const uint32_t samples = sound_mixer.last_sample_pos;
         const uint64_t cycles = z80_state.cycles;
-        do_some_frames(50);
+        machine_run_frames(50);
         const uint64_t ran = z80_state.cycles - cycles;
         EXPECT_NEAR(ran, hz, 50.0); // one second, give or take the overshoots
         EXPECT_NEAR(sound_mixer.last_sample_pos - samples, 48000.0 * ran / hz, 1.0);
@@ -157,7 +157,7 @@ TEST_F(Machine, ScreenFrequencyFramesAddUpToEmulatedSeconds) {
         SCOPED_TRACE(hz);
         machine_cfg[0].screen_freq = hz;
         const uint64_t start = z80_state.cycles;
-        do_some_frames(10 * hz);
+        machine_run_frames(10 * hz);
         EXPECT_NEAR(static_cast<double>(z80_state.cycles - start), 10 * 2216750.0, 12);
     }
     machine_cfg[0].screen_freq = 50;
@@ -165,7 +165,7 @@ TEST_F(Machine, ScreenFrequencyFramesAddUpToEmulatedSeconds) {
 
 TEST_F(Machine, FrameEndRunsEvenWithoutTheProcessor) {
     uint32_t frames = crtc.frame_count;
-    do_some_frames(7);
+    machine_run_frames(7);
     EXPECT_EQ(crtc.frame_count, frames + 7);
 }
 
@@ -335,7 +335,7 @@ TEST_F(Machine, BreakpointEndsTheFrameEarly) {
     EXPECT_EQ(leftover, 0);
     EXPECT_EQ(z80_state.cycles - start, 0x80u * 4);
     EXPECT_EQ(crtc.frame_count, frames + 1); // the frame end still happened
-    do_some_frames(5);                       // stops at once while the breakpoint is hit
+    machine_run_frames(5);                       // stops at once while the breakpoint is hit
     EXPECT_LE(crtc.frame_count, frames + 2);
 }
 

@@ -15,7 +15,7 @@
 #include "core/cpu.h"
 #include "host/host.h"
 #include "input/kb_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "machine/trap_cgenie.h"
 #include "video/video_cgenie.h"
@@ -165,7 +165,7 @@ TEST(OpenFirmware, CmdProgramUsesTheConsoleEntryPoints) {
     cmd.insert(cmd.end(), {0x02, 0x02, 0x00, 0x70});
     write_file(dir.file("keys.cmd"), cmd);
 
-    ASSERT_EQ(autostart_file(dir.file("keys.cmd").c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(dir.file("keys.cmd").c_str()), 1);
     for (int i = 0; i < 10; ++i) machine_run();
     EXPECT_EQ(trimmed(text_screen_bytes("\n")).rfind("PRESS A KEY\n", 0), 0u);
     memory_place_bas_trap();
@@ -238,7 +238,7 @@ TEST(OpenFirmware, DemoRunsInBothEngines) {
         TempDir empty;
         boot_open_firmware(empty);
         g_bCycleBasedEngine = cycle_based;
-        ASSERT_EQ(autostart_file(PRISMORA_DEMO_CMD), 1);
+        ASSERT_EQ(autostart_file_completely(PRISMORA_DEMO_CMD), 1);
         for (int i = 0; i < 30; ++i) machine_run();
         if (!cycle_based) video_render_frame();
         bool seen[17] = {};

@@ -10,6 +10,7 @@
 #include "core/cpu.h"
 #include "firmware/firmware.h"
 #include "host/display.h"
+#include "host/emu.h"
 #include "host/host.h"
 #include "host/screenshot.h"
 #include "host/text_screen.h"
@@ -68,7 +69,7 @@ class PictureRom : public ::testing::Test {
         };
         previous_cursor_on = crtc.cursor_on;
         for (int f = 0; f < 150; ++f) {
-            machine_run();
+            emu_frame_done(machine_run());
             if (!cycle_based) update_screen(1);
         }
         Boot b;

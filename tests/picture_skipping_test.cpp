@@ -13,6 +13,7 @@
 #include "core/cpu.h"
 #include "host/dib.h"
 #include "host/display.h"
+#include "host/emu.h"
 #include "host/host.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
@@ -167,7 +168,7 @@ TEST_F(PictureSkipping, TheLineEngineDrawsAgainExactlyWhenWhatItShowsChanged) {
     };
     for (const Case& c : cases) {
         c.make();
-        machine_run();
+        emu_frame_done(machine_run());
         const uint32_t before = video_frame_serial;
         update_screen(1);
         EXPECT_EQ(video_frame_serial != before, c.drawn) << c.change;
@@ -185,7 +186,7 @@ TEST_F(PictureSkipping, AFrameDrawnOnlyWhenUsedEqualsTheOneDrawnEveryFrame) {
             boot(dir, false, w.start);
             std::vector<Picture> every;
             for (uint32_t f = 1; f <= 90; ++f) {
-                machine_run();
+                emu_frame_done(machine_run());
                 update_screen(1);
                 for (uint32_t u : used)
                     if (u == f) every.push_back(canvas_picture());
@@ -193,7 +194,7 @@ TEST_F(PictureSkipping, AFrameDrawnOnlyWhenUsedEqualsTheOneDrawnEveryFrame) {
             boot(dir, false, w.start);
             std::vector<Picture> only;
             for (uint32_t f = 1; f <= 90; ++f) {
-                machine_run();
+                emu_frame_done(machine_run());
                 for (uint32_t u : used)
                     if (u == f) {
                         update_screen(1);
@@ -216,7 +217,7 @@ TEST_F(PictureSkipping, TheCycleEngineInStridesShowsTheFramesOfOneInstructionAtA
         presented.clear();
         host.present_frame = [] { presented.push_back(canvas_picture()); };
         const uint64_t start = z80_state.cycles;
-        for (int f = 0; f < 80; ++f) machine_run();
+        for (int f = 0; f < 80; ++f) emu_frame_done(machine_run());
         return std::make_pair(presented, z80_state.cycles - start);
     };
     for (const std::string& dir : firmware_dirs())
@@ -300,7 +301,7 @@ TEST_F(PictureSkipping, TheCycleEngineSkippingUnchangedFramesShowsWhatDrawingEve
             if (f == 250) load_at(0x7000, now_and_then_program(static_cast<uint16_t>(cell(41))));
             for (const Outside& o : outside)
                 if (o.frame == f) o.make();
-            machine_run();
+            emu_frame_done(machine_run());
             after_each.push_back(buffer_picture());
         }
         return std::make_pair(presented, after_each);

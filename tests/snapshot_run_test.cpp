@@ -10,7 +10,7 @@
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
 #include "test_files.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/snapshot.h"
 #include "test_programs.h"
 
@@ -75,9 +75,9 @@ class SnapshotRun : public ::testing::Test {
         for (uint32_t engine : {0u, 1u}) {
             SCOPED_TRACE(engine ? "cycle-based engine" : "line-based engine");
             g_bCycleBasedEngine = engine;
-            ASSERT_EQ(autostart_file(cmd.c_str()), 1);
+            ASSERT_EQ(autostart_file_completely(cmd.c_str()), 1);
             for (int f = 0; f < 50; ++f) {
-                machine_run();
+                emu_frame_done(machine_run());
                 if (!engine) update_screen(1);
             }
             const std::string saved_picture = dir.file("saved.bmp");

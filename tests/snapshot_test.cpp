@@ -4,7 +4,7 @@
 #include "core/cpu.h"
 #include "machine/machine.h"
 #include "machine/mem_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/snapshot.h"
 #include "media_files.h"
 #include "sound/ym2149.h"
@@ -201,7 +201,7 @@ TEST_F(SnapshotTest, FilesThatAreNotSnapshotsAreRefusedAndChangeNothing) {
         write_file(p, c.bytes);
         for (int autostart : {0, 1}) {
             status.messages.clear();
-            EXPECT_EQ(autostart ? autostart_file(p.c_str())
+            EXPECT_EQ(autostart ? autostart_file_completely(p.c_str())
                                 : snapshot_load(p.c_str(), &memory[0x4000]),
                       0);
             EXPECT_NE(status.last().find("Snapshot refused: " + p.string()), std::string::npos)

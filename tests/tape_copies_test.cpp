@@ -10,7 +10,7 @@
 #include "headless_run.h"
 #include "host/cmdline.h"
 #include "host/text_screen.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "media/tape_decode.h"
 #include "tape_recordings.h"
@@ -149,7 +149,7 @@ TEST_F(TapeCopies, TheDecoderAndTheMachineAgreeOnEveryCopy) {
             static std::string last;
             HostSeam saved = host;
             host.status_text = [](const char* t) { last = t; };
-            const int started = autostart_file(c.path.c_str());
+            const int started = autostart_file_completely(c.path.c_str());
             host = saved;
             status_text = last;
             TapeSource src;

@@ -4,7 +4,7 @@
 // nothing and say why.
 #include "core/cpu.h"
 #include "input/kb_cgenie.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "media/tape.h"
 #include "media/tape_decode.h"
@@ -224,7 +224,7 @@ TEST_F(TapeDecodeFiles, BadRecordingsChangeNothing) {
         auto p = dir / name;
         write_file(p, bytes);
         const uint64_t cycles = z80_state.cycles;
-        EXPECT_EQ(autostart_file(p.c_str()), 0) << name;
+        EXPECT_EQ(autostart_file_completely(p.c_str()), 0) << name;
         EXPECT_NE(status.last().find("Tape refused: " + p.string() + ": "), std::string::npos)
             << status.last();
         EXPECT_EQ(z80_state.cycles, cycles) << name; // no frames run, no reset
@@ -250,7 +250,7 @@ TEST_F(TapeDecodeFiles, ARecordingWithoutAProgramWritesNoCasAndLeavesTheOldFile)
         << status.last();
     EXPECT_EQ(read_file(out), (std::vector<uint8_t>{1, 2, 3}));
     // autostarted, it is attached for a loader of its own, and the status bar says what to do
-    EXPECT_EQ(autostart_file(in.c_str()), 1);
+    EXPECT_EQ(autostart_file_completely(in.c_str()), 1);
     EXPECT_EQ(tape_wav_attached(), 1u);
     EXPECT_EQ(tape_get_remote(), 1u);
     EXPECT_NE(status.last().find("type what its loader needs"), std::string::npos) << status.last();

@@ -9,7 +9,7 @@
 #include "host/cmdline.h"
 #include "host/text_screen.h"
 #include "test_files.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "tape_recordings.h"
 
@@ -126,7 +126,7 @@ TEST_F(TapeRecordings, EachAutostartsAndRuns) {
             if (r.kind == CAS_KIND_BASIC && firmware.empty()) continue; // BASIC needs its ROM
             if (!firmware.empty() && rom.empty()) continue;
             machine_boot(firmware, cycle_based);
-            ASSERT_EQ(autostart_file(r.path.c_str()), 1) << r.path;
+            ASSERT_EQ(autostart_file_completely(r.path.c_str()), 1) << r.path;
             EXPECT_EQ(tape_get_remote(), 1u);
             EXPECT_TRUE(runs_until(r.kind == CAS_KIND_SYSTEM ? system_message : basic_message, frames))
                 << r.path << (firmware.empty() ? " on the open firmware" : " on the ROM")
@@ -150,7 +150,7 @@ TEST(TapeFastLoading, ARealtimeHeadlessRunReadsTheTapeWithoutWaiting) {
     ASSERT_TRUE(record_cas(system_cas("FAST", padded_message_program("LOADED FAST", 1500), 0x7000),
                            wav, 8000, 8));
     machine_boot("");
-    ASSERT_EQ(autostart_file(wav.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(wav.c_str()), 1);
     uint64_t frames = 0, playing = 0;
     for (bool rolled = false; frames < 5000 && !(rolled && !tape_get_motor()); ++frames) {
         machine_run();

@@ -8,7 +8,7 @@
 #include "headless_run.h"
 #include "host/cmdline.h"
 #include "host/text_screen.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "tape_recordings.h"
 #include "test_files.h"
@@ -105,7 +105,7 @@ TEST(TapeTurbo, ALoaderThatSetsTheTimingByteLoadsTheRestFasterAndTheDecoderFollo
     for (bool cycle_based : {false, true}) {
         machine_boot(rom, cycle_based);
         host.status_text = [](const char* t) { said = t; };
-        ASSERT_EQ(autostart_file(wav.c_str()), 1) << said;
+        ASSERT_EQ(autostart_file_completely(wav.c_str()), 1) << said;
         host = saved;
         EXPECT_NE(said.find("a loader of its own follows; the tape plays into it"), std::string::npos) << said;
         EXPECT_TRUE(runs_until(message, 3000)) << (cycle_based ? "cycle-based" : "line-based") << ":\n"

@@ -7,7 +7,7 @@
 // frame as its twin, within 1%, in both engines; a stop on the tape stops it until Play.
 #include "host/commands.h"
 #include "host/text_screen.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/tape.h"
 #include "tape_recordings.h"
 #include "test_files.h"
@@ -147,7 +147,7 @@ protected:
 // The frame in which the program's first screen shows, autostarted on `firmware` (-1: never).
 int frames_to_screen(const std::string& path, const std::string& firmware, bool cycle_based) {
     machine_boot(firmware, cycle_based);
-    if (autostart_file(path.c_str()) != 1) return -1;
+    if (autostart_file_completely(path.c_str()) != 1) return -1;
     for (int i = 0; i < 5000; ++i) {
         machine_run();
         tape_update_counter(z80_state.cycles);
@@ -256,7 +256,7 @@ TEST_F(TzxLoading, AStopOnTheTapeStopsItUntilPlayIsPressed) {
     HostSeam saved = host;
     host.status_text = [](const char* t) { said = t; };
     machine_boot("");
-    ASSERT_EQ(autostart_file(path.c_str()), 1);
+    ASSERT_EQ(autostart_file_completely(path.c_str()), 1);
     bool stopped = false;
     for (int i = 0; i < 500 && !stopped; ++i) {
         machine_run();

@@ -22,11 +22,22 @@ namespace {
 constexpr uint32_t kClocksPerLine = 0x46 + 1;              // R0 + 1
 constexpr uint32_t kClocksPerFrame = kClocksPerLine * 312; // 39 rows of 8 lines
 
+// Pictures the engine finished since the test began, the last of them, and the count seen.
 int presented;
+uint32_t pictures_seen;
 // The first frame after power-on is short, which moves the next frames a little while the
 // centring settles: placements are compared after this many frames.
 constexpr int settle = 6;
 std::vector<uint8_t> last_frame;
+
+// The beam advanced, and the pictures it finished on the way noted.
+void do_cycles(uint32_t n) {
+    video_do_cycles(n);
+    if (video_pictures_finished == pictures_seen) return;
+    presented += static_cast<int>(video_pictures_finished - pictures_seen);
+    pictures_seen = video_pictures_finished;
+    last_frame.assign(video_finished_picture, video_finished_picture + VIDEO_WIDTH * VIDEO_HEIGHT);
+}
 
 class CycleEngineTest : public ::testing::Test {
   protected:
@@ -43,14 +54,9 @@ class CycleEngineTest : public ::testing::Test {
         g_GiantScreen = 0;
         recreate_bitmap(0, 8);
         presented = 0;
-        saved_present = host.present_frame;
-        host.present_frame = [] {
-            ++presented;
-            last_frame.assign(canvas->pixels, canvas->pixels + VIDEO_WIDTH * VIDEO_HEIGHT);
-        };
+        pictures_seen = video_pictures_finished;
     }
     void TearDown() override {
-        host.present_frame = saved_present;
         g_bCycleBasedEngine = 0;
         dib_destroy(canvas);
         canvas = nullptr;
@@ -59,20 +65,19 @@ class CycleEngineTest : public ::testing::Test {
     static bool run_frames(int frames, uint32_t limit_clocks = 40 * kClocksPerFrame) {
         const int target = presented + frames;
         for (uint32_t c = 0; c < limit_clocks && presented < target; c += kClocksPerLine)
-            video_do_cycles(kClocksPerLine);
+            do_cycles(kClocksPerLine);
         return presented >= target;
     }
     // Runs to the first clock after a frame was presented.
     static bool run_to_frame_start() {
         const int target = presented + 1;
         for (uint32_t c = 0; c < 2 * kClocksPerFrame; ++c) {
-            video_do_cycles(1);
+            do_cycles(1);
             if (presented >= target) return true;
         }
         return false;
     }
     TextArea area(ColourBy by) const { return TextArea{0, 0, 25, 40, 8, crtc.start_address, by}; }
-    void (*saved_present)();
 };
 
 TEST_F(CycleEngineTest, BothEnginesShowTheSameCellsWhenTheStartIsAMultipleOf400h) {
@@ -251,7 +256,7 @@ TEST_F(CycleEngineTest, AFrameOf262LinesSettlesThirteenLinesDown) {
 TEST_F(CycleEngineTest, NothingIsDrawnBeforeTheControllerIsProgrammed) {
     crtc = Crtc{};
     std::memset(frame_buffer, 3, VIDEO_WIDTH * VIDEO_HEIGHT);
-    video_do_cycles(10 * kClocksPerFrame);
+    do_cycles(10 * kClocksPerFrame);
     EXPECT_EQ(presented, 0);
     for (int i = 0; i < VIDEO_WIDTH * VIDEO_HEIGHT; ++i)
         ASSERT_EQ(frame_buffer[i], 3);
@@ -263,7 +268,7 @@ uint32_t clocks_to_next_frame() {
     const int target = presented + 1;
     uint32_t clocks = 0;
     while (presented < target && clocks < 4 * kClocksPerFrame) {
-        video_do_cycles(1);
+        do_cycles(1);
         ++clocks;
     }
     return clocks;
@@ -346,7 +351,7 @@ TEST_F(CycleEngineTest, AWriteInTheMiddleOfAFrameShowsOnlyBelowTheBeam) {
     ASSERT_TRUE(at);
     ASSERT_TRUE(run_to_frame_start());
     // Well into the frame: the beam is past the first text rows and above the last ones.
-    video_do_cycles(kClocksPerLine * 150);
+    do_cycles(kClocksPerLine * 150);
     memory[0x4400 + 0] = 0x23;       // row 0, column 0
     memory[0x4400 + 24 * 40] = 0x23; // row 24, column 0
     memory[0xF000 + 0] = 3;          // colour RAM cells of those addresses
@@ -378,11 +383,15 @@ TEST_F(CycleEngineTest, TheBeamsFrameIs44304ProcessorCycles) {
     z80_init(2216750);
     if (z80_run(0) == 0) GTEST_SKIP() << "the processor core runs no instructions yet";
     z80_reset();
-    static std::vector<uint64_t> ends;
-    ends.clear();
-    host.present_frame = [] { ends.push_back(z80_state.cycles); };
+    std::vector<uint64_t> ends;
     video_cycles_exact = 1; // the beam follows each instruction: frame ends to the instruction
-    for (int run = 0; run < 12; ++run) video_run_cycles(44335);
+    // Runs of one instruction, so that each picture's end is seen where it came.
+    const uint64_t until = z80_state.cycles + 12 * 44335;
+    while (z80_state.cycles < until) {
+        const uint32_t before = video_pictures_finished;
+        video_run_cycles(4);
+        if (video_pictures_finished != before) ends.push_back(z80_state.cycles);
+    }
     video_cycles_exact = 0;
     ASSERT_GE(ends.size(), 11u);
     for (size_t i = 2; i < ends.size(); ++i) EXPECT_NEAR(ends[i] - ends[i - 1], 44304.0, 5.0);

@@ -309,8 +309,11 @@ void video_render_frame() {
     std::memset(frame_buffer + dark.bottom_from, 16, picture_bytes - dark.bottom_from);
 }
 
+const uint8_t* video_picture_source = frame_buffer;
+
 void video_resize_frame(uint8_t* dest, uint32_t, uint32_t width, uint32_t blur,
                         uint32_t scanlines) {
+    const uint8_t* const frame_buffer = video_picture_source;
     const bool giant = width == 2 * VIDEO_WIDTH;
     if (!blur) {
         if (!giant) {
@@ -355,6 +358,7 @@ void video_render_1bit(uint8_t*, uint32_t, uint32_t) {
 }
 
 void video_resize_frame_1bit(uint8_t* dest, uint32_t width) {
+    const uint8_t* const frame_buffer = video_picture_source;
     const bool giant = width == 2 * VIDEO_WIDTH;
     const uint32_t row_bytes = giant ? 2 * VIDEO_WIDTH / 8 : VIDEO_WIDTH / 8;
     const uint8_t background = static_cast<uint8_t>(video_graphic_background_selected);

@@ -6,8 +6,9 @@
 // frame from memory after the processor has run for a frame. The cycle-based engine,
 // video_run_cycles, runs the processor for the frame and moves a beam one character clock
 // (eight pixels) per two processor cycles behind it, brought up to the cycle of each write
-// that changes the picture, so changes in the middle of a frame show; it presents each frame
-// itself (host_show_frame) when the monitor's flyback after a vertical sync ends.
+// that changes the picture, so changes in the middle of a frame show; it finishes each picture
+// when the monitor's flyback after a vertical sync ends and keeps it for the front end
+// (video_finished_picture).
 //
 // Memory the renderer reads, directly from the address space image: video RAM 4000h-7FFFh
 // (14-bit controller addresses), colour RAM F000h-F3FFh (bits 3-0 the cell's foreground),
@@ -100,10 +101,22 @@ void video_render_1bit(uint8_t* dest, uint32_t cut, uint32_t page);
 // bytes, bit 7 leftmost): white wherever it shows neither the background nor colour 16.
 void video_resize_frame_1bit(uint8_t* dest, uint32_t width);
 void video_draw_interlaced(); // no effect
+// The picture video_resize_frame and video_resize_frame_1bit read: frame_buffer, or the
+// cycle-based engine's last finished picture while the front end presents that
+// (video_finished_picture).
+extern const uint8_t* video_picture_source;
 
 // The cycle-based engine: runs the processor for one frame's budget while drawing; returns
 // what is left of the budget (0 or negative).
 int32_t video_run_cycles(int32_t budget_cycles);
+// The cycle-based engine's pictures. The beam finishes a picture where the monitor's flyback
+// ends (not where a run of the processor ends) and goes on drawing the next into frame_buffer;
+// while video_keep_pictures is non-zero (the front end has an output bitmap) each finished
+// picture is copied into video_finished_picture for the front end to present after the run.
+// video_pictures_finished counts them (it only runs forward).
+extern uint32_t video_keep_pictures;
+extern uint32_t video_pictures_finished;
+extern uint8_t video_finished_picture[VIDEO_WIDTH * VIDEO_HEIGHT];
 // Advances the beam by n character clocks.
 void video_do_cycles(uint32_t n);
 // Called by the memory map in front of anything that changes what the beam shows (a write to

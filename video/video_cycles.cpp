@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/cpu.h"
-#include "host/host.h"
 #include "machine/mem_cgenie.h"
 #include "machine/state_io.h"
 #include "video/crtc.h"
@@ -919,8 +918,13 @@ void frame_done(uint32_t site) {
 }
 } // namespace
 
+uint32_t video_keep_pictures;
+uint32_t video_pictures_finished;
+uint8_t video_finished_picture[VIDEO_WIDTH * VIDEO_HEIGHT];
+
 void video_update_frame() {
-    host_show_frame();
+    ++video_pictures_finished;
+    if (video_keep_pictures) std::memcpy(video_finished_picture, frame_buffer, sizeof video_finished_picture);
 }
 
 // Its part of the machine state: the beam's counters, its place in the picture and the

@@ -25,8 +25,9 @@
 // are not shown: with the firmwares' frame the picture's 288 rows are all the others, the
 // first text line 40 rows down. The flyback and the syncs are drawn dark. The monitor takes a
 // vertical sync that starts 222 rows or more into its picture (frames of 246 lines or more);
-// with none by 380 rows it runs free and starts the next frame itself. It presents each frame
-// through host_show_frame at the end of the flyback (or where it runs free), and moves frames
+// with none by 380 rows it runs free and starts the next frame itself. It finishes each
+// picture at the end of the flyback (or where it runs free), keeping it in
+// video_finished_picture for the front end to present after the run, and moves frames
 // shorter than 288 lines down by half their smoothed shortfall. A frame that would store
 // exactly what the frame before it stored (the same start, nothing it reads changed) moves
 // only the counters; frame_buffer is the same whenever the engine hands it back.

@@ -11,7 +11,7 @@
 #include "host/gtk/gui.h"
 #include "host/gtk/recent.h"
 #include "host/state_slots.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/cas.h"
 #include "video/video_cgenie.h"
 

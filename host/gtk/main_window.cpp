@@ -38,6 +38,7 @@
 #include "host/view.h"
 #include "input/kb_cgenie.h"
 #include "input/vk.h"
+#include "machine/autostart.h"
 #include "machine/machine.h"
 #include "machine/machine_state.h"
 #include "media/disk_drives.h"
@@ -584,7 +585,8 @@ void gui_start_file(const std::string& path) {
     // Dropped files and File > Recent files come here from GTK's handlers.
     gui_guarded([&] {
         const uint64_t before = gui.status_count;
-        const bool ok = emu_autostart_file(path.c_str()) == CMDLINE_CONTINUE;
+        // The frames the load waits for run in the window's loop, each shown.
+        const bool ok = autostart_file(path.c_str()) != 0;
         gui_report(ok, before);
         if (ok) {
             recent_add(path);

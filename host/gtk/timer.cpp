@@ -10,6 +10,7 @@
 #include "host/emu.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "machine/autostart.h"
 #include "machine/machine.h"
 #include "media/tape.h"
 #include "sound/sound.h"
@@ -68,11 +69,12 @@ void show_frame_rate() {
 }
 
 void timer_frame_step() {
-    machine_run();
+    emu_frame_done(machine_run());
     if (z80_state.breakpoint_hit && timer_breakpoint_hook) timer_breakpoint_hook();
     timers.g_ElapsedCounter = counter();
-    // A tape loading fast: no pacing, no sound; real time again from the moment it ends.
-    const bool fast = emu_tape_fast_loading() != 0;
+    // A tape loading fast, or a load's frames before its next step (machine/autostart.h): no
+    // pacing, no sound; real time again from the moment it ends.
+    const bool fast = emu_tape_fast_loading() != 0 || autostart_busy();
     if (fast) {
         if (!sound_mixer.paused) sound_pause();
         timers.g_ElapsedTemp = timers.g_ElapsedCounter;
@@ -100,7 +102,7 @@ void timer_frame_step() {
         timers.g_LastTotFrames = timers.g_TotFrames;
     }
     if (timers.g_ElapsedCounter >= timers.g_NextFrame || g_bRecordingVideo) {
-        // The cycle-based engine has presented its frames itself.
+        // The cycle-based engine's frames were presented as they were finished.
         if (!g_bCycleBasedEngine) update_screen(1);
         ++timers.g_TotFrames;
         timers.g_NextFrame += timers.g_FrameInterval;

@@ -96,7 +96,7 @@ int headless_run(const CmdLine& cl) {
         // of the frame before it), an AVI frame and the exit outputs. The cycle-based engine
         // draws as it goes.
         if (timed_screenshot_in_next_frame()) draw_picture();
-        machine_run();
+        emu_frame_done(machine_run());
         ++frames;
         tape_update_counter(z80_state.cycles);
         if (g_bRecordingVideo) {

@@ -124,13 +124,11 @@ TEST_F(TapeWindow, AnAutostartedRecordingShowsItsProgressLoadsAndRuns) {
              chosen = answer_file_dialog("Autostart file", dir_, "show.wav", false);
              gui_command(IDM_AUTOSTART);
          }),
-         [&] {
-             EXPECT_TRUE(*chosen);
-             EXPECT_NE(status_message().find("machine-code program \"SHOWN \" found on the recording"),
-                       std::string::npos)
-                 << status_message();
-             return true;
-         },
+         // The message comes with the load's last step, once the frames it waits for have run.
+         wait_for([&] {
+             return *chosen && status_message().find("machine-code program \"SHOWN \" found on "
+                                                     "the recording") != std::string::npos;
+         }),
          wait_for([&] { return screen_text().find("FROM THE RECORDING") != std::string::npos; }),
          wait_for([] { return !tape_get_motor(); })},
         done);

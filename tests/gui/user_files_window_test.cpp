@@ -13,7 +13,7 @@
 #include "host/gtk/infobar.h"
 #include "host/state_slots.h"
 #include "input/vk.h"
-#include "media/autostart.h"
+#include "machine/autostart.h"
 #include "media/tape.h"
 
 using namespace commands_test;

@@ -1,4 +1,4 @@
-#include "media/autostart.h"
+#include "machine/autostart.h"
 
 #include "core/cpu.h"
 #include "host/host.h"
@@ -20,8 +20,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 uint32_t g_bAutoStart = 1;
@@ -30,6 +33,18 @@ std::string autostart_program_name = "Prismora";
 std::string autostart_program_path;
 
 namespace {
+
+// The step a load waits to take, once the machine has run `frames_left` more frames; loads
+// asked for meanwhile wait behind it, in order.
+uint32_t frames_left;
+std::function<void()> waiting_step;
+std::deque<std::function<void()>> waiting_loads;
+
+// Runs `step` once the machine has run `frames` frames (the front end drives them).
+void after_frames(uint32_t frames, std::function<void()> step) {
+    frames_left = frames;
+    waiting_step = std::move(step);
+}
 
 // What the machine is made to type: what a person would, since typed text waits for the
 // machine to ask for it. A carriage return ends each line; a leading one answers "MEM SIZE?"
@@ -75,15 +90,21 @@ void restart_if_running() {
 
 // A program loaded at power-on (from the command line) would start before the ROM has set
 // up the screen and its own variables; the machine first runs until the BASIC prompt.
-void boot_if_just_started() {
-    if (!just_started()) return;
+// `then` follows, at once on a machine past its start-up.
+void boot_if_just_started(std::function<void()> then) {
+    if (!just_started()) {
+        then();
+        return;
+    }
     memory_place_bas_trap();
     keyboard_open_from_buffer(type_after_tape_start);
-    do_some_frames(tape_start_frames);
-    if (keyboard_is_typing()) {
-        keyboard_type_reset();
-        memory_remove_bas_trap();
-    }
+    after_frames(tape_start_frames, [then = std::move(then)] {
+        if (keyboard_is_typing()) {
+            keyboard_type_reset();
+            memory_remove_bas_trap();
+        }
+        then();
+    });
 }
 
 void type_text(const char* text) {
@@ -102,42 +123,53 @@ int load_cmd_path(const char* path) {
     uint32_t ok = cmd_read(f, program, path);
     std::fclose(f);
     if (!ok) return 0; // the loader said why
-    if (g_bAutoStart) {
-        if (program.has_entry) restart_if_running();
-        boot_if_just_started();
-    }
-    cmd_apply(program);
-    if (!program.has_entry) {
-        StatusBarText("Loaded: %s (it has no entry address; not started)", path);
+    const bool start = g_bAutoStart != 0;
+    auto put_in_memory = [program = std::move(program), name = std::string(path), start] {
+        cmd_apply(program);
+        if (!program.has_entry) {
+            StatusBarText("Loaded: %s (it has no entry address; not started)", name.c_str());
+            return;
+        }
+        if (start) z80_state.pc = program.entry;
+        StatusBarText("Autoloaded: %s", name.c_str());
+    };
+    if (!start) {
+        put_in_memory();
         return 1;
     }
-    if (g_bAutoStart) z80_state.pc = program.entry;
-    StatusBarText("Autoloaded: %s", path);
+    if (program.has_entry) restart_if_running();
+    boot_if_just_started(std::move(put_in_memory));
     return 1;
 }
 
 int load_snapshot_path(const char* path) {
     std::vector<uint8_t> data;
     if (!snapshot_read(path, data)) return 0; // the reason is on the status bar
-    boot_if_just_started();
-    return snapshot_apply(data.data(), data.size(), memory_get_ram());
+    // A snapshot read whole and checked is applied.
+    boot_if_just_started([data = std::move(data), name = std::string(path)] {
+        if (snapshot_apply(data.data(), data.size(), memory_get_ram()))
+            StatusBarText("Autoloaded: %s", name.c_str());
+    });
+    return 1;
 }
 
 // The machine is started as the tape needs: a running machine starts again as from power-on,
 // runs two seconds with one Return typed (past "MEM SIZE?"), the reset key, then the commands
-// that load and start a program of `kind` whose name begins with `first`.
-void start_tape_program(int kind, uint8_t first) {
+// that load and start a program of `kind` whose name begins with `first`; `then` follows.
+void start_tape_program(int kind, uint8_t first, std::function<void()> then) {
     restart_if_running();
     type_text(type_after_tape_start);
-    do_some_frames(tape_start_frames);
-    machine_reset();
-    if (kind == CAS_KIND_BASIC) {
-        type_text(type_basic_tape);
-    } else {
-        char text[32];
-        std::snprintf(text, sizeof text, type_system_tape, first);
-        type_text(text);
-    }
+    after_frames(tape_start_frames, [kind, first, then = std::move(then)] {
+        machine_reset();
+        if (kind == CAS_KIND_BASIC) {
+            type_text(type_basic_tape);
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, type_system_tape, first);
+            type_text(text);
+        }
+        then();
+    });
 }
 
 // A program on a tape whose leader the machine wrote: damage, not something else.
@@ -175,13 +207,14 @@ int load_tape(const char* path) {
         return 0;
     }
     if (!tape_attach_cas(path)) return 0; // the deck said why
-    start_tape_program(p->kind, p->name.empty() ? 'A' : static_cast<uint8_t>(p->name[0]));
-    if (!tape_program_sound(*p)) {
-        say_damaged(path, *p, "");
-        return 0;
-    }
-    StatusBarText("Autoloaded: %s", path);
-    return 1;
+    // A load that fails says why as it returns; the machine is started all the same.
+    const bool sound = tape_program_sound(*p);
+    if (!sound) say_damaged(path, *p, "");
+    start_tape_program(p->kind, p->name.empty() ? 'A' : static_cast<uint8_t>(p->name[0]),
+                       [name = std::string(path), sound] {
+                           if (sound) StatusBarText("Autoloaded: %s", name.c_str());
+                       });
+    return sound ? 1 : 0;
 }
 
 // How far into a recording its first program is looked for.
@@ -215,18 +248,23 @@ int load_recording(const char* path) {
         return 1;
     }
     const TapeProgram& p = found.programs.front();
-    start_tape_program(p.kind, p.name.empty() ? 'A' : static_cast<uint8_t>(p.name[0]));
-    std::string more;
-    if (p.loader) more += "; a loader of its own follows; the tape plays into it";
-    const std::string speed = tape_get_speed_text();
-    if (!speed.empty()) more += "; " + speed;
-    if (!tape_program_sound(p)) {
+    // A load that fails says why as it returns; the machine is started all the same.
+    const bool sound = tape_program_sound(p);
+    if (!sound) {
+        const std::string speed = tape_get_speed_text();
         say_damaged(path, p, speed.empty() ? "" : " (" + speed + ")");
-        return 0;
     }
-    StatusBarText("Autoloaded: %s (%s found on the recording%s)", path, tape_program_title(p).c_str(),
-                  more.c_str());
-    return 1;
+    start_tape_program(p.kind, p.name.empty() ? 'A' : static_cast<uint8_t>(p.name[0]),
+                       [p, name = std::string(path), sound] {
+                           if (!sound) return;
+                           std::string more;
+                           if (p.loader) more += "; a loader of its own follows; the tape plays into it";
+                           const std::string speed = tape_get_speed_text();
+                           if (!speed.empty()) more += "; " + speed;
+                           StatusBarText("Autoloaded: %s (%s found on the recording%s)", name.c_str(),
+                                         tape_program_title(p).c_str(), more.c_str());
+                       });
+    return sound ? 1 : 0;
 }
 
 bool is_recording_extension(const std::string& ext) {
@@ -303,9 +341,17 @@ int select_file_with_cas_out(FileDialogKind kind, std::string& path) {
     return front_end_select_file ? front_end_select_file(kind, path) : 0;
 }
 
+// A load asked for while another waits for its frames is taken after it (said to be loaded).
+bool waits_behind(std::function<void()> load) {
+    if (!waiting_step) return false;
+    waiting_loads.push_back(std::move(load));
+    return true;
+}
+
 } // namespace
 
 int autostart_file(const char* path) {
+    if (path && waits_behind([p = std::string(path)] { autostart_file(p.c_str()); })) return 1;
     if (!path || !*path) {
         StatusBarText("Not loaded: the file name is empty.");
         return 0;
@@ -332,8 +378,7 @@ int autostart_file(const char* path) {
         ok = main_disk_autostart(path);
         if (!ok) return 0; // the drive said why
     } else if (ext == "vzs") {
-        ok = load_snapshot_path(path);
-        if (!ok) return 0;
+        return load_snapshot_path(path);
     } else if (ext == "bas" || ext == "txt") {
         ok = load_basic_file(path, true);
         if (!ok) return 0;
@@ -347,11 +392,60 @@ int autostart_file(const char* path) {
 
 int main_load_bas_file(const char* path) {
     if (!path || !*path) return 0;
+    if (waits_behind([p = std::string(path)] { load_basic_file(p.c_str(), false); })) return 1;
     return load_basic_file(path, false);
 }
 
 int autostart_load_basic(const uint8_t* bytes, size_t size, const char* name) {
+    if (waits_behind([b = std::vector<uint8_t>(bytes, bytes + size), n = std::string(name)] {
+            load_basic(b.data(), b.size(), n.c_str(), false);
+        }))
+        return 1;
     return load_basic(bytes, size, name, false);
+}
+
+bool autostart_busy() { return waiting_step || !waiting_loads.empty(); }
+
+uint32_t autostart_frames_left() { return waiting_step ? frames_left : 0; }
+
+void autostart_frame_done() {
+    if (frames_left == 0) return;
+    // The breakpoint ends the wait: the step follows at once.
+    frames_left = z80_state.breakpoint_hit ? 0 : frames_left - 1;
+}
+
+void autostart_next_step() {
+    if (waiting_step && frames_left == 0) {
+        std::function<void()> step = std::move(waiting_step);
+        waiting_step = nullptr;
+        step();
+    }
+    while (!waiting_step && !waiting_loads.empty()) {
+        std::function<void()> load = std::move(waiting_loads.front());
+        waiting_loads.pop_front();
+        load();
+    }
+}
+
+void autostart_cancel() {
+    frames_left = 0;
+    waiting_step = nullptr;
+    waiting_loads.clear();
+}
+
+void autostart_run_pending() {
+    while (autostart_busy()) {
+        if (autostart_frames_left())
+            machine_run();
+        else
+            autostart_next_step();
+    }
+}
+
+int autostart_file_completely(const char* path) {
+    const int ok = autostart_file(path);
+    autostart_run_pending();
+    return ok;
 }
 
 void autostart_set_cas_out(const char* path) {

@@ -1,4 +1,5 @@
-// Program loading: a file the user names (menu, drop, command line) is loaded by its
+// Program loading, a small state machine of the machine's that the front end drives frame by
+// frame: a file the user names (menu, drop, command line) is loaded by its
 // extension and, where it can be, started.
 //
 // A program, tape or listing that is started (not a disk or a snapshot) on a machine that has
@@ -31,11 +32,34 @@ extern uint32_t autostart_starting_up;
 
 // Loads and, where possible, starts the file. Returns 1 when it was loaded, 0 when not; every
 // outcome is on the status bar.
+//
+// A start that needs the machine to run first (a CMD program or snapshot on a machine that
+// has just been switched on: two seconds to pass "MEM SIZE?"; a tape: two seconds with one
+// Return typed, then the reset key and the commands) is a waiting step: the call returns at
+// once, and the front end drives the frames (machine_run, presenting each as it presents any
+// frame); machine_run takes the step once they have run (the frame after them starts with
+// it), with the last of the load's messages. A load asked for meanwhile (these three calls)
+// waits behind it and is said to be loaded.
 int autostart_file(const char* path);
 // "Load or type BAS/TXT": a tokenized file is CLOADed (not run), a listing is typed in.
 int main_load_bas_file(const char* path);
 // The same for a file's bytes; `name` names the tape and the messages.
 int autostart_load_basic(const uint8_t* bytes, size_t size, const char* name);
+
+// Whether a load waits for frames or behind another.
+bool autostart_busy();
+// Frames still to run before the waiting step (0 when it is due or none waits).
+uint32_t autostart_frames_left();
+// machine_run's part: the step that is due (and the loads behind it) before a frame, the
+// frame counted after it (the breakpoint ends the wait).
+void autostart_next_step();
+void autostart_frame_done();
+// Drops the waiting step and the loads behind it (a machine state put in place, a restart).
+void autostart_cancel();
+// Runs, unshown, the frames and steps the loads wait for (tests and tools without a picture).
+void autostart_run_pending();
+// autostart_file, then autostart_run_pending.
+int autostart_file_completely(const char* path);
 
 // --cas-out FILE: FILE is the answer to the "Save CAS tape file under name..." question from
 // now on; the front end's file dialog answers every other question.
