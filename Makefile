@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Convenience front door; CMake does the work. Every target that builds first installs the
 # Debian packages it needs (tools/install-deps.sh, quick when they are all there), so
 # `make run` and `make test` each work on a fresh Debian 12 machine, in either order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's own share of an AVI frame: the output bitmap turned into B, G, R, 0 pixels
 // and the frame's 960 samples taken from the sound tap, with a back end that keeps nothing
 // (the encoder's time is FFmpeg's and comes on top).

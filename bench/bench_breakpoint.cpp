@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the breakpoint costs the running machine: one 50 Hz frame (44335 T-states) of a loop in
 // RAM through the real memory map, with the breakpoint switched off, and switched on at an
 // address the loop never reaches (the comparison runs in front of every instruction).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-process headless speed with the real BASIC ROM, line-based engine: the program run as
 // `prismora --headless --frames N ...` in a child process, its user + system time. Three runs:
 // BASIC idle at its "MEM SIZE?" question (60000 frames), the machine-code game of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the keyboard matrix reads that the ROM makes many times per frame, and of port B
 // reads of the joysticks, with the host seam answering from tables.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless frames per second: the standard machine with the real BASIC ROM idling at its
 // "MEM SIZE?" question, the line-based engine. One frame is 44335 cycles. The first figure is
 // the machine alone; the second adds the picture as it is drawn for every frame shown.

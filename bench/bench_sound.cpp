@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound path per emulated second: the YM2149 and the beeper mixed, filtered and handed to
 // a driver, at the standard clock of 2216750 Hz (50 frames of 44335 cycles).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine states: taking one and putting one back (each to stay under 200 us), and what
 // keeping the rewind states costs a frame on average: frames with rewind on against frames
 // with it off, side by side on the same machine (the cost to stay under 2% of a frame). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the sampled tape in the frame path: a played WAV tape read as the ROM's wait loop
 // reads the cassette port (every 38 cycles), and a recording of a bit that changes every
 // half bit cell.

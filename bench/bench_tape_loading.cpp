@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fast tape loading: a 16 KB machine-code program recorded by the emulator at 2193 samples a
 // second, autostarted with --headless --realtime. The machine time of the load is the frames
 // from the start until the tape's motor stops (found in a first, unpaced run in this process);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture's costs: the line-based engine's frame plus the 8-bit copy into the output
 // bitmap, the filtered 32-bit path, the cycle-based engine with the real BASIC ROM (in strides,
 // and one instruction at a time as before), and the headless frame of the line-based engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floppy controller register traffic: one whole sector through the data register, the way
 // disk software polls and reads, and the attach of an image file's bytes.
 #include <benchmark/benchmark.h>

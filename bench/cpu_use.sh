@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Host CPU use of the desktop program running the machine at 100% speed with picture and
 # sound: a virtual X display (Xvfb), SDL's silent "dummy" audio device, pacing on. Measures the
 # process's user + system time over SECONDS (default 20) of real time once the title shows

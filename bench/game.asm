@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A machine-code game's main loop for the whole-process headless figures (bench_headless): with
 ; interrupts on (the ROM's handler runs every frame) it reads keyboard rows, moves a character
 ; and its colour one cell on through the text screen, clearing the cell behind it, plays a tone

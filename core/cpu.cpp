@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor record, power-on and reset, the interrupt acceptance sequences and the
 // breakpoint. The execution loop and the unprefixed instructions are in z80_run.cpp.
 #include "core/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Z80 processor of the Colour Genie.
 //
 // An instruction-level Z80 with exact T-state counting. All processor state sits in the one

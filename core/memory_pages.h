@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor's fast path to memory: one table entry per 256-byte page, which the memory
 // map fills and the core reads inline before every access.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Z80 arithmetic, logic, shift and flag routines, shared by every instruction group.
 //
 // Internal to core/. The routines work on z80_state in place: byte operations on A and F,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CB group: rotates and shifts, BIT, RES and SET on a register or on the byte at HL.
 //
 // Internal to core/. Each of the 256 operations is its own step of the execution loop

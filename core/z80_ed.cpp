@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ED group: port I/O through C, 16-bit ADC/SBC and loads, NEG, the returns from
 // interrupts, the interrupt modes, I and R, RRD/RLD, the block instructions, and the
 // emulator traps ED 00..ED 0C. Opcodes without an instruction do nothing and take no time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The prefixed instruction groups and the interrupt acceptance sequences of the Z80 core.
 //
 // Internal to core/. The execution loop (z80_run.cpp) has fetched the prefix and counted

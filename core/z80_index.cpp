@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DD and FD groups: instructions on IX or IY, their halves and the indexed memory
 // operand (X+d), and the DD CB / FD CB bit group. An opcode with no indexed form makes the
 // prefix a 4 T-state no-operation; the byte after it then runs as an unprefixed opcode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The execution loop z80_run and the unprefixed Z80 instructions: a threaded dispatch through
 // a 256-entry label table on the opcode, each instruction adding its T-states after its own
 // memory and port accesses. The CB prefix leads to a second label table on the operation

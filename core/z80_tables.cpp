@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flag tables of the Z80 ALU. The four carry tables are the hardware truth table of one
 // adder bit; the per-byte tables are derived from them and from the bit count at compile
 // time.

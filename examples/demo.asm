@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Prismora demo: a machine-code program for the Colour Genie, loaded as a CMD file.
 ;
 ; It sets up the hardware itself (it may start before any ROM has run), then shows the

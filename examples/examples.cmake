@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Example programs of the project's own, assembled with pasmo and written as CMD files to
 # examples/ in the build folder. Included by the top-level CMakeLists.txt after the open
 # firmware (which provides firmware_tool).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Firmware look-up by role in the firmware folders.
 #include "firmware/firmware.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Firmware look-up by role. The machine's own ROMs are not shipped: they are found at run
 // time in the firmware folders, in this order: the override folder (--firmware),
 // $PRISMORA_FIRMWARE, $XDG_DATA_HOME/prismora/firmware (~/.local/share by default), each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BASIC files of any content, as "Load or type BAS/TXT" and autostart take them: a tokenized
 // one becomes a temporary tape whose every byte can be read, a text is typed to its end.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cassette files of any content: the text header, the kind of tape, the deck's byte reads
 // and header skip as the ROM traps drive them, and the temporary tape of a BASIC file.
 #include <cstdlib>

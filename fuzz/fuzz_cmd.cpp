@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMD files of any content: a file is either loaded whole or refused with memory untouched.
 #include <cstdlib>
 #include <cstring>

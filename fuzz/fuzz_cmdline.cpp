@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line parser on arbitrary arguments: the input is split at NUL bytes into
 // arguments. Parsing never crashes, whatever the arguments; its help and usage texts go to
 // /dev/null.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the media fuzz targets share: a quiet host seam, the loaders' diagnostic lines off
 // (a long run would otherwise log every block it parses), and a scratch file for the parsers
 // that take a path.

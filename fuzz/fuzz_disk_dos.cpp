@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS's directory parser and file tools on disk images of any content: listing, copying
 // out every file, putting one in and deleting one.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk images of any content and size, through the analysis, every sector address and the
 // floppy controller's commands and data transfers.
 //

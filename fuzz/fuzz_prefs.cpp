@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preferences files of any content: read as start-up reads them, every value the program
 // then holds is one its checks allow, and the file written back at exit is one the next
 // start reads.

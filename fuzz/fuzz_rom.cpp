@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ROM files of any content and size: as the custom BASIC ROM, expansion ROM and character
 // set the machine starts and runs a few frames on them (in either video engine), and as
 // firmware files in the look-up folder a file of the wrong size is refused while one of the

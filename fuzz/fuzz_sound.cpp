@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files libsndfile reads (FLAC, Ogg Vorbis, MP3, AIFF and the rest) of any content: the
 // tape source opens what it accepts, chooses its channels and reads it through, and the deck
 // plays it through the comparator at several distances and levels, with a rewind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine states of any content: one that is refused leaves the machine exactly as it was.
 // Most inputs are laid over a real state at an offset the input chooses, with its check value
 // made right again, so that every part's parser is reached and not only the header's checks.

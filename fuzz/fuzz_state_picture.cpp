@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot window's pictures: a slot file of any content gives a slot that is empty or holds
 // a date and a picture of the machine's size, each pixel a colour the window can look up.
 // Most inputs are laid over a real state with its check value made right again, so that the

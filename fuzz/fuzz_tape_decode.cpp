@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder on any signal: the input as the distances between changes of level straight
 // into the decoder; as 8-bit samples of a WAV file read as the deck reads it (the comparator
 // chosen, the speed measured) and decoded; or as the bytes of a CAS image. Whatever it finds

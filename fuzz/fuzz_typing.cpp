@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing an arbitrary text (a BASIC listing or clipboard content) through the typing buffer:
 // every byte is typed or folded into a line end, and the text always ends.
 #include <cstddef>

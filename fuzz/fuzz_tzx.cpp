@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TZX tapes of any content: the block reader, then every stretch of signal the tape makes
 // (and its stops), which must add up to the tape's length; and the tape as the deck plays it.
 #include <cstdlib>

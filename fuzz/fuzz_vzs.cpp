@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshot files of any content and length: one that is short or lacks the magic changes
 // nothing, a whole one is applied (its device block too when it carries the mark), a longer
 // one is read up to its 49702nd byte.

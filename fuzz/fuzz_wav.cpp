@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV files of any content: the chunk reader, then playing whatever it accepts through the
 // comparator at several distances and levels, with rewinds.
 #include <cstdlib>

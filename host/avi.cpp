@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVI recording: the command, the frames taken from the output bitmap and the mixer, the
 // status texts. The file is written by the registered back end.
 #include "host/avi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVI recording: every emulated frame becomes one video frame of a stream at the machine's
 // screen frequency (50 frames per second, 60, or the custom one), and, when sound is on, the
 // samples the mixer made in that frame (960 at 50 Hz, 800 at 60 Hz: 16-bit mono PCM at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: the options (the actions here, the settings' switches from the settings
 // table), a parser and the actions.
 #include "host/cmdline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, shared by both front ends: the machine's own switches (/a /b /d /g /h /i
 // /m<n> /r /s /t /v /w, also written with "-"), GNU-style long options and a file to start.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command table of the desktop, what each command does, its key table and its check marks.
 #include "host/commands.h"
 

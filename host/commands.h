@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of the desktop: one table row per menu entry, in menu order, with its text
 // (an "_" before the mnemonic), its accelerator as shown in the menu and whether it carries a
 // check mark; one handler per command in commands_run's table; the key table (the keys of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output bitmap and the BMP writer.
 #include "host/dib.h"
 

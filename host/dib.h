@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output bitmap: the picture as the front end presents it (384 x 288 or 768 x 576,
 // 1, 8 or 32 bits per pixel, rows top-down). Owned by the front end.
 //

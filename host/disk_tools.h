@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk tools of the command line: a new disk image, and the files on a disk of the disk
 // ROM's DOS listed, copied out, put in and deleted without running the machine
 // (media/disk_dos.h). Each returns an exit status (0, or 1 with the reason on standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering into the output bitmap and presenting it.
 #include "host/display.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering the picture into the output bitmap `canvas` and presenting it.
 //
 // update_screen draws the frame (the line-based engine renders it first; the cycle-based

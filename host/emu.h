@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown, shared by the desktop and the headless front end: the machine, the
 // firmware, the configuration, the tape deck and the command line, and at the end the
 // outputs the command line asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GIF87a writer: header, global colour table, one image, LZW codes packed least
 // significant bit first into data sub-blocks.
 #include "host/gif.h"

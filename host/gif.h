@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF87a screenshots of the 8-bit output bitmap: one image with a global colour table of
 // 256 entries, LZW-compressed with codes of 9 to 12 bits in sub-blocks of 251 or 252 bytes,
 // the string table reset before it reaches 4094 codes, 3336 strings or 15380 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host seam: everything the machine needs from the user interface, as one record of
 // function pointers. The GTK front end, the headless front end and the tests each fill it;
 // the machine calls the thin wrappers below and never includes a GUI header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard help's drawing and text.
 #include "host/keyhelp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard help: the Colour Genie's keyboard as a drawing (each key's place, size and
 // label) and, for each key, the host keys that press it in the positional or the symbolic
 // mapping, taken from the keyboard's own tables (input/kb_cgenie.h), so the help is always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the command line decides between the desktop and the headless front end.
 #include <cstdio>
 

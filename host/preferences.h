@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences store: named values in a GLib key file, group [Prismora], by default
 // $XDG_CONFIG_HOME/prismora/prismora.ini (~/.config/prismora/prismora.ini when the variable
 // is unset). Numbers are unsigned 32-bit decimal values, paths are strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewind: a ring of machine states in memory.
 #include "host/rewind.h"
 

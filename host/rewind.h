@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewind: while the machine runs, a machine state (machine/machine_state.h) is kept every half
 // second of emulated time for the last minute, in memory (at most REWIND_MAX_BYTES, the oldest
 // dropped first). Stepping back puts the newest kept state back and forgets it, so that each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots by extension, and the PNG writer.
 #include "host/screenshot.h"
 

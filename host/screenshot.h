@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the output bitmap `canvas` as it was last drawn.
 //
 // screenshot_take is the F6 command and the timed screenshot: a GIF under the next free

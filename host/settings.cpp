@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings table and where each setting lives.
 #include "host/settings.h"
 

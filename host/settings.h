@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings: one table in settings.cpp, one row a setting. A row gives the setting's name,
 // its type and default, the check a stored value must pass, the switches that set it on the
 // command line (with their help texts), whether the preferences file keeps it, and whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine-state slots: ten per program, files in $XDG_DATA_HOME/prismora/states/ (normally
 // ~/.local/share/prismora/states/) named after the program started last and a short hash of
 // its absolute path, "NAME-HASH-N.state" for slot N = 0..9 ("Prismora-N.state" before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen as text: video_get_rows() rows of video_get_columns() bytes from the
 // display start address, each byte converted as the clipboard copy converts it (codes 0-31
 // become 64-95, codes 128 and above lose 32, then "^" reads "[" and "`" an apostrophe).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the picture goes in the window: the scaling choices and the size of the picture area
 // kept in the preferences, and the arithmetic that places the output bitmap in an area.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port B of the sound generator: joystick comparators and keypad rows.
 #include "input/joy_cgenie.h"
 

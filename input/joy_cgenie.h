@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie's two analogue joysticks and their twelve-key keypads, as port B of the
 // sound generator reads them.
 //

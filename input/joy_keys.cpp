@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The joysticks on the host keyboard.
 #include "input/joy_keys.h"
 

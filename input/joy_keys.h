@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The joysticks on the host keyboard, for players without a host joystick. Three key groups,
 // each switched on by its own setting (kept in the preferences):
 // - the numeric keypad as joystick 0: 8 2 4 6 up, down, left, right, 7 9 1 3 the diagonals,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host joystick queries through the host seam.
 #include "input/joystick.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host joysticks as the machine sees them: up to two sticks with raw axes 0..65535 and
 // two buttons each, read through the host seam's joystick_read at the moment of each query.
 // A stick that cannot be read (none plugged, no driver) is centred with no button pressed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix, its two host mappings and the typing buffer.
 #include "input/kb_cgenie.h"
 

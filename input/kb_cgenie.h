@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie keyboard: an 8 x 8 matrix that the processor reads at F800h-FBFFh. Each
 // set bit of the address's low byte selects a row (bit 0 row 0 ... bit 7 row 7; the lowest set
 // bit wins here), the data bits are the columns, and a pressed key reads as a 1 bit.

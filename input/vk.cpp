@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Physical keys to the emulator's key codes.
 #include "input/vk.h"
 

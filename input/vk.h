@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulator's own key codes: the classic virtual-key numbering, independent of any host
 // toolkit. The front end translates its key events into these codes and answers "is key vk
 // down" through the host seam; the keyboard matrix and the joystick keypads ask in these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program loading, a small state machine of the machine's that the front end drives frame by
 // frame: a file the user names (menu, drop, command line) is loaded by its
 // extension and, where it can be, started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie board hooks: what start-up and reset do to the board's own devices.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor's part of the machine state (machine/cpu_state.h).
 #include "machine/cpu_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine configurations, reset and the frame driver.
 #include "machine/machine.h"
 

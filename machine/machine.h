@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie as a whole: the table of machine configurations, applying one to the
 // hardware, the warm reset through the NMI, and the frame driver.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine state: the header, the parts in order, taking and restoring.
 #include "machine/machine_state.h"
 

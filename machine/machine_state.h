@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine state: the whole emulated machine taken between two frames and put back exactly,
 // so that a run from a restored state repeats the original cycle for cycle, picture for
 // picture and sample for sample. Quick saves, save slots, rewind and --save-state /

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie memory map and port decoder.
 #include "machine/mem_cgenie.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colour Genie's address and port decoder: ROM, RAM, colour and character RAM, the
 // keyboard, the floppy controller, the CRT controller, the sound generator, the cassette bits
 // and the video latch. Provides the four functions the processor core calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer and reader of machine states: one object that either appends values to a byte
 // vector (saving) or takes them from a byte range (loading), so that a module describes its
 // part once, field by field, and the same function serves both directions:

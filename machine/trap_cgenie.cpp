@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ROM traps.
 #include "machine/trap_cgenie.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ROM traps: emulator-trap instructions (ED 00..ED 0C) patched into the live BASIC ROM,
 // which do the work of whole cassette and keyboard routines at once.
 //

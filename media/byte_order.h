@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian numbers in file bytes: every file format the machine reads or writes (WAV,
 // TZX, disk images, snapshots) stores its 16-, 24- and 32-bit fields low byte first.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cassette files (.cas, .cgt): the byte stream the Colour Genie ROM writes to tape, one file
 // byte per tape byte, without the bit-level modulation.
 //

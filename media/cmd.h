@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMD files: machine-code programs as a sequence of blocks, each a type byte, a length byte
 // (0 stands for 256) and a body:
 //   01h load block   load address (low byte first) and length - 2 data bytes; when that is

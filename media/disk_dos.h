@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file system of the disk ROM's DOS on a disk image: new formatted images, the directory,
 // and files copied out, in and deleted as the DOS itself lays them out. Parsed from the
 // image's bytes; a damaged directory is refused with the reason, and nothing is written then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/disk_drives.h"
 
 #include <sys/stat.h>

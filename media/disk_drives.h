@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attaching disk images to the four drives and detaching them, as the menu, the command line,
 // the preferences and autostart do it: with the question about saving a changed disk (asked
 // through the host seam) and the status bar texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floppy disk images: one file holding the sectors of one disk, read whole into memory at
 // attach, worked on in memory, and written back to the file only by a detach with save.
 //

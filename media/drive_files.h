@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of the host put onto the disk in a drive, as the DOS's SAVE would put them
 // (media/disk_dos.h): dropping a BAS or CMD file with Ctrl held, Disk > Put a program, and
 // Disk > Files. The change goes to the attached image in memory, as a program's writes do,

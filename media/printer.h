@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parallel printer on the sound generator's I/O ports: port A carries the character,
 // port B shows the status in bits 7-4 (shared with the joysticks). Printed characters go to a
 // text file, appended to across sessions, with lines of at most 64 characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots (.vzs): the processor's registers, the upper 48 KB of the address space (RAM,
 // colour RAM, character RAM) and the latches and registers that make the picture and the
 // sound, in a file of exactly 49702 bytes. 16-bit values are little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tape deck: the emulated cassette recorder.
 //
 // Two kinds of tape:

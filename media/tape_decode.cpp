@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding recordings as the ROM reads them.
 #include "media/tape_decode.h"
 

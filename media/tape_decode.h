@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a recording into the bytes the machine's ROM reads from it, so a recording can be
 // told apart (BASIC or machine code, and its name) before it is loaded, judged (a program the
 // ROM would read damaged is said to be damaged) and saved as a CAS image that loads through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording as the changes of level the cassette input sees.
 #include "media/tape_edges.h"
 

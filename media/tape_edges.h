@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording as the changes of level the cassette input sees: each at the moment the signal
 // crosses the comparator's level (media/tape_level.h) between two samples, found on the line
 // between them, or at the exact T-state a TZX tape gives it. The tape deck plays these edges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cassette input comparator's levels.
 #include "media/tape_level.h"
 

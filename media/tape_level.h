@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cassette input comparator's levels: where a recording's signal counts as high (the
 // input reads 0) and where as low (the input reads 1), decided a short chunk of samples at a
 // time (media/tape_edges.h finds where the signal crosses them).

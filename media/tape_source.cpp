@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recorded tapes as streams of samples.
 #include "media/tape_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorded tape: WAV files (read by their RIFF chunks) and every other sound file libsndfile
 // reads (FLAC, Ogg Vorbis, MP3, AIFF, ...) as a stream of samples; TZX and CDT tapes as their
 // blocks (media/tzx.h), which media/tape_edges.h reads as they are, to the T-state.

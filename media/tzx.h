@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TZX tapes (.tzx, and .cdt, the same format): a recording kept as its pulses instead of its
 // samples. Times are T-states of a 3.5 MHz clock, whatever machine the tape was made for.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the user names: opened for reading only when they are regular files, and saved
 // whole or not at all. Platform-free (POSIX only); every part of the program that reads or
 // saves a user's file goes through here, and says the returned reason on the status bar.

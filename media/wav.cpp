@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV files: the header written and patched, the chunks read.
 #include "media/wav.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV files: RIFF WAVE. The sound recording and the tape deck write them (PCM, one channel, 8
 // or 16 bits); the tape deck reads them: PCM of 8, 16, 24 or 32 bits or IEEE float of 32 or 64
 // bits, up to WAV_MAX_CHANNELS channels.

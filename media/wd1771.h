@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WD1771 floppy disk controller of the disk extension, with four drives, at FFE0h-FFEFh.
 //
 // Registers as the disk software sees them: status/command, track, sector and data at

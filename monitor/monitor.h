@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug monitor: a text screen that replaces the picture while the machine is stopped.
 //
 // Page 0 shows three register lines, a separator and a disassembly listing from `local_pc`;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's text screen, host-independent: a grid of character cells that the monitor
 // pages are formatted into, and that a front end paints in a fixed-width font.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Z80 disassembler and the monitor's register lines.
 //
 // `disassemble` turns the instruction at an address into one line of text and returns the

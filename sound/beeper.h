@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cassette beeper: the cassette output bit (and the sampled tape input bit) heard as a
 // square wave. A sound source of the mixer whose level is 0 or 4096 (16-bit sample units);
 // the memory map calls sound_update(cycles) and then beeper_set_level(bit) on every change,

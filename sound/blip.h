@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band-limited steps: how a sound source whose output is a staircase (levels that change at
 // exact moments, between the 48000 Hz samples) becomes samples without aliasing.
 //

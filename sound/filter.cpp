@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-pole recursive filter (low-pass or high-pass).
 #include "sound/filter.h"
 

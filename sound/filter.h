@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-pole recursive audio filter.
 //
 // A single smoothing pole: state = state * decay + x * (1 - decay), with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound mixer: fragments, catch-up, the lead controller, the null driver, WAV recording.
 #include "sound/sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound mixer: turns the states of its sources (the YM2149 and the cassette beeper) into
 // a 48000 Hz stream of 16-bit mono samples, following the processor's cycle counter, and
 // hands it to the output driver in fragments of 960 samples (one 50 Hz frame, 1920 bytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The YM2149 sound generator: register file, ports, tone, noise and envelope generators.
 #include "sound/ym2149.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The YM2149 (AY-3-8910 compatible) sound generator: three tone channels, noise, envelopes
 // and two I/O ports. Port F8h selects a register, F9h writes or reads it.
 //

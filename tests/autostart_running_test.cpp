@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Autostart onto a machine that has run past its start-up: a game is running (graphics mode,
 // a tone, its pattern over the screen and the firmware's variables, no key read), and a
 // program, a tape or a listing is autostarted over it. The machine starts again as from

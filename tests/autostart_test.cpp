@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Autostart without a ROM: the base name it leaves, the extension compared in lower case,
 // what is typed for each kind of file, /a, and refusals that leave the machine alone.
 #include "core/cpu.h"

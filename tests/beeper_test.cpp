@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cassette beeper: its level follows the cassette bit, each change lands where its cycle
 // falls between the samples, and it joins the mixer after the sound generator.
 #include "sound/beeper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Band-limited steps: where a step is heard, that it settles to exactly its height, that
 // levels never drift however many steps come, and the limits on positions.
 #include "sound/blip.h"

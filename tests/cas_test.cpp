@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cassette files: the memory dump as a machine-code tape, names, the text header, the kind
 // of a tape, the BASIC conversion, and the deck's byte reads and writes through the traps.
 #include "core/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMD files: load blocks with their odd length rule, entry blocks, skipped blocks, and the
 // refusal of truncated or malformed files, which leaves memory untouched.
 #include "core/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: which arguments are switches, parsing and its errors, and what the
 // switches do to the machine.
 #include <gtest/gtest.h>

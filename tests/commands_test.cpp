@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands without a window, in this process: the machine started as the front ends
 // start it (emu_init, the open firmware), the commands run from the table and the key table
 // as a menu entry or a key runs them, and what they change read from the machine, the files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MC6845 model: register writes and read-back, derived heights, cursor blink and the
 // smoothed vertical placement.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk ROM's own DOS against the project's disk tools, in both video engines: a new disk
 // equals the ROM's format of a blank one, files the ROM saves are listed and copied out as it
 // wrote them, files put in load with its LOAD and run, deleted ones are gone from its

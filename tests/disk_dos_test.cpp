@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS's file system on disk images without the machine: new disks, files in and out,
 // names, and damaged directories refused with the image left as it was.
 #include <gtest/gtest.h>

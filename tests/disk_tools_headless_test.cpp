@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk tools of the command line, run as a user runs them: new disks, files listed,
 // copied out, put in and deleted, bad images and names refused with a message and the
 // files left as they were; and, with the machine's firmware, the same disk through the disk

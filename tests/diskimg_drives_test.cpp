@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attaching and detaching disk images on the four drives: the question about changed disks,
 // the status texts and safe write-back, with real files in a temporary folder.
 #include <gtest/gtest.h>

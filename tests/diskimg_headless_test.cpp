@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk images named on the command line of the headless program.
 #include <gtest/gtest.h>
 

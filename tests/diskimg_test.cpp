@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk image files: geometry by size, JV3 and CGD layouts, sector addressing, write-back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tapes and typed text in the two video engines: a machine-code tape, a BASIC tape and a typed
 // line reach the same screen after about the same number of frames whichever engine draws,
 // on the open firmware and on the machine's own BASIC ROM when it is present. The ROM traps

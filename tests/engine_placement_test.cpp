@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the two video engines put the picture, as the user sees it: headless screenshots of the
 // boot screen of the open firmware and of the machine's own ROM (when its dumps are present),
 // one from each engine, are the same pixel for pixel, the text 40 lines down and 32 pixels in,

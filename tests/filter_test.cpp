@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-pole filter: coefficients, rounding, rate changes, the null filter.
 #include "sound/filter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware look-up: folder order, accepted names, the size check, the fallbacks and the
 // messages that say what was missing, where it was looked for and what runs instead.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A machine-code game's main loop, for the speed benchmarks and the picture tests: at 7000h,
 // interrupts off, it reads two keyboard rows, moves a character and its colour one cell on
 // through the text screen (video RAM from 4400h, colour RAM from F000h), calls a routine that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real program as a user runs it from a shell, in a temporary folder, with a clean
 // firmware environment: no $PRISMORA_FIRMWARE, XDG folders inside the folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner as a user runs it: exit statuses, the firmware messages, and the real
 // BASIC ROM booting to its first question.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The joysticks on the host keyboard, against a keyboard faked in the host seam: the keypad,
 // the cursor keys and W A S D move their sticks as the machine reads them, their fire keys
 // press the buttons' keypad keys, Shift gives the keypad back to the machine's keypad, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port B of the sound generator: the joystick comparators and the keypad rows, against host
 // joysticks and a numeric keypad faked in the host seam.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix in both mappings, against a host seam with a US layout and a key-down
 // table the test presses keys in; and the typing buffer.
 #include <gtest/gtest.h>

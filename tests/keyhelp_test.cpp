@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard help's drawing of the machine's keyboard: every key of the matrix on it once
 // (SHIFT twice), no two keys in one place, and the positional mapping's host keys straight
 // from the matrix table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine state: a run from a restored state repeats the run from the moment it was
 // taken exactly (the picture, the processor's cycle count, the sound recorded sample for
 // sample, and the whole machine state at the end) for each kind of media at work and in both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine: the configuration table, applying a configuration with and without restart,
 // the frame budget and its overshoot, the timed events, the warm reset through the NMI and
 // the breakpoint ending a frame.

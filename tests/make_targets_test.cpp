@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The README's front door: every make target that builds installs the packages first, so
 // `make test` works on a fresh machine as `make run` does, in either order and under -j.
 // Checked with make's dry run in a build folder that does not exist yet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers for the media tests: a temporary folder per test, WAV and TZX files made in
 // the test, and the status bar captured through the host seam.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory map and port decoder: what each address and port answers, the wait states, the
 // RAM size, ROM selection and loading, the start-up pattern and the dumps.
 #include <gtest/gtest.h>

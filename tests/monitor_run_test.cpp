@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's stepping keys and the breakpoint, on the real processor and memory map.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's pages in the text grid, moving the view, and the dump keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open firmware, booted on the real machine with no firmware files present: banner and
 // prompt, the monitor commands, the BASIC words' message, the console entry points and the
 // reset key's warm start.

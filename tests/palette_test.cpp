@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine palette in both variants, the picture settings, the composite filter and the
 // Y/U/V to RGB conversion.
 #include <gtest/gtest.h>

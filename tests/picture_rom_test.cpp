@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture of the machine's own BASIC ROM (skipped when the dumps are absent): the boot
 // screen after 150 frames in both engines, its screenshots as GIF and PNG read back by
 // ImageMagick, the text area made of the character generator's glyphs of the screen's

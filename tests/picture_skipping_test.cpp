@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the work-saving paths draw equal the ones drawn the long way: the line-based
 // engine renders only when something it shows changed and headless runs draw only when the
 // picture is used, and the cycle-based engine lets the processor run ahead of the beam and

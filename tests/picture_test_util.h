@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the picture tests: a temporary folder, the status bar's messages, and reading
 // an image file back through an independent reader (ImageMagick's convert).
 #pragma once

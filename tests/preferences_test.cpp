@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences as start-up reads them and shutdown writes them: the corrections of values
 // out of range, switches that hold for one run only, string values, and files the store must
 // not touch. The real start-up (emu_init, emu_close) with a --config file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer: 64-character lines, carriage return and form feed, the status bits.
 #include "media/printer.h"
 #include "media_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program loading end to end, with the machine's own BASIC ROM, in the headless runner:
 // machine-code and BASIC tapes autostarted from CAS files, CSAVE through the traps and to a
 // WAV tape, CLOAD and SYSTEM from WAV tapes of many sample rates and both sample sizes,

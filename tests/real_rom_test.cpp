@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine with its own BASIC ROM (skipped when the dump is absent): the boot to the
 // memory-size question, the CRT controller as the ROM programs it, and the reset key's NMI
 // into the ROM's routine at 0066h, after which the machine keeps running.

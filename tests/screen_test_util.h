@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the renderer tests: a CRT controller programmed as the BASIC ROM programs it
 // (40 x 25 text, 8 scan lines per row, 312-line frames), and a checker that compares the text
 // area of a picture with the glyphs of the screen's characters in their colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output bitmap and the screenshot writers: BMP, GIF87a and PNG files read back by
 // ImageMagick with exactly the bitmap's pixels, numbered names, the GIF's block and code
 // structure, and failures that leave files alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots across runs: a program in graphics mode with a tone playing is saved in one run
 // and loaded into a new one, which then shows the identical picture and plays the same tone.
 // On the open firmware, and on the machine's own ROM when it is present; in both video

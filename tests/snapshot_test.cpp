@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshots: the fixed 49702-byte layout, the round trip of registers, memory and the device
 // block (video latch, CRT controller, sound generator), files written without the device
 // block, and the refusal of files that are not snapshots.

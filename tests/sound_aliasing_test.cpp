@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the sound sounds like: steady tones programmed through the ports by a small program
 // (a CMD file made here, run on the open firmware, so no ROM dump is needed), recorded with
 // --wav by the real program and measured. A square wave's harmonics above half the sample

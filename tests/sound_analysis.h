@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring recorded sound: the samples of a 16-bit mono WAV file, the pitch from zero
 // crossings, the amplitude of one frequency, and the strongest component that is neither a
 // harmonic of a tone nor DC, from a windowed FFT.

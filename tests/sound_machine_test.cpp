@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound path through the real machine: a small machine-code program in the expansion ROM
 // area (C000h, no wait states, so its timing is the instructions' T-states) programs the
 // YM2149 or toggles the cassette output bit; the frames run on the real processor and memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer: fragment boundaries, drops and doubling, the lead controller, the sample clock,
 // pause and resume, source mixing and WAV recording.
 #include "sound/sound.h"

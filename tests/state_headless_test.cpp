@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --save-state and --load-state as a script uses them: a run saved at frame 60 and continued
 // from its state for 40 frames ends exactly as one run of 100 frames (the same machine state,
 // picture and sound); a state that cannot be loaded ends the run with status 1 and says why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies of tapes as they circulate: a machine-code and a BASIC recording the emulator makes
 // of CAS images (at 44100 Hz, and at 2193 Hz for the lossy ones), degraded by ffmpeg in the
 // test: resampled to 22050, 11025 and 8000 Hz; played 4% and 2% slow and fast; the 2193 Hz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding recordings as the ROM reads them: bits from the times of the level changes, the
 // leader and sync byte, the kinds of program with their ends and checksums, several programs
 // on one tape; and recordings that hold nothing or are no recordings at all, which change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tape recordings made by the emulator itself: a CAS image written out by the machine's own
 // tape routine (the firmware's byte writer at 021Fh, called for every byte by a small program)
 // into the tape deck's recorder. For the tests and the benchmarks; the machine runs in this

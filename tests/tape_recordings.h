@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tape recordings for the tests, made by the emulator itself (tape_recorder.h) and converted:
 // to a TZX direct recording by the writer here, to FLAC, Ogg, MP3 by ffmpeg, and to quiet,
 // offset and inverted variants.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings the emulator makes itself of CAS images, at 48000, 44100, 22050, 11025 and
 // 8000 Hz in 8 and 16 bits, those converted to TZX direct recordings, FLAC, Ogg and AIFF (and
 // MP3 at 44100 Hz), and at 44100 and 8000 Hz also at a tenth of the level, offset by a third

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sampled tape: WAV files read by their chunks, the input comparator with its
 // hysteresis, the changes of level placed between samples and timed by the cycles gone by,
 // the counter, and recordings of the output bit through the 100 Hz filter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording whose first program is a loader of its own: a machine-code program (written
 // here in Z80 assembly and assembled with pasmo) that sets the ROM's timing byte at 4312h and
 // reads the rest of the tape, recorded at about 2900 bits a second, with the ROM's own

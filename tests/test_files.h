@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helpers every test shares: a temporary folder that removes itself, whole files read and
 // written, and the real firmware folder when it is present.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small machine-code programs the tests load and run, and the CMD file that carries one.
 #pragma once
 #include <cstdint>

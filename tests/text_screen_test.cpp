@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text screen as text: the clipboard copy's conversion, the layout from the CRT
 // controller's rows, columns and start address, and the UTF-8 form.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ROM traps: where the patches go, their exact removal, a ROM switch with the traps in
 // place, and what each trap does to the processor's registers.
 #include <gtest/gtest.h>

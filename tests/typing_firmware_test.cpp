@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into the real BASIC ROM through its keyboard entry: a sum typed with --type, and
 // BASIC listings with CR LF and with CR-only line ends typed in and listed back.
 #include <gtest/gtest.h>

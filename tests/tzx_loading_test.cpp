@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TZX tapes made here from a CAS image, with the cells as the machine's ROM writes them,
 // each beside its WAV twin (the same signal sampled): direct recordings at 79, 81, 277 and
 // 1596 T-states a sample (more than 40,000 samples each, from the emulator's recordings); a few samples of a direct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TZX tapes: the blocks read and refused, the pulses each block makes, tapes cut short, and
 // a TZX tape played into the cassette input.
 #include "core/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's files, read and saved with real files in a temporary folder: only regular files
 // are read (a FIFO never blocks), saves replace a file whole or not at all, follow links,
 // refuse what is not a plain file and clear away what interrupted saves left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's files in headless runs of the real program: special files named as input are
 // refused without blocking, every output that fails makes the run end with status 1, saves
 // follow links and never replace a device, a changed disk is saved whole or not at all (also

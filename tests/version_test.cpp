@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable answers --version and --help, and refuses unknown options with status 2.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle-based engine driven clock by clock: placement and colouring compared with the
 // line-based engine, graphics heights, centring of short frames, the sync corner cases and
 // changes in the middle of a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line-based engine, the port FFh latches, the glyph and cursor rules, clipping, the
 // character generators and the output stage.
 #include <gtest/gtest.h>

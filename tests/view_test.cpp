@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture's place in the window: the 4:3 fit of full screen, whole multiples centred in
 // an area less its margins, the fit when whole multiples are off or do not fit, and the View
 // menu's sizes.

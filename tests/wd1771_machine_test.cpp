@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floppy controller on the real memory map, driven by the processor: a small disk program
 // formats a track, writes and reads sectors, and the image is saved; and the machine's own
 // disk ROM with and without a disk in drive 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floppy disk controller through its registers, with disk images in memory and the
 // processor's cycle counter moved by hand.
 #include <gtest/gtest.h>

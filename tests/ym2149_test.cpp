@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The YM2149: the tick time base, register writes and read masks, ports, generators,
 // envelopes, and the band-limited output.
 #include "sound/ym2149.h"

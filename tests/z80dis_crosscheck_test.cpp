@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disassembler against an independent one, Debian's z80dasm: for every opcode sequence
 // (unprefixed, CB, ED, DD, FD, DD CB, FD CB; all 256 bytes after each prefix) the mnemonic and
 // the length must agree after normalising case, number formats and spacing, except where our

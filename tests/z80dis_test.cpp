@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disassembler's line layout and mnemonics, the whole-memory dump and the register lines.
 #include <gtest/gtest.h>
 

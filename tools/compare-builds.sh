@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the same headless scenarios with this tree's prismora and with a baseline revision's,
 # and compares what they write byte for byte: the sound (--wav), the picture (--screenshot,
 # PNG), the video (/v, AVI with the zmbv encoder, which is deterministic), the machine state

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Short runs of every libFuzzer target (fuzz/fuzz_*.cpp), as a smoke test: builds them with
 # clang in a build folder of their own, with the whole library instrumented, then runs each
 # for FUZZ_SECONDS (default 20) from its seed folder fuzz/corpus/<name>/ when there is one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package that building, testing and benchmarking Prismora needs.
 # Idempotent: when everything is present it changes nothing and asks no package server.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MC6845 CRT controller: register file, derived values, cursor blink and the vertical
 // placement of the displayed area.
 #include "video/crtc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MC6845 CRT controller, as the renderers need it: the sixteen registers, the values
 // derived from them, the cursor blink and the vertical placement of the displayed area in
 // the 384 x 288 picture. Port FAh selects a register, port FBh writes or reads it. Not a

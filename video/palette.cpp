@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's palette in RGB and Y/U/V, and the composite filter.
 #include "video/palette.h"
 #include "video/video_cgenie.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's palette and the composite filter.
 //
 // The Colour Genie makes a PAL composite signal; each of its sixteen colours is a luminance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video renderer: the port FFh latches, the glyph and pixel rules, the character
 // generator, the line-based engine and the output stage.
 #include "video/video_cgenie.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video renderer: turns video, colour and character memory into the 384 x 288 indexed
 // picture `frame_buffer` (colour numbers 0..15, 16 = the dark "off" colour), and copies or
 // filters it into the output bitmap.

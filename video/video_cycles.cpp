@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle-based video engine: the processor runs a frame's budget in one go and the beam
 // follows it, one character clock per two processor cycles, counting as the MC6845 counts, in
 // strides up to each write that changes what it shows and to the end (or one instruction at a

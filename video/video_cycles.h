@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cycle-based video engine's beam: the CRT controller's counters (character column,
 // scan line within the row, character row, vertical adjust, horizontal and vertical sync) as
 // the MC6845 counts them, and the monitor they drive; video_do_cycles advances them one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel rules both rendering engines share: eight frame-buffer pixels at a time, as one
 // 64-bit word (byte 0 = leftmost pixel). Internal to the video module.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the processor on flat memory as the emulated clock it sustains, T-states per host
 // second (reported as "emulated_clock", e.g. 1.1G/s = 1100 emulated MHz):
 // a fixed instruction mix, the same mix with the breakpoint armed at an address the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmarks' instruction mix: a loop of everyday code at 0100h (a table walk with
 // arithmetic, a call, indexed loads and stores, bit tests, shifts, stack traffic and
 // conditional jumps) over data at 8000h-81FFh, its stack below F000h. It touches no port.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Prismora open firmware: a free boot ROM for the Colour Genie (16384 bytes at 0000h-3FFFh).
 ;
 ; It is not the machine's BASIC. It brings up the 40 x 25 colour text screen, reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool for the open firmware.
 //
 //   firmware_tool charset charset.txt out.fnt

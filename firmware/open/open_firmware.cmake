@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The open firmware, included by the top-level CMakeLists.txt: boot.asm assembled with
 # pasmo and charset.txt converted, both embedded in prismora_machine and written to
 # firmware/ in the build folder (installed to share/prismora/firmware).

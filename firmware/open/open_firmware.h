@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project's own firmware, assembled and converted at build time and embedded in the
 // program: a boot ROM for the BASIC ROM roles whose files are missing, and a character set
 // for the character generator roles (also the "Colour Genie emulator charset").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVI file writer on FFmpeg.
 #include "host/ffmpeg/avi.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "About Prismora" box: the program's picture, its name and what it is, and a link to
 // its home page, opened with the desktop's default handler for web addresses.
 #pragma once

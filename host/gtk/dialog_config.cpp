@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "host/gtk/dialog_config.h"
 
 #include <gtkmm.h>

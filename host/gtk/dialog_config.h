@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Machine configuration" dialog: a standard model or the custom configuration (BASIC
 // ROM set, expansion ROM, character set, palette, RAM size, processor clock), the custom ROM
 // files, the RAM start-up pattern and the cycle-based engine.

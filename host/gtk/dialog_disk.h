@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk dialogs: "New disk image" (a disk formatted for the disk ROM's DOS with its name
 // and date, or a plain unformatted one of a chosen geometry, written where the person says
 // and attached to a drive at once if asked), and "Disk files" (the directory of the disk in a

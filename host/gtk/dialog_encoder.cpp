@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder choice of AVI recordings.
 #include "host/gtk/dialog_encoder.h"
 

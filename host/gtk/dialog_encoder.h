@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Video encoder" dialog shown when an AVI recording starts: the encoders this FFmpeg
 // can put into an AVI file, lossless ones first (as the recorder lists them), the
 // preselected one highlighted. OK (or a double-click) takes the highlighted encoder; Cancel

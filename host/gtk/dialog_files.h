@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File dialogs of the desktop front end: one kind per purpose, each with its title, filters,
 // default extension and overwrite question, and the filter the user last chose for that kind
 // remembered for the next time (for the run; none is remembered at start). Each dialog opens

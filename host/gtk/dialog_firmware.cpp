@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Where do ROM files go?" window.
 #include "host/gtk/dialog_firmware.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Where do ROM files go?": the machine's ROM files by role (file name, size, what uses it,
 // where it was found or that it is not installed), the folders they are looked for in with the
 // user's own one marked, and the problems found with files that are there but not used. Opened

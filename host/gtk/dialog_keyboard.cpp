@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard help window.
 #include "host/gtk/dialog_keyboard.h"
 

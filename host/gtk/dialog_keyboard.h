@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help > Keyboard: a window with a picture of the Colour Genie's keyboard and, on each key,
 // the host key that presses it, in the positional or the symbolic mapping (the active one
 // when the window opens; two buttons switch the picture between them). The picture is drawn

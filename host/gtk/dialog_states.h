@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Machine state slots" window (File > Machine states > Machine state slots..., F12): whose
 // slots ("Slots of", a list of the programs that have slots; with no program started in this
 // run the one started last that has some is chosen), and that program's ten slots, each with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Adjust head" dialog: the comparison level (0..239) with which the sampled tape
 // input turns WAV samples into bits, as a slider and a number field, and the polarity of the
 // recording.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // video/palette.h comes before GTK: GLib defines a CLAMP macro of its own.
 #include "video/palette.h"
 

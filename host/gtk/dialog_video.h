@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Display settings" dialog: the picture settings (saturation, brightness, gamma, contrast,
 // interlaced line level, 0..100 each) as five sliders with a number box beside each, and
 // Default, OK and Cancel. It is not modal: the emulation runs on while it is open and every

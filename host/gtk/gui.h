@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop front end: the main window (title, icon, menu bar, picture, status bar), the
 // loop over the GLib main context and the rules that decide whether the machine runs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message bar above the picture.
 #include "host/gtk/infobar.h"
 

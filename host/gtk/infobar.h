@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages that are seen: a GTK info bar between the menu bar and the picture, besides the
 // status bar text. It never covers the picture (nor the monitor's register lines): the window
 // grows by the bar's height while it is shown, so the picture keeps its size. An error (a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard of the desktop front end.
 #include "host/gtk/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard of the desktop front end: the key-down table the keyboard matrix reads,
 // filled from the window's key events, and the character-to-key look-up of the current GDK
 // keymap for the symbolic mapping.

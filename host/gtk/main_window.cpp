@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop front end: main window, menu bar, event loop and the running rules.
 #include "host/gtk/gui.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar: the command table as GTK menus, and the window's part of the commands.
 #include "host/gtk/menubar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of the desktop front end: the widgets that show the command table
 // (host/commands.h) as menus, with check marks that follow the flags, and what the commands
 // need from the window (its dialogs, its size, its message bar), installed in command_window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture area of the main window: the output bitmap `canvas` drawn with cairo, placed
 // by host/view.h (in a window at (4, 4) at its own size, centred at the largest whole
 // multiple or fitted to 4:3 when the window is larger, the same without margins in full

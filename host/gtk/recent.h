@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Recent files: the last ten files started or attached (programs, tapes, disks,
 // snapshots, BASIC listings), newest first, kept by GTK's recent-files manager, so the
 // desktop's own list of recent files shows them too (under the name Prismora, with the

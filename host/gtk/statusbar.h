@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar of the main window: four parts whose right edges are 80, 176 and (at least)
 // 248 pixels and the window's edge; part 2 is as wide as the widest counter text,
 // "0000 100%", takes in the window's font. Part 0 names the machine configuration, part 1 holds the four drive

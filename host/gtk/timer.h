@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pacing of the desktop front end: frames against a monotonic counter, the speed display in
 // the window title every two seconds, and presentation of at most one frame per display
 // refresh. No toolkit in here: the counter and the 1 ms sleep come through the host seam

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless front end: the same start-up, machine and command line with no display and
 // no audio device, for batch runs and tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL2 audio output driver.
 #include "host/sdl/audio.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL2 audio output driver: the mixer's one-second ring played on the host's audio device.
 //
 // The ring holds 96000 bytes, one second of 16-bit mono samples at 48000 Hz. The mixer writes

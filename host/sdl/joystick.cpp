@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SDL2 joystick back end of the host seam.
 #include "host/sdl/joystick.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host joysticks through SDL2's joystick subsystem, for the desktop front end. Fills the host
 // seam's joystick_read: the first two joysticks SDL finds at start-up are sticks 0 and 1,
 // their first two axes map from SDL's -32768..32767 to 0..65535 (0 left and up) and their

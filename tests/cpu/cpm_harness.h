@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A minimal CP/M for the instruction exercisers: the program at 0100h, BDOS functions 2
 // (character in E) and 9 ("$"-terminated string at DE) at 0005h, the end on a jump to
 // 0000h. Both entries are emulator traps (ED 01 and ED 00), so the processor runs at full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor on flat memory: the execution loop and its budget, R, HALT, the ALU flags,
 // the prefixed groups' corner cases, interrupt and NMI acceptance, and the breakpoint.
 #define FLAT_MEMORY_LOG

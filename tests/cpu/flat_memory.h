@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flat 64 KB memory and 256 ports for running the processor alone.
 //
 // Include from exactly one source file of a program linked against prismora_cpu: it defines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor against the FUSE emulator's recorded Z80 unit tests (tests.in with the
 // starting state, tests.expected with the final one): registers, flags, memory and the
 // T-state count must match, except where this core's own rules deliberately differ from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor against the CP/M instruction exercisers zexdoc (documented flags) and
 // zexall (all flags, bits 5 and 3 included). Each exerciser test prints its name and "OK",
 // or "ERROR" with the CRCs; a full run is some 46.7 billion T-states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AVI recording through the real machine and FFmpeg: files made frame by frame as the main
 // loop makes them, read back with the independent ffprobe and ffmpeg programs. A small
 // machine-code program in the expansion ROM area plays a YM2149 tone and fills the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help > Keyboard on the running desktop, in this process (the X server's US layout): the
 // picture drawn for both mappings with every key of the matrix on it, its host keys those of
 // the key tables, named as the layout prints them.

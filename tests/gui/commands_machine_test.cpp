@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Machine menu's commands and the running toggles, driven in this process through
 // gui_command and the key table: pause and its title, Page Down's single frames, copy and
 // paste through the desktop clipboard, the monitor toggle, full screen and back. F6, F11 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File and Tape menus' commands through their dialogs, in this process: snapshots saved
 // and loaded back, memory saved as a CAS file and attached as a tape, the tape's detach and
 // Play/Record, the sound recording's check mark, a screenshot under a chosen name, the drive

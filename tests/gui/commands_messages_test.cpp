@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages that are seen, in this process: the open firmware's start-up information in the
 // message bar until a key is pressed or its time has passed; a file that cannot be loaded
 // (from the command line or dropped) and a failed save as errors that stay until closed,

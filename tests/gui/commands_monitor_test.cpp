@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key table and the mouse wheel in the monitor, in this process: F2 and F1 switch the
 // pages, Page Down and Down move the listing, Enter executes one instruction, the wheel moves
 // the listing back and on; F4 outside the monitor switches the video page instead; G and an

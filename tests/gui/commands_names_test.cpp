@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One name for each thing, in this process: every window a menu entry opens is titled as the
 // entry reads (its mnemonic and "..." left out; a drive's entry opens its submenu's "Attach disk
 // image").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options menu in a window, in this process: Run in background is a check entry that
 // stops and starts the machine, the giant screen follows Alt+F2 and a double-click. The
 // option entries' flags and check marks, the table's texts and TV blur are tested without a

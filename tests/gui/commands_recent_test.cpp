@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recent files and the dialogs' folders, in this process: files started are listed newest
 // first in File > Recent files and in the desktop's own list; choosing one starts it; each
 // file dialog opens in the folder of the last file of its kind, also after a restart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt+I in this process, with the real dialogs: the file dialog names the recording, the
 // encoder dialog offers the encoders with the default one highlighted; OK records with the
 // entry checked and the status texts, Alt+I again finishes the file; Cancel in the encoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the command tests: the desktop front end run in this process (gui_run) under the
 // private X server of dialog_test_util.h, with a script of steps run from a GLib timeout in
 // its own loop. A step returns true when it is done; a step that waits on a condition simply

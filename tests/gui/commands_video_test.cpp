@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Display settings dialog on the running desktop, in this process: moving a slider changes
 // the picture in the window at once, with the machine paused, in the 8-bit picture and in
 // the 32-bit picture of TV blur; Cancel puts the pixels back; the settings are kept in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's size and the screen, in this process on the 1280 x 1024 display: View > Size 4x
 // does not fit there, so it is greyed and asking for it gives the largest size that fits; a
 // remembered size larger than the screen opens as the largest size that fits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine configuration dialog, driven through its own widgets in a real GTK window:
 // which changes restart the machine and which take effect at once, the enabling rules, the
 // clock range, the start-up pattern and the custom ROM files.

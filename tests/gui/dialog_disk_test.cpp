@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk dialogs in a real GTK window: a new disk written where the person says and
 // attached, and the files of a drive's disk listed, copied out, in and deleted, the changes
 // going to the attached image.

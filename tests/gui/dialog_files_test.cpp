@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs: titles, filters, default extensions, remembered filters, the CAS save
 // dialog's address fields, and the machine's questions through the host seam.
 #include "dialog_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Adjust head" dialog in a real GTK window.
 #include "dialog_test_util.h"
 #include "host/gtk/dialog_tape.h"

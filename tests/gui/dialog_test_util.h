@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the dialog tests: a private X server (Xvfb) when there is no display, GTK set up
 // once, and helpers that find a dialog's widgets by name and act on a modal dialog from inside
 // its own loop.

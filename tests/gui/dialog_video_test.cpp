@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Display settings" dialog in a real GTK window: sliders and boxes follow each other and the
 // settings, Default, OK, Cancel restoring, and closing.
 #include "video/palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk changes in the window, in this process: a failed "Yes, save" at quitting keeps the
 // window with the disk and its changes; a quit whose preferences cannot be saved says so with
 // Retry and Quit anyway; a quick load that would drop a write not yet saved asks first, and

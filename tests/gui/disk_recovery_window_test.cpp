@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window with a changed disk ended by a signal, as a session's end ends it: nothing is
 // asked (a question open is closed), the exit status is 128 + the signal, and the changes
 // are in the image (SaveDisks=1) or in a recovery copy beside it, which the next start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paste where a desktop user looks for it, typed as a person types: Shift+Insert and
 // Ctrl+Shift+V paste the clipboard (xdotool presses and releases each key on the virtual
 // display, the modifiers in each order), and leave the keyboard as it was: the next key types

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard in the desktop window, typed as a person types: xdotool presses and
 // releases one key at a time on the virtual display, the modifiers going down and up around
 // the other keys in each order that happens, while the machine runs at its own speed in this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pacing of the desktop loop against a clock of the test's own: the counter and the 1 ms
 // sleep reach the frame step through the host seam, so these runs are exact and take no real
 // time beyond emulating the frames. The machine is the real one (open firmware). The sound

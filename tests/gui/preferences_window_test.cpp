@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preferences across restarts of the desktop window, in this process: a custom
 // configuration chosen in the dialog comes back exactly, what the command line sets holds for
 // its run only while what the user chooses in the window is kept, and /m<n> runs its model.

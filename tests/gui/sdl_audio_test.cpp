@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL2 audio driver under SDL's silent "dummy" device: opening and registering, writes
 // at ring offsets, consumption, the advancing position, pause, closing, and a failed open.
 #include "host/sdl/audio.h"

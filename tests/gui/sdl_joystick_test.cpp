@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL2 joystick back end: without a device the machine sees centred sticks; with SDL's
 // virtual joystick the axes and buttons arrive in the seam's units.
 #include <gtest/gtest.h>

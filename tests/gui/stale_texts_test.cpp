@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts that go once they stop being true, read from the window's status bar and title in
 // this process: the missing firmware after a switch to a model that has its ROM; "Machine
 // state loaded" after the reset key and a key typed; the last recording's counter after a CAS

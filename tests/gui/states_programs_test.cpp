@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whose slots, in this process: after a restart with no program started, Alt+L on an empty
 // slot says which programs have slots and which; the Machine state slots window lists the
 // programs that have slots with the one started last chosen (by the recent files, not the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine states in the window, as a user drives them: the slots window (F12) saves to slot 3
 // with its thumbnail shown, the machine runs on, Alt+L loads slot 3 back and the picture is
 // the saved one; holding Alt+R steps back through earlier pictures and the machine goes on

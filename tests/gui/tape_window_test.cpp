@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tapes and typing in the window: a recording autostarted from the menu loads with its
 // progress beside the counter and runs; one attached from the menu plays when SYSTEM is typed
 // by hand, its progress shown whole; a damaged one says so in the message bar; "Save tape as

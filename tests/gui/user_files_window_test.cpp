@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's files in the window, in this process: a FIFO chosen to start or to attach as a
 // tape is refused on the status bar with the reason, and the machine runs on; so is a quick
 // load (Alt+L) of a slot whose file is a link in a circle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a user meets it: the real program started on the private X server of
 // xvfb_session.h with a folder of its own (preferences, data, no firmware but where the test
 // says), found by its title, driven with xdotool and looked at with ImageMagick.

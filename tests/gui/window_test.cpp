@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop window on a virtual X display: start-up on the open and on the real firmware,
 // the speed display in the title, the picture against the headless screenshot of the same
 // frame, keys typed with xdotool reaching BASIC, and the preferences file across two starts.

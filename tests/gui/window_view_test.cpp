@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop program: a picture that scales with the window (whole
 // multiples or fitted, centred), the View menu's sizes kept across a restart, Ctrl+Q.
 #include "window_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A virtual X display for the window tests: an Xvfb server of our own (its display number
 // chosen by the server), programs started on it with their own environment, xdotool and
 // ImageMagick run against it, and conditions waited for with bounded timeouts.
